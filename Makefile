@@ -1,0 +1,36 @@
+# The two commands of the README: `make demo` runs the main job, `make test` runs every test.
+# Both install what a fresh Debian 12 machine lacks first (scripts/install-deps.sh).
+
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DXL_WERROR=ON
+
+.PHONY: all deps build test test-default test-asan demo bench fuzz windows clean format
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake --preset default $(CMAKE_FLAGS) >/dev/null
+	cmake --build --preset default -j $(JOBS)
+
+test-default: build
+	ctest --preset default -j $(JOBS)
+
+test-asan: deps
+	cmake --preset asan $(CMAKE_FLAGS) >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+# Every test, in the debug build and again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: test-default test-asan
+
+demo: build
+	scripts/demo.sh
+
+format:
+	git ls-files '*.h' '*.cc' | xargs clang-format -i
+
+clean:
+	rm -rf build

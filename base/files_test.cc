@@ -1,0 +1,75 @@
+#include "platform/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "base/gbk.h"
+
+namespace xlpush::files {
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/xlfilesXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  Text Dir() const { return Utf8ToGbk(dir_); }
+  std::string dir_;
+};
+
+TEST_F(FilesTest, RewriteReplacesWholeFileAndLeavesNoTemporary) {
+  const Text path = JoinPath(Dir(), Gbk(u"id.txt"));
+  Bytes got;
+  EXPECT_FALSE(ReadWholeFile(path, &got));
+  ASSERT_TRUE(RewriteFile(path, std::string("12\r\n34\0x", 8)));
+  ASSERT_TRUE(ReadWholeFile(path, &got));
+  EXPECT_EQ(got, std::string("12\r\n34\0x", 8));
+  ASSERT_TRUE(RewriteFile(path, "5"));
+  ASSERT_TRUE(ReadWholeFile(path, &got));
+  EXPECT_EQ(got, "5");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(FilesTest, FailedRewriteKeepsOldContentAndSaysWhy) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+  const Text path = JoinPath(Dir(), "id.txt");
+  ASSERT_TRUE(RewriteFile(path, "old"));
+  chmod(dir_.c_str(), 0555);
+  std::string why;
+  EXPECT_FALSE(RewriteFile(path, "new", &why));
+  chmod(dir_.c_str(), 0755);
+  EXPECT_FALSE(why.empty());
+  Bytes got;
+  ASSERT_TRUE(ReadWholeFile(path, &got));
+  EXPECT_EQ(got, "old");
+}
+
+TEST_F(FilesTest, RewriteIntoMissingDirectoryFails) {
+  std::string why;
+  EXPECT_FALSE(RewriteFile(JoinPath(Dir(), "no/such/file"), "x", &why));
+  EXPECT_FALSE(why.empty());
+}
+
+TEST_F(FilesTest, CreatesOneDirectoryOnlyAndChineseNamesLandAsUtf8) {
+  const Text parent = JoinPath(Dir(), "data");
+  const Text child = JoinPath(JoinPath(parent, "plugin"), Gbk(u"溪岚汇"));
+  EXPECT_FALSE(CreateDirectory(child));
+  EXPECT_FALSE(Exists(parent));
+  ASSERT_TRUE(CreateDirectory(parent));
+  ASSERT_TRUE(CreateDirectory(JoinPath(parent, "plugin")));
+  ASSERT_TRUE(CreateDirectory(child));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/data/plugin/溪岚汇"));
+}
+
+}  // namespace
+}  // namespace xlpush::files

@@ -1,0 +1,37 @@
+// File system services. Paths are GBK texts, as everywhere in the plug-in; each adapter converts
+// them to what its file system wants (UTF-8 names on POSIX, the ANSI code page on Windows).
+#pragma once
+
+#include <string>
+
+#include "base/text.h"
+
+namespace xlpush::files {
+
+// The directory of the host process's executable, without a trailing separator, determined once.
+// For development and tests the environment variable XLPUSH_RUN_DIR (a UTF-8 path) overrides it.
+Text RunDirectory();
+
+// The separator between path components: "\" on Windows, "/" on POSIX. The plug-in's own relative
+// paths (such as data\plugin\<name>) are written with it.
+char Separator();
+
+// dir + separator + name.
+Text JoinPath(const Text& dir, const Text& name);
+
+// True when a file or directory of that name exists.
+bool Exists(const Text& path);
+
+// Creates that one directory (never its parents). False when it cannot be created.
+bool CreateDirectory(const Text& path);
+
+// Reads the whole file. False when it is missing or unreadable (*out is then empty).
+bool ReadWholeFile(const Text& path, Bytes* out);
+
+// Replaces the file's content without ever leaving it truncated: the bytes go to a temporary file
+// in the same directory, are flushed to the disk, and the temporary file is renamed over the
+// target. On failure the old file is untouched, the temporary file is removed, false is returned
+// and *error (when given) receives the system's reason.
+bool RewriteFile(const Text& path, const Bytes& bytes, std::string* error = nullptr);
+
+}  // namespace xlpush::files

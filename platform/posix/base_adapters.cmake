@@ -1,0 +1,5 @@
+find_package(ICU REQUIRED COMPONENTS uc data)
+target_sources(xl_base PRIVATE
+  ${CMAKE_SOURCE_DIR}/platform/posix/charset_icu.cc
+  ${CMAKE_SOURCE_DIR}/platform/posix/files_posix.cc)
+target_link_libraries(xl_base PUBLIC ICU::uc ICU::data)

@@ -1,0 +1,123 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/gbk.h"
+#include "platform/files.h"
+
+namespace xlpush::files {
+namespace {
+
+std::string Native(const Text& path) { return GbkToUtf8(path); }
+
+Text DetermineRunDirectory() {
+  if (const char* env = std::getenv("XLPUSH_RUN_DIR"); env != nullptr && *env != '\0') {
+    std::string dir(env);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return Utf8ToGbk(dir);
+  }
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return Text(".");
+  std::string exe(buf, static_cast<size_t>(n));
+  const auto slash = exe.rfind('/');
+  if (slash == std::string::npos) return Text(".");
+  return Utf8ToGbk(slash == 0 ? std::string("/") : exe.substr(0, slash));
+}
+
+}  // namespace
+
+Text RunDirectory() {
+  static const Text dir = DetermineRunDirectory();
+  return dir;
+}
+
+char Separator() { return '/'; }
+
+Text JoinPath(const Text& dir, const Text& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + '/' + name;
+}
+
+bool Exists(const Text& path) {
+  struct stat st;
+  return ::stat(Native(path).c_str(), &st) == 0;
+}
+
+bool CreateDirectory(const Text& path) { return ::mkdir(Native(path).c_str(), 0777) == 0; }
+
+bool ReadWholeFile(const Text& path, Bytes* out) {
+  out->clear();
+  const int fd = ::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out->reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out->append(buf, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  if (!ok) out->clear();
+  return ok;
+}
+
+bool RewriteFile(const Text& path, const Bytes& bytes, std::string* error) {
+  const std::string target = Native(path);
+  const std::string temp = target + ".tmp-" + std::to_string(::getpid());
+  auto fail = [&](int err) {
+    if (error) *error = std::strerror(err);
+    ::unlink(temp.c_str());
+    return false;
+  };
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  // Keep the target's permission bits when it exists.
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return fail(err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return fail(err);
+  }
+  if (::close(fd) != 0) return fail(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+  // Make the rename itself durable.
+  const auto slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+}  // namespace xlpush::files
