@@ -16,3 +16,17 @@ if(XL_PLUGIN_SOURCES)
     include(${hook})
   endforeach()
 endif()
+
+# xltool: fragments append their command names to XL_XLTOOL_COMMANDS, their sources to
+# XL_XLTOOL_SOURCES and their libraries to XL_XLTOOL_LIBS.
+if(XL_XLTOOL_COMMANDS)
+  set(list_file ${CMAKE_BINARY_DIR}/generated/xltool_command_list.inc)
+  set(content "")
+  foreach(cmd IN LISTS XL_XLTOOL_COMMANDS)
+    string(APPEND content "XLTOOL_COMMAND(${cmd})\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${content}")
+  add_executable(xltool tools/xltool_main.cc ${XL_XLTOOL_SOURCES})
+  target_include_directories(xltool PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(xltool PRIVATE ${XL_XLTOOL_LIBS})
+endif()
