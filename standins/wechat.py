@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Stand-in WeChat server API: the stable-token call and the mini-program short-link call.
+
+    wechat.py --secret SECRET [--port 0] [--ca-out FILE | --plain] [--log FILE]
+              [--token ok|error|down|not-json] [--link ok|error|down|bad-token] [--delay S]
+
+Serves HTTPS with a certificate for 127.0.0.1/localhost signed by a test CA that is generated with
+the openssl command at start-up; the CA certificate (PEM) is written to --ca-out, for the client's
+XLPUSH_CA_BUNDLE. --plain serves plain HTTP instead. Prints its base address on the first line and
+serves until stopped.
+
+POST /cgi-bin/stable_token checks grant_type, appid and the secret; POST
+/wxa/genwxashortlink?access_token=T checks the token and that page_url and page_title are those
+of a forum post page; the link's code is a function of page_url (short_code below), so every page
+has its own code.
+
+Modes (command line, or POST /_control with e.g. {"link": "bad-token"}):
+  token  ok | error (every token request refused) | down | not-json
+  link   ok | error (an error answer without a link) | down | bad-token (every token refused)
+  delay  seconds before every answer
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import re
+import secrets
+import shutil
+import ssl
+import subprocess
+import sys
+import tempfile
+
+import standin_http
+
+APPID = "wx7a0b9e3f8d2c61e0"
+PAGE_URL = re.compile(r"mq_lintra/pages/packageA/article/index\?id=[0-9]+")
+PAGE_TITLE = "tovaldrin"
+BASE62 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+
+
+def short_code(page_url):
+    """The short-link code of a page: eleven base-62 digits of the SHA-256 of its path."""
+    n = int.from_bytes(hashlib.sha256(page_url.encode("utf-8")).digest()[:9], "big")
+    digits = []
+    for _ in range(11):
+        n, r = divmod(n, 62)
+        digits.append(BASE62[r])
+    return "".join(digits)
+
+
+def make_test_ca(ca_out):
+    """A fresh CA and a server certificate for 127.0.0.1 signed by it. Returns (cert, key, dir)."""
+    work = tempfile.mkdtemp(prefix="wechat-standin-")
+
+    def run(*args):
+        subprocess.run(["openssl", *args], cwd=work, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+        "-subj", "/CN=xlpush stand-in test CA",
+        "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
+    with open(os.path.join(work, "server.ext"), "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+                "basicConstraints=CA:FALSE\n"
+                "keyUsage=critical,digitalSignature\n"
+                "extendedKeyUsage=serverAuth\n"
+                "subjectKeyIdentifier=hash\n"
+                "authorityKeyIdentifier=keyid:always\n")
+    run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+        "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
+    if ca_out:
+        shutil.copyfile(os.path.join(work, "ca.pem"), ca_out)
+    return os.path.join(work, "server.pem"), os.path.join(work, "server.key"), work
+
+
+class WeChat:
+    def __init__(self, args):
+        self.secret = args.secret
+        self.token = "86_" + secrets.token_urlsafe(96).replace("-", "A").replace("_", "B")
+        self.service = standin_http.Service(
+            "wechat", {"token": args.token, "link": args.link, "delay": args.delay}, args.log)
+
+    @staticmethod
+    def _json(handler, value):
+        handler.send_whole(200, json.dumps(value, ensure_ascii=False, separators=(",", ":")),
+                           "application/json; encoding=utf-8")
+
+    @staticmethod
+    def _error(handler, code, message):
+        WeChat._json(handler, {"errcode": code, "errmsg": message + " rid: 6650f1a2-0b1c2d3e"})
+
+    @staticmethod
+    def _body(body):
+        try:
+            value = json.loads(body.decode("utf-8"))
+            return value if isinstance(value, dict) else None
+        except ValueError:
+            return None
+
+    def stable_token(self, handler, request, body):
+        mode = self.service.mode("token")
+        if mode == "down":
+            handler.drop_connection()
+            return
+        if mode == "not-json":
+            handler.send_whole(502, "<html><body>502 Bad Gateway</body></html>")
+            return
+        value = self._body(body)
+        if value is None:
+            self._error(handler, 47001, "data format error")
+        elif value.get("grant_type") != "client_credential":
+            self._error(handler, 40002, "invalid grant_type")
+        elif value.get("appid") != APPID:
+            self._error(handler, 40013, "invalid appid")
+        elif mode == "error" or value.get("secret") != self.secret:
+            self._error(handler, 40125, "invalid appsecret")
+        else:
+            self._json(handler, {"access_token": self.token, "expires_in": 7200})
+
+    def short_link(self, handler, request, body):
+        mode = self.service.mode("link")
+        if mode == "down":
+            handler.drop_connection()
+            return
+        query = request["query"]
+        token = query[len("access_token="):] if query.startswith("access_token=") else None
+        value = self._body(body)
+        if mode == "bad-token" or token != self.token:
+            self._error(handler, 40001,
+                        "invalid credential, access_token is invalid or not latest")
+        elif mode == "error":
+            self._error(handler, 45009, "reach max api daily quota limit")
+        elif value is None:
+            self._error(handler, 47001, "data format error")
+        elif (not isinstance(value.get("page_url"), str)
+              or not PAGE_URL.fullmatch(value["page_url"])):
+            self._error(handler, 40165, "invalid weapp pagepath")
+        elif value.get("page_title") != PAGE_TITLE or value.get("is_permanent") is not False:
+            self._error(handler, 40097, "invalid args")
+        else:
+            self._json(handler, {"errcode": 0, "errmsg": "ok",
+                                 "link": "#小程序://tovaldrin/" + short_code(value["page_url"])})
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Stand-in WeChat server API")
+    parser.add_argument("--secret", required=True)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--ca-out")
+    parser.add_argument("--plain", action="store_true")
+    parser.add_argument("--log")
+    parser.add_argument("--token", default="ok")
+    parser.add_argument("--link", default="ok")
+    parser.add_argument("--delay", type=float, default=0)
+    args = parser.parse_args(argv)
+    wechat = WeChat(args)
+    routes = {("POST", "/cgi-bin/stable_token"): wechat.stable_token,
+              ("POST", "/wxa/genwxashortlink"): wechat.short_link}
+    if args.plain:
+        standin_http.serve(wechat.service, routes, args.port)
+        return
+    cert, key, work = make_test_ca(args.ca_out)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    try:
+        standin_http.serve(wechat.service, routes, args.port, context, "https")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
