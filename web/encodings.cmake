@@ -1,0 +1,3 @@
+# Base64, percent decoding, GBK/UTF-16/UTF-8 conversions, charset recoding, script unescaping.
+xl_add_library(xl_encodings SOURCES web/encodings.cc DEPS xl_text xl_base)
+xl_add_test(encodings_test SOURCES web/encodings_test.cc DEPS xl_encodings)
