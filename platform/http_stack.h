@@ -1,0 +1,112 @@
+// One HTTP/1.1 exchange over the platform's HTTP stack (TLS, HTTP and SOCKS proxies, Basic
+// authentication, redirects, a cookie store). The request operations build every header line
+// themselves; the stack puts exactly those lines on the wire and adds only what HTTP itself needs
+// (Host, Content-Length) plus what the proxy or authentication settings below ask for.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+
+namespace xlpush::http {
+
+enum class ProxyKind {
+  kHttp,    // absolute-form requests for http URLs, a CONNECT tunnel for https URLs
+  kSocks5,  // SOCKS version 5, host names resolved by the proxy
+};
+
+enum class CookieStore {
+  kOff,         // no store: only the operation's own Cookie line is sent
+  kExchange,    // cookies set by redirect responses go on to later hops of this exchange only
+  kConnection,  // the Connection's store, kept across exchanges on that Connection
+  kProcess,     // one store for the whole process, per host, kept across calls
+};
+
+// Where an exchange stopped. The stages follow the order in which an exchange proceeds, so that
+// an operation can name the step that went wrong.
+enum class Stage {
+  kNone,         // the exchange completed
+  kUnsupported,  // the stack cannot make requests at all
+  kSession,      // the handle or the proxy setting was refused
+  kRequest,      // the URL or method was refused
+  kTimeouts,     // the timeouts were refused
+  kCredentials,  // server or proxy credentials were refused
+  kCookies,      // the cookie store setting was refused
+  kRedirect,     // the redirect policy was refused
+  kHeaders,      // the header lines were refused
+  kSend,         // resolving, connecting, TLS verification or sending failed
+  kReceive,      // the request went out but no complete response head came back
+  kBody,         // the response head arrived but reading the body failed part-way
+};
+
+// Upper bound on a response body held in memory; a larger body ends the exchange with kBody,
+// keeping the first kMaxBodyBytes bytes.
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{256} << 20;
+// Upper bound on one response head (status line and header lines); beyond it: kReceive.
+inline constexpr std::size_t kMaxHeadBytes = std::size_t{1} << 20;
+
+struct Exchange {
+  std::string method = "GET";  // sent as given
+  std::string url;             // absolute http:// or https:// URL, used as given
+  // Header lines as "Name: value", in order, without CR LF. An empty line is skipped, a line
+  // without a colon is not sent, a line whose value is empty is sent with an empty value. Lines
+  // named Proxy-Authorization go to the proxy only (never into a tunnel to the server).
+  std::vector<std::string> headerLines;
+  // User-Agent sent when no header line names one; empty: none.
+  std::string agent;
+  // Request body. It is sent (with Content-Length) when not empty; POST and PUT always carry a
+  // Content-Length, 0 for an empty body. HEAD never carries a body.
+  Bytes body;
+  std::string proxy;  // "host:port"; empty: direct
+  ProxyKind proxyKind = ProxyKind::kHttp;
+  // Basic credentials, sent from the first request on when user and password are both non-empty.
+  std::string serverUser, serverPassword;
+  std::string proxyUser, proxyPassword;
+  bool followRedirects = true;  // between http and https in both directions
+  CookieStore cookies = CookieStore::kOff;
+  // Connect (resolve included) timeout and idle timeout (no byte sent or received) in ms;
+  // 0: the stack's defaults of 60 s to connect and 30 s idle.
+  long timeoutMs = 0;
+  // Called once per header line received (status lines of every response of the exchange
+  // included, without CR LF; not for the empty line that ends a head).
+  std::function<void(std::string_view line)> onHeaderLine;
+};
+
+struct Response {
+  Stage failed = Stage::kNone;
+  // The last response head received (after followed redirects, the final one): the status line
+  // and the header lines, without CR LF. Empty when no response head came back.
+  std::string statusLine;
+  std::vector<std::string> headerLines;
+  int status = 0;     // numeric status of statusLine, 0 without one
+  Bytes body;         // as received (no content decoding); what arrived before a kBody failure
+  std::string error;  // the stack's own description of a failure, for diagnostics only
+};
+
+// A handle that keeps the stack's connections (and, with CookieStore::kConnection, its cookies)
+// between exchanges. Not copyable; one exchange at a time.
+class Connection {
+ public:
+  Connection();
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // False when the stack could not create the handle; Perform then answers Stage::kSession.
+  bool Valid() const;
+  Response Perform(const Exchange& exchange);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// One exchange on a fresh handle, closed before returning.
+Response Perform(const Exchange& exchange);
+
+}  // namespace xlpush::http
