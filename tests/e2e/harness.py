@@ -1,0 +1,305 @@
+"""Shared pieces of the end-to-end tests and the demo: the stand-in services, a virtual display,
+runs of the plug-in in qxhost, and the expected texts computed independently of the plug-in.
+
+Locations come from the environment (CTest sets them):
+  XLPUSH_SOURCE_DIR  the source tree (default: two levels above this file)
+  XLPUSH_BUILD_DIR   the build tree holding devhost/qxhost, libxlpush.so, libQxWeChatApi.so
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+SOURCE_DIR = os.environ.get("XLPUSH_SOURCE_DIR") or os.path.abspath(
+    os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD_DIR = os.environ.get("XLPUSH_BUILD_DIR") or os.path.join(SOURCE_DIR, "build", "default")
+STANDINS = os.path.join(SOURCE_DIR, "standins")
+sys.path.insert(0, STANDINS)
+
+import wechat  # noqa: E402  (the stand-in's own short-link code function)
+
+SECRET = "3f9c2e7a51d04b68a2c1e0f7b9d8a6c4"
+VERSION = "1.2.9"
+MUCH_ID = "3"
+PAGE = "mq_lintra/pages/packageA/article/index?id="
+
+# Post texts mixing Chinese with digits, Latin letters, punctuation and emoji.
+TEXTS = [
+    "春天来了，小区的花都开了🌸快来看看吧ABC123",
+    "周末组织爬山活动，报名请联系管理员！",
+    "求推荐附近好吃的火锅店 😋 价格100元左右",
+    "今日分享：English学习心得，坚持打卡第30天✅",
+    "失物招领：在图书馆捡到一把钥匙（蓝色钥匙扣）",
+    "二手自行车转让，九成新，价格可议，非诚勿扰",
+    "hello world 纯英文开头然后中文",
+    "停水通知：明天上午八点到十二点全楼停水，请提前储水",
+]
+
+
+def find_tool(*names):
+    for name in names:
+        for sub in ("", "devhost"):
+            path = os.path.join(BUILD_DIR, sub, name)
+            if os.path.exists(path):
+                return path
+    raise FileNotFoundError("%s not found in %s" % (names[0], BUILD_DIR))
+
+
+def gbk(text):
+    return text.encode("gbk", errors="replace")
+
+
+def keep_hanzi(text):
+    """The GB2312 Chinese characters of a text, as GBK bytes (lead 0xB0-0xF7, trail 0xA1-0xFE)."""
+    out = b""
+    for ch in text:
+        try:
+            b = ch.encode("gbk")
+        except UnicodeEncodeError:
+            continue
+        if len(b) == 2 and 0xB0 <= b[0] <= 0xF7 and 0xA1 <= b[1] <= 0xFE:
+            out += b
+    return out
+
+
+def snippet(text):
+    return keep_hanzi(text)[:20]
+
+
+def link(post_id):
+    return b"mp://" + wechat.short_code(PAGE + str(post_id)).encode("ascii")
+
+
+def part(text, post_id, with_link=True):
+    return snippet(text) + b"\r" + (link(post_id) if with_link else b"mp://")
+
+
+def message(parts, tail=None):
+    """The message of a cycle: parts joined by an empty line, then the tail with backslash-n as
+    CR (either case of n)."""
+    body = b"\r\r".join(parts)
+    if tail:
+        t = gbk(tail).replace(b"\\n", b"\r").replace(b"\\N", b"\r")
+        body += b"\r\r" + t
+    return body
+
+
+def token_body(secret):
+    return ('{\r\n    "grant_type": "client_credential",\r\n    "appid": "wx7a0b9e3f8d2c61e0",\r\n'
+            '    "secret": "%s",\r\n    "force_refresh": false\r\n}\r\n' % secret)
+
+
+def short_link_body(post_id):
+    return ('{\r\n    "page_url": "%s%s",\r\n    "page_title": "tovaldrin", \r\n'
+            '    "is_permanent":false\r\n}' % (PAGE, post_id))
+
+
+def list_form(version=VERSION, much_id=MUCH_ID):
+    return ("order_time=fatie&index_page=1&account_info=release&version=%s&much_id=%s"
+            "&user_open_type=0" % (version, much_id))
+
+
+def post_query(post_id, version=VERSION, much_id=MUCH_ID):
+    return ("s=/api/User/get_article_info&id=%s&account_info=release&version=%s&much_id=%s"
+            "&user_open_type=0" % (post_id, version, much_id))
+
+
+class Process:
+    """A child process whose first output line is its address; stopped by its own pid."""
+
+    def __init__(self, args, **kwargs):
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                     text=True, **kwargs)
+        self.address = self.proc.stdout.readline().strip()
+        if not self.address:
+            self.stop()
+            raise RuntimeError("%s did not start" % args[1])
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+
+
+class Display:
+    """A private Xvfb server on a display number it picks itself; stopped by its pid."""
+
+    def __init__(self):
+        if os.environ.get("XLPUSH_E2E_DISPLAY"):
+            self.name, self.proc = os.environ["XLPUSH_E2E_DISPLAY"], None
+            return
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            self.stop()
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(5)
+
+
+class Stack:
+    """The two stand-in services with a posts file, and a run directory."""
+
+    def __init__(self, posts=None, forum_args=(), wechat_args=(), secret=SECRET):
+        self.dir = tempfile.mkdtemp(prefix="xlpush-e2e-")
+        self.run_dir = os.path.join(self.dir, "run")
+        os.mkdir(self.run_dir)
+        self.posts_path = os.path.join(self.dir, "posts.jsonl")
+        self.ca_path = os.path.join(self.dir, "ca.pem")
+        self.api_log = os.path.join(self.dir, "api.log")
+        self.texts = {}
+        with open(self.posts_path, "w", encoding="utf-8"):
+            pass
+        for post_id, text in (posts if posts is not None else default_posts()):
+            self.publish(post_id, text)
+        self.forum = Process([sys.executable, os.path.join(STANDINS, "forum.py"), "--posts",
+                              self.posts_path, "--version", VERSION, "--much-id", MUCH_ID,
+                              *forum_args])
+        try:
+            self.wechat = Process([sys.executable, os.path.join(STANDINS, "wechat.py"),
+                                   "--secret", secret, "--ca-out", self.ca_path, *wechat_args])
+        except Exception:
+            self.forum.stop()
+            raise
+
+    def publish(self, post_id, text):
+        self.texts[str(post_id)] = text
+        with open(self.posts_path, "a", encoding="utf-8") as f:
+            f.write(json.dumps({"id": post_id, "text": text, "title": "帖子%s" % post_id},
+                               ensure_ascii=False) + "\n")
+
+    def control(self, service, **modes):
+        base = self.forum.address if service == "forum" else self.wechat.address
+        return _call(base + "/_control", json.dumps(modes).encode(), self.ca_path)
+
+    def requests(self, service):
+        base = self.forum.address if service == "forum" else self.wechat.address
+        return json.loads(_call(base + "/_requests", None, self.ca_path))
+
+    def reset(self):
+        for base in (self.forum.address, self.wechat.address):
+            _call(base + "/_reset", b"", self.ca_path)
+        if os.path.exists(self.api_log):
+            os.remove(self.api_log)
+
+    @property
+    def ledger_path(self):
+        return os.path.join(self.run_dir, "id.txt")
+
+    def ledger(self):
+        """The ledger's bytes, or None when there is no ledger file."""
+        try:
+            with open(self.ledger_path, "rb") as f:
+                return f.read()
+        except (FileNotFoundError, IsADirectoryError):
+            return None
+
+    def stop(self):
+        self.forum.stop()
+        self.wechat.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def default_posts():
+    return [(101 + i, text) for i, text in enumerate(TEXTS[:7])]
+
+
+def _call(url, data, ca_path):
+    import ssl
+    context = ssl.create_default_context(cafile=ca_path) if url.startswith("https") else None
+    request = urllib.request.Request(url, data=data, method="POST" if data is not None else "GET")
+    with urllib.request.urlopen(request, timeout=10, context=context) as answer:
+        return answer.read()
+
+
+def wait_until(predicate, timeout, step=0.05):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(step)
+    return predicate()
+
+
+def boxes(stack, **overrides):
+    """The box texts of a run against the stack: the forum, its version and id, the secret, two
+    groups, a robot and a long interval (one cycle per run unless a test asks for ticks)."""
+    values = {
+        "编辑框_域名": stack.forum.address,
+        "编辑框_版本号": VERSION,
+        "编辑框_应用ID": MUCH_ID,
+        "编辑框_scret": SECRET,
+        "编辑框_群名": "20001@chatroom|20002@chatroom",
+        "编辑框_机器人ID": "wxid_robot01",
+        "编辑框_尾巴": "",
+        "编辑框_时间": "3600",
+    }
+    values.update(overrides)
+    return values
+
+
+class Run:
+    """The outcome of one qxhost run: the host API calls it made."""
+
+    def __init__(self, calls, completed):
+        self.calls = calls
+        self.completed = completed
+
+    def sends(self):
+        """(robot, target, message) of every Api_SendTextMsg, as GBK bytes."""
+        return [tuple(bytes.fromhex(h) if h is not None else None for h in c["hex"][:3])
+                for c in self.calls if c["fn"] == "Api_SendTextMsg"]
+
+
+def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, replies=None):
+    """Opens the window in qxhost with the given box texts, clicks 按钮2 (start listening) and
+    runs the message loop for `seconds`."""
+    args = [find_tool("qxhost"), "--plugin", find_tool("libxlpush.so"), "--run-dir",
+            stack.run_dir, "run"]
+    for name, value in box_values.items():
+        args += ["--set", "%s=%s" % (name, value)]
+    args += ["--click", "按钮2", "--seconds", str(seconds), *extra]
+    environment = dict(os.environ)
+    environment.update({
+        "DISPLAY": display.name,
+        "XLPUSH_WECHAT_API_BASE": stack.wechat.address,
+        "XLPUSH_CA_BUNDLE": stack.ca_path,
+        "QXHOST_API_LOG": stack.api_log,
+        "XLPUSH_RUN_DIR": stack.run_dir,
+        "NO_AT_BRIDGE": "1",
+    })
+    if replies is not None:
+        path = os.path.join(stack.dir, "replies.json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(replies, f, ensure_ascii=False)
+        environment["QXHOST_API_REPLIES"] = path
+    environment.update(env or {})
+    if os.path.exists(stack.api_log):
+        os.remove(stack.api_log)
+    completed = subprocess.run(args, env=environment, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, timeout=seconds + 60)
+    calls = []
+    if os.path.exists(stack.api_log):
+        with open(stack.api_log, encoding="utf-8") as f:
+            calls = [json.loads(line) for line in f if line.strip()]
+    return Run(calls, completed)

@@ -1,0 +1,220 @@
+"""End-to-end tests of the push cycle: qxhost runs the built plug-in, its window starts listening,
+and the cycle talks to the stand-in forum and WeChat services over 127.0.0.1; the stand-in host
+API library records the messages sent. Expected texts are computed here from the posts (see
+harness.message), the short-link codes from the stand-in's own code function."""
+
+import os
+import shutil
+import unittest
+
+import harness
+from harness import SECRET, boxes, gbk, link, message, part, run_plugin
+
+ROBOT = b"wxid_robot01"
+GROUPS = [b"20001@chatroom", b"20002@chatroom"]
+FIRST_FIVE = [107, 106, 105, 104, 103]
+
+display = None
+
+
+def setUpModule():
+    global display
+    display = harness.Display()
+
+
+def tearDownModule():
+    display.stop()
+
+
+class CycleTest(unittest.TestCase):
+    posts = None
+    forum_args = ()
+
+    def setUp(self):
+        self.stack = harness.Stack(self.posts, self.forum_args)
+        self.addCleanup(self.stack.stop)
+
+    def run_cycle(self, seconds=2.0, **kwargs):
+        values = kwargs.pop("values", {})
+        return run_plugin(self.stack, display, boxes(self.stack, **values), seconds, **kwargs)
+
+    def parts(self, ids, with_link=True):
+        return [part(self.stack.texts[str(i)], i, with_link) for i in ids]
+
+    def fresh(self):
+        """Forgets the ledger and the requests seen: the next run starts like the first."""
+        if os.path.isdir(self.stack.ledger_path):
+            shutil.rmtree(self.stack.ledger_path)
+        elif os.path.exists(self.stack.ledger_path):
+            os.remove(self.stack.ledger_path)
+        self.stack.reset()
+
+    def assertSentToAll(self, run, expected, groups=GROUPS):
+        self.assertEqual(run.sends(), [(ROBOT, g, expected) for g in groups],
+                         run.completed.stderr.decode(errors="replace"))
+
+
+class FirstRunsTest(CycleTest):
+    def test_first_run_then_nothing_new_then_one_new_post(self):
+        run = self.run_cycle()
+        expected = message(self.parts(FIRST_FIVE))
+        self.assertSentToAll(run, expected)
+        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
+
+        wechat = self.stack.requests("wechat")
+        self.assertEqual([(r["path"], r["body"]) for r in wechat],
+                         [("/cgi-bin/stable_token", harness.token_body(SECRET))] +
+                         [("/wxa/genwxashortlink", harness.short_link_body(i))
+                          for i in FIRST_FIVE])
+        self.assertTrue(all(r["query"].startswith("access_token=86_") for r in wechat[1:]))
+        forum = self.stack.requests("forum")
+        self.assertEqual([(r["method"], r["query"], r["body"]) for r in forum],
+                         [("POST", "s=/api/User/get_index_list", harness.list_form())] +
+                         [("GET", harness.post_query(i), "") for i in FIRST_FIVE])
+
+        # Second run: only the token and the list are asked for, nothing is sent or written.
+        self.stack.reset()
+        run = self.run_cycle()
+        self.assertEqual(run.sends(), [])
+        self.assertEqual([r["path"] for r in self.stack.requests("wechat")],
+                         ["/cgi-bin/stable_token"])
+        self.assertEqual([r["query"] for r in self.stack.requests("forum")],
+                         ["s=/api/User/get_index_list"])
+        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
+
+        # A new post: the next run pushes just that one.
+        self.stack.publish(108, harness.TEXTS[7])
+        run = self.run_cycle()
+        self.assertSentToAll(run, message(self.parts([108])))
+        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103\r\n108")
+
+    def test_ids_given_as_strings(self):
+        self.stack.control("forum", ids="string")
+        run = self.run_cycle()
+        self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
+        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
+
+    def test_snippet_keeps_ten_chinese_characters(self):
+        # Fixture check, independent of the plug-in: emoji, Latin letters, digits and full-width
+        # punctuation are dropped; at most ten characters remain.
+        self.assertEqual(harness.snippet("春天来了，小区的花都开了🌸快来看看吧ABC123"),
+                         gbk("春天来了小区的花都开"))
+        self.assertEqual(harness.snippet("hello world 纯英文开头然后中文"), gbk("纯英文开头然后中文"))
+
+
+class ThreePostsTest(CycleTest):
+    posts = [(201, harness.TEXTS[0]), (202, harness.TEXTS[1]), (203, harness.TEXTS[2])]
+
+    def test_exactly_three_posts_are_processed(self):
+        run = self.run_cycle()
+        self.assertSentToAll(run, message(self.parts([203, 202, 201])))
+        self.assertEqual(self.stack.ledger(), b"203\r\n202\r\n201")
+        self.assertEqual([r["query"] for r in self.stack.requests("forum")][1:],
+                         [harness.post_query(i) for i in (203, 202, 201)])
+        self.assertEqual(len(self.stack.requests("wechat")), 1 + 3)
+
+
+class WholeIdTest(CycleTest):
+    # Listed newest first: 5, 23, 1234, 123, 12.
+    posts = [(12, harness.TEXTS[0]), (123, harness.TEXTS[1]), (1234, harness.TEXTS[2]),
+             (23, harness.TEXTS[3]), (5, harness.TEXTS[4])]
+
+    def test_ledger_matches_whole_ids_and_keeps_old_line_ends(self):
+        with open(self.stack.ledger_path, "wb") as f:
+            f.write(b"123\n1234\n")  # an older ledger with LF line ends
+        run = self.run_cycle()
+        self.assertSentToAll(run, message(self.parts([5, 23, 12])))
+        self.assertEqual(self.stack.ledger(), b"123\n1234\n5\r\n23\r\n12")
+
+
+class TailAndGroupsTest(CycleTest):
+    def test_tail_and_group_lists(self):
+        cases = [
+            # (tail box, group box, expected targets, expected tail in the message)
+            ("", "20001@chatroom|20002@chatroom", GROUPS, None),
+            ("欢迎关注\\n每日更新", "a@chatroom", [b"a@chatroom"], "欢迎关注\\n每日更新"),
+            ("第一行\\N第二行\\n", "a@chatroom||b@chatroom|", [b"a@chatroom", b"", b"b@chatroom"],
+             "第一行\\N第二行\\n"),
+            ("尾巴", "", [], "尾巴"),
+        ]
+        for tail, groups, targets, expected_tail in cases:
+            with self.subTest(tail=tail, groups=groups):
+                self.fresh()
+                run = self.run_cycle(values={"编辑框_尾巴": tail, "编辑框_群名": groups})
+                self.assertSentToAll(run, message(self.parts(FIRST_FIVE), expected_tail),
+                                     targets)
+                # The ids are recorded whether or not anything was sent.
+                self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
+        # The tail rule itself: backslash-n in either case becomes one CR.
+        self.assertTrue(message([b"x"], "a\\nb\\Nc").endswith(b"x\r\ra\rb\rc"))
+
+
+class FailureTest(CycleTest):
+    def test_failures_change_only_what_the_run_composes(self):
+        five = FIRST_FIVE
+        cases = [
+            # (service, modes, expected message or None for no send)
+            ("wechat", {"token": "error"}, message(self.parts(five, with_link=False))),
+            ("wechat", {"token": "down"}, message(self.parts(five, with_link=False))),
+            ("wechat", {"link": "bad-token"}, message(self.parts(five, with_link=False))),
+            ("wechat", {"link": "error"}, message(self.parts(five, with_link=False))),
+            ("wechat", {"link": "down"}, message(self.parts(five, with_link=False))),
+            ("forum", {"post": "no-text"}, message([b"\r" + link(i) for i in five])),
+            ("forum", {"post": "html"}, message([b"\r" + link(i) for i in five])),
+            ("forum", {"list": "down"}, None),
+            ("forum", {"list": "html"}, None),
+            ("forum", {"list": "not-base64"}, None),
+            ("forum", {"list": "not-json"}, None),
+            ("forum", {"list": "empty"}, None),
+        ]
+        normal = {"wechat": {"token": "ok", "link": "ok"}, "forum": {"list": "ok", "post": "ok"}}
+        for service, modes, expected in cases:
+            with self.subTest(service=service, modes=modes):
+                self.fresh()
+                self.stack.control(service, **modes)
+                run = self.run_cycle()
+                self.stack.control(service, **normal[service])
+                if expected is None:
+                    self.assertEqual(run.sends(), [])
+                    self.assertIsNone(self.stack.ledger())
+                    self.assertEqual(len(self.stack.requests("forum")), 1)
+                    self.assertEqual(len(self.stack.requests("wechat")), 1)
+                else:
+                    self.assertSentToAll(run, expected)
+                    self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
+
+    def test_unwritable_ledger_pushes_again_next_time(self):
+        os.mkdir(self.stack.ledger_path)  # as root, a directory in its place is what stops us
+        expected = message(self.parts(FIRST_FIVE))
+        for _ in range(2):
+            run = self.run_cycle()
+            self.assertSentToAll(run, expected)
+            self.assertTrue(os.path.isdir(self.stack.ledger_path))
+        self.assertEqual(os.listdir(self.stack.run_dir), ["id.txt"])
+
+    def test_failed_send_is_not_repeated(self):
+        replies = {"Api_SendTextMsg": ['{"code":500,"msg":"robot offline","result":{}}',
+                                       '{"code":200,"msg":"ok","result":{}}']}
+        run = self.run_cycle(replies=replies)
+        self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
+        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
+        self.assertEqual(self.run_cycle(replies=replies).sends(), [])
+
+
+class SlowCycleTest(CycleTest):
+    forum_args = ("--delay", "0.6")
+
+    def test_ticks_during_a_slow_cycle_are_dropped(self):
+        # One cycle takes six forum answers (~3.6 s) while the timer ticks every second.
+        run = self.run_cycle(seconds=7, values={"编辑框_时间": "1"})
+        self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
+        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
+        forum = self.stack.requests("forum")
+        # Later cycles ran (they found nothing new), but no two requests were ever in flight.
+        self.assertGreater(len(forum), 6)
+        times = [r["time"] for r in forum]
+        self.assertTrue(all(b - a >= 0.55 for a, b in zip(times, times[1:])), times)
+
+
+if __name__ == "__main__":
+    unittest.main()
