@@ -1,0 +1,82 @@
+#include "settings/config_file.h"
+
+#include "base/gbk.h"
+#include "platform/files.h"
+#include "platform/profile_file.h"
+#include "platform/secret_protector.h"
+#include "settings/control_names.h"
+
+namespace xlpush::settings {
+
+const std::array<ConfigKey, kConfigKeyCount>& ConfigKeys() {
+  static const auto* keys = new std::array<ConfigKey, kConfigKeyCount>{{
+      {Gbk(u"溪岚汇配置"), Gbk(u"溪岚汇域名"), controls::DomainBox()},
+      {Gbk(u"溪岚汇配置"), Gbk(u"溪岚汇版本号"), controls::VersionBox()},
+      {Gbk(u"溪岚汇配置"), Gbk(u"溪岚汇应用ID"), controls::AppIdBox()},
+      {Gbk(u"小程序配置"), Gbk(u"小程序AppSecret"), controls::SecretBox()},
+      {Gbk(u"微信群配置"), Gbk(u"圈子群ID"), controls::GroupBox()},
+      {Gbk(u"其他配置"), Gbk(u"小尾巴"), controls::TailBox()},
+      {Gbk(u"其他配置"), Gbk(u"机器人id"), controls::RobotBox()},
+      {Gbk(u"其他配置"), Gbk(u"监听时间"), controls::IntervalBox()},
+      {Gbk(u"其他配置"), Gbk(u"审核管理员"), controls::AdminBox()},
+  }};
+  return *keys;
+}
+
+Text ConfigPath() { return files::JoinPath(files::RunDirectory(), Gbk(u"配置.ini")); }
+
+ConfigValues ReadConfig(const Text& path) {
+  ConfigValues values;
+  for (size_t i = 0; i < kConfigKeyCount; ++i) {
+    const ConfigKey& k = ConfigKeys()[i];
+    values[i] = profile::ReadProfileString(path, k.section, k.key);
+    if (i == kSecretKeyIndex) values[i] = secrets::UnprotectSecret(values[i]);
+  }
+  return values;
+}
+
+bool WriteConfig(const Text& path, const ConfigValues& values, std::string* error) {
+  bool all = true;
+  auto failed = [&](const std::string& reason) {
+    if (all && error) *error = reason;
+    all = false;
+  };
+  for (size_t i = 0; i < kConfigKeyCount; ++i) {
+    const ConfigKey& k = ConfigKeys()[i];
+    Text value = values[i];
+    if (i == kSecretKeyIndex && !value.empty()) {
+      std::string reason;
+      Text stored;
+      if (!secrets::ProtectSecret(value, &stored, &reason)) {
+        failed(Gbk(u"AppSecret 无法加密：") + reason);
+        continue;
+      }
+      value = std::move(stored);
+    }
+    std::string reason;
+    if (!profile::WriteProfileString(path, k.section, k.key, value, &reason)) {
+      failed(path + Gbk(u"：") + reason);
+    }
+  }
+  return all;
+}
+
+void LoadSettings(ui::WindowView& view, const Text& path) {
+  const ConfigValues values = ReadConfig(path);
+  for (size_t i = 0; i < kConfigKeyCount; ++i) view.SetText(ConfigKeys()[i].box, values[i]);
+}
+
+bool SaveSettings(ui::WindowView& view, const Text& path) {
+  ConfigValues values;
+  for (size_t i = 0; i < kConfigKeyCount; ++i) values[i] = view.GetText(ConfigKeys()[i].box);
+  std::string reason;
+  const bool ok = WriteConfig(path, values, &reason);
+  if (ok) {
+    view.ShowMessage(Gbk(u"保存成功"), Gbk(u"信息："));
+  } else {
+    view.ShowMessage(Gbk(u"保存失败：") + reason, Gbk(u"信息："));
+  }
+  return ok;
+}
+
+}  // namespace xlpush::settings

@@ -1,0 +1,49 @@
+// The configuration file 配置.ini in the run directory: nine keys in four sections, each belonging
+// to one box of the settings window. The AppSecret is stored protected
+// (platform/secret_protector.h); a plain stored value still loads and is protected by the next
+// save.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "base/text.h"
+#include "platform/window_toolkit.h"
+
+namespace xlpush::settings {
+
+struct ConfigKey {
+  Text section;  // GBK
+  Text key;      // GBK
+  Text box;      // GBK control name
+};
+
+inline constexpr size_t kConfigKeyCount = 9;
+inline constexpr size_t kSecretKeyIndex = 3;  // "小程序AppSecret"
+
+// The nine keys in the order in which they are loaded and saved.
+const std::array<ConfigKey, kConfigKeyCount>& ConfigKeys();
+
+// The run directory followed by 配置.ini.
+Text ConfigPath();
+
+using ConfigValues = std::array<Text, kConfigKeyCount>;
+
+// The nine values in key order; missing file, section or key give empty texts. The AppSecret comes
+// back in plain form (empty when a protected value does not decrypt).
+ConfigValues ReadConfig(const Text& path);
+
+// Writes the nine values in key order, protecting the AppSecret (an empty one stays empty). Every
+// key is attempted; returns true only when all nine writes succeeded, otherwise *error (GBK)
+// receives the first failure's reason. A secret that cannot be protected is not written at all.
+bool WriteConfig(const Text& path, const ConfigValues& values, std::string* error);
+
+// Fills the boxes from the file (when the window is created).
+void LoadSettings(ui::WindowView& view, const Text& path);
+
+// Writes the boxes' current texts to the file, then shows "保存成功" (caption "信息：") when every
+// write succeeded, or a message box naming the file and the reason when one failed. Returns
+// whether the save succeeded.
+bool SaveSettings(ui::WindowView& view, const Text& path);
+
+}  // namespace xlpush::settings

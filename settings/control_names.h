@@ -1,0 +1,31 @@
+// Names of the settings window's controls (GBK), shared by the form, the configuration file and
+// the listening control.
+#pragma once
+
+#include <array>
+
+#include "base/gbk.h"
+
+namespace xlpush::controls {
+
+inline Text DomainBox() { return Gbk(u"编辑框_域名"); }
+inline Text VersionBox() { return Gbk(u"编辑框_版本号"); }
+inline Text AppIdBox() { return Gbk(u"编辑框_应用ID"); }
+inline Text AppidBox() { return Gbk(u"编辑框_APPID"); }
+inline Text SecretBox() { return Gbk(u"编辑框_scret"); }
+inline Text GroupBox() { return Gbk(u"编辑框_群名"); }
+inline Text TailBox() { return Gbk(u"编辑框_尾巴"); }
+inline Text RobotBox() { return Gbk(u"编辑框_机器人ID"); }
+inline Text AdminBox() { return Gbk(u"编辑框_管理员"); }
+inline Text IntervalBox() { return Gbk(u"编辑框_时间"); }
+inline Text SaveButton() { return Gbk(u"按钮1"); }
+inline Text ListenButton() { return Gbk(u"按钮2"); }
+inline Text PushTimer() { return Gbk(u"时钟1"); }
+
+// The boxes locked while listening, in the order they are locked and unlocked.
+inline std::array<Text, 9> LockedBoxes() {
+  return {GroupBox(), TailBox(),  IntervalBox(), DomainBox(), SecretBox(),
+          AdminBox(), AppIdBox(), VersionBox(),  RobotBox()};
+}
+
+}  // namespace xlpush::controls

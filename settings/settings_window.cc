@@ -1,0 +1,139 @@
+#include "settings/settings_window.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "push/listening_control.h"
+#include "settings/config_file.h"
+#include "settings/control_names.h"
+#include "settings/settings_form.h"
+
+namespace xlpush {
+namespace {
+
+// The boxes as the push cycle reads them; outlives the window while a cycle runs.
+class WindowBoxes final : public BoxTexts {
+ public:
+  explicit WindowBoxes(ui::WindowView* view) : view_(view) {}
+  bool Alive() const override { return view_ != nullptr; }
+  Text Get(std::string_view name) const override {
+    return view_ != nullptr ? view_->GetText(name) : Text();
+  }
+  void Detach() { view_ = nullptr; }
+
+ private:
+  ui::WindowView* view_;
+};
+
+class SettingsWindow final : public ui::WindowEvents,
+                             public std::enable_shared_from_this<SettingsWindow> {
+ public:
+  // Creates and sets up the window; false when no view could be created.
+  bool Create(PushCycleFn cycle, const ui::ViewFactory& factory) {
+    const ui::FormSpec& form = settings::SettingsForm();
+    view_ = factory(form, this);
+    if (view_ == nullptr) return false;
+    boxes_ = std::make_shared<WindowBoxes>(view_.get());
+    control_ = std::make_shared<ListeningControl>(view_.get(), boxes_, std::move(cycle));
+    view_->SetCaption(settings::CaptionFor(form.caption, view_->GetText(controls::AppidBox())));
+    settings::LoadSettings(*view_, settings::ConfigPath());
+    return true;
+  }
+
+  void Present() {
+    if (view_) view_->Present();
+  }
+
+  // Tears the window down at once. Objects a running handler still uses stay alive through the
+  // shared pointers it holds.
+  void Destroy() {
+    if (boxes_) boxes_->Detach();
+    if (control_) control_->Detach();
+    view_.reset();
+  }
+
+  void OnClick(std::string_view control) override {
+    const auto self = shared_from_this();
+    try {
+      if (control == controls::SaveButton()) {
+        if (view_) settings::SaveSettings(*view_, settings::ConfigPath());
+      } else if (control == controls::ListenButton()) {
+        const auto listening = control_;
+        listening->OnButtonClicked();
+      }
+    } catch (...) {
+      // A fault in a handler ends that handler only; the host goes on, no dialog.
+    }
+  }
+
+  void OnTimer(std::string_view timer) override {
+    const auto self = shared_from_this();
+    try {
+      if (timer == controls::PushTimer()) {
+        const auto listening = control_;
+        listening->OnTimerTick();
+      }
+    } catch (...) {
+    }
+  }
+
+  void OnCloseRequested() override { DestroySettingsWindow(); }
+
+ private:
+  std::unique_ptr<ui::WindowView> view_;
+  std::shared_ptr<WindowBoxes> boxes_;
+  std::shared_ptr<ListeningControl> control_;
+};
+
+// The open window. Deliberately never destroyed at exit: tearing a window down from a static
+// destructor would run toolkit code after the toolkit may be gone.
+std::shared_ptr<SettingsWindow>& Current() {
+  static auto* current = new std::shared_ptr<SettingsWindow>();
+  return *current;
+}
+std::atomic<std::thread::id> g_owner{};
+
+bool OnOtherThread() {
+  const std::thread::id owner = g_owner.load();
+  return owner != std::thread::id() && owner != std::this_thread::get_id();
+}
+
+}  // namespace
+
+namespace settings {
+void OpenSettingsWindowWith(PushCycleFn cycle, const ui::ViewFactory& factory) {
+  if (OnOtherThread()) return;
+  if (Current()) {
+    Current()->Present();
+    return;
+  }
+  auto window = std::make_shared<SettingsWindow>();
+  g_owner.store(std::this_thread::get_id());
+  Current() = window;
+  bool created = false;
+  try {
+    created = window->Create(std::move(cycle), factory);
+  } catch (...) {
+    DestroySettingsWindow();
+    throw;
+  }
+  if (!created) DestroySettingsWindow();
+}
+}  // namespace settings
+
+void OpenSettingsWindow(PushCycleFn cycle) {
+  settings::OpenSettingsWindowWith(std::move(cycle), ui::CreateWindowView);
+}
+
+void DestroySettingsWindow() {
+  if (OnOtherThread()) return;
+  const std::shared_ptr<SettingsWindow> window = std::move(Current());
+  Current().reset();
+  g_owner.store(std::thread::id());
+  if (window) window->Destroy();
+}
+
+bool SettingsWindowOpen() { return Current() != nullptr; }
+
+}  // namespace xlpush

@@ -1,0 +1,210 @@
+// The settings window with a fake view: opening, the caption, loading and saving 配置.ini,
+// listening across destruction and reopening.
+#include "settings/settings_window.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "base/gbk.h"
+#include "platform/files.h"
+#include "platform/profile_file.h"
+#include "platform/secret_protector.h"
+#include "settings/config_file.h"
+#include "settings/control_names.h"
+#include "settings/fake_window_view.h"
+
+namespace xlpush {
+
+// The window's own cycle is the push component's; these tests pass theirs explicitly.
+PushCycleFn PushCycleForWindow() { return nullptr; }
+
+namespace {
+
+using ui::FakeWindowView;
+
+// The run directory is fixed once per process, so it is set before any test runs.
+const std::string& RunDir() {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/xlsettingsXXXXXX";
+    std::string d = mkdtemp(tmpl);
+    setenv("XLPUSH_RUN_DIR", d.c_str(), 1);
+    setenv("XLPUSH_KEY_DIR", (d + "/key").c_str(), 1);
+    return d;
+  }();
+  return dir;
+}
+const bool kRunDirSet = !RunDir().empty();
+
+class SettingsWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::remove_all(RunDir() + "/配置.ini");
+    ASSERT_EQ(settings::ConfigPath(), Utf8ToGbk(RunDir() + "/配置.ini"));
+  }
+  void TearDown() override {
+    DestroySettingsWindow();
+    std::filesystem::remove_all(RunDir() + "/配置.ini");
+  }
+
+  void Open(PushCycleFn cycle = nullptr) {
+    settings::OpenSettingsWindowWith(
+        std::move(cycle), [this](const ui::FormSpec& form, ui::WindowEvents* events) {
+          auto view = std::make_unique<FakeWindowView>(form, events, &record_);
+          view_ = view.get();
+          return view;
+        });
+  }
+  Text Box(const Text& name) const { return view_->GetText(name); }
+  void Click(const Text& name) { view_->events()->OnClick(name); }
+  Text Read(size_t row) const {
+    const auto& k = settings::ConfigKeys()[row];
+    return profile::ReadProfileString(settings::ConfigPath(), k.section, k.key);
+  }
+
+  FakeWindowView::Record record_;
+  FakeWindowView* view_ = nullptr;
+};
+
+TEST_F(SettingsWindowTest, OpensWithCaptionAndEmptyBoxesWithoutAFile) {
+  Open();
+  ASSERT_TRUE(SettingsWindowOpen());
+  EXPECT_EQ(view_->Caption(), Gbk(u"APPID：wx7a0b9e3f8d2c61e0"));
+  for (const auto& k : settings::ConfigKeys()) EXPECT_EQ(Box(k.box), "");
+  EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"开始监听"));
+  // Editing the APPID box later does not change the caption.
+  view_->SetText(controls::AppidBox(), "wxother");
+  EXPECT_EQ(view_->Caption(), Gbk(u"APPID：wx7a0b9e3f8d2c61e0"));
+  // A second open brings the same window to the front.
+  FakeWindowView* first = view_;
+  Open();
+  EXPECT_EQ(view_, first);
+  EXPECT_EQ(record_.presented, 1);
+}
+
+TEST_F(SettingsWindowTest, SaveWritesNineKeysInFourSectionsAndConfirms) {
+  Open();
+  Click(controls::SaveButton());
+  ASSERT_EQ(record_.messages.size(), 1u);
+  EXPECT_EQ(record_.messages[0].text, Gbk(u"保存成功"));
+  EXPECT_EQ(record_.messages[0].caption, Gbk(u"信息："));
+  Bytes content;
+  ASSERT_TRUE(files::ReadWholeFile(settings::ConfigPath(), &content));
+  EXPECT_EQ(GbkToUtf8(content),
+            "[溪岚汇配置]\r\n溪岚汇域名=\r\n溪岚汇版本号=\r\n溪岚汇应用ID=\r\n"
+            "[小程序配置]\r\n小程序AppSecret=\r\n[微信群配置]\r\n圈子群ID=\r\n"
+            "[其他配置]\r\n小尾巴=\r\n机器人id=\r\n监听时间=\r\n审核管理员=\r\n");
+}
+
+TEST_F(SettingsWindowTest, SaveAndLoadRoundTripWithProtectedSecret) {
+  Open();
+  const Text values[] = {"https://forum.example",
+                         "3",
+                         "app-1",
+                         "0123456789abcdef0123456789abcdef",
+                         "g1|g2",
+                         Gbk(u"尾巴\\n第二行"),
+                         "wxid_robot",
+                         "30",
+                         Gbk(u"管理员")};
+  for (size_t i = 0; i < 9; ++i) view_->SetText(settings::ConfigKeys()[i].box, values[i]);
+  Click(controls::SaveButton());
+  ASSERT_EQ(record_.messages.back().text, Gbk(u"保存成功"));
+  for (size_t i = 0; i < 9; ++i) {
+    if (i == settings::kSecretKeyIndex) {
+      EXPECT_TRUE(secrets::IsProtected(Read(i))) << Read(i);
+    } else {
+      EXPECT_EQ(Read(i), values[i]) << i;  // the backslash-n stays two characters
+    }
+  }
+  DestroySettingsWindow();
+  Open();
+  for (size_t i = 0; i < 9; ++i) EXPECT_EQ(Box(settings::ConfigKeys()[i].box), values[i]) << i;
+}
+
+TEST_F(SettingsWindowTest, PlainSecretLoadsAndTheNextSaveProtectsIt) {
+  const auto& k = settings::ConfigKeys()[settings::kSecretKeyIndex];
+  ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), k.section, k.key, "plainsecret"));
+  Open();
+  EXPECT_EQ(Box(controls::SecretBox()), "plainsecret");
+  Click(controls::SaveButton());
+  EXPECT_TRUE(secrets::IsProtected(Read(settings::kSecretKeyIndex)));
+  EXPECT_EQ(secrets::UnprotectSecret(Read(settings::kSecretKeyIndex)), "plainsecret");
+}
+
+TEST_F(SettingsWindowTest, FailedSaveSaysSoWithPathAndReason) {
+  // Tests run as root, so a read-only directory would not stop the write: a directory in the
+  // file's place does.
+  std::filesystem::create_directory(RunDir() + "/配置.ini");
+  Open();
+  Click(controls::SaveButton());
+  ASSERT_EQ(record_.messages.size(), 1u);
+  const std::string text = GbkToUtf8(record_.messages[0].text);
+  EXPECT_EQ(text, "保存失败：" + RunDir() + "/配置.ini：Is a directory");
+  EXPECT_EQ(record_.messages[0].caption, Gbk(u"信息："));
+}
+
+TEST_F(SettingsWindowTest, SavingWhileListeningWritesTheLockedTexts) {
+  Open([](const BoxTexts&) {});
+  view_->SetText(controls::GroupBox(), "g9");
+  Click(controls::ListenButton());
+  ASSERT_FALSE(view_->IsEnabled(controls::GroupBox()));
+  Click(controls::SaveButton());
+  EXPECT_EQ(Read(4), "g9");
+}
+
+TEST_F(SettingsWindowTest, DisableWhileListeningThenReopenStopped) {
+  int cycles = 0;
+  Open([&](const BoxTexts&) { ++cycles; });
+  view_->SetText(controls::IntervalBox(), "5");
+  Click(controls::ListenButton());
+  ASSERT_EQ(record_.running.size(), 1u);
+  DestroySettingsWindow();
+  EXPECT_FALSE(SettingsWindowOpen());
+  EXPECT_EQ(record_.destroyed, 1);
+  EXPECT_TRUE(record_.running.empty());
+  DestroySettingsWindow();  // no window: nothing happens
+  EXPECT_EQ(record_.destroyed, 1);
+
+  record_.calls.clear();
+  Open([&](const BoxTexts&) { ++cycles; });
+  EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"开始监听"));
+  for (const Text& box : controls::LockedBoxes()) EXPECT_TRUE(view_->IsEnabled(box));
+  EXPECT_TRUE(record_.running.empty());
+  EXPECT_TRUE(record_.calls.empty());
+  EXPECT_EQ(cycles, 1);
+}
+
+TEST_F(SettingsWindowTest, WindowDestroyedDuringACycle) {
+  std::vector<bool> alive;
+  std::vector<Text> groups;
+  Open([&](const BoxTexts& boxes) {
+    alive.push_back(boxes.Alive());
+    groups.push_back(boxes.Get(controls::GroupBox()));
+    view_->events()->OnCloseRequested();  // the operator closes the window mid-cycle
+    alive.push_back(boxes.Alive());
+    groups.push_back(boxes.Get(controls::GroupBox()));
+  });
+  view_->SetText(controls::GroupBox(), "g");
+  Click(controls::ListenButton());
+  EXPECT_FALSE(SettingsWindowOpen());
+  EXPECT_EQ(alive, (std::vector<bool>{true, false}));
+  EXPECT_EQ(groups, (std::vector<Text>{"g", ""}));
+}
+
+TEST_F(SettingsWindowTest, FaultInACycleIsContained) {
+  int cycles = 0;
+  Open([&](const BoxTexts&) {
+    ++cycles;
+    throw std::runtime_error("fault");
+  });
+  Click(controls::ListenButton());
+  view_->events()->OnTimer(controls::PushTimer());
+  EXPECT_EQ(cycles, 2);
+  EXPECT_TRUE(SettingsWindowOpen());
+}
+
+}  // namespace
+}  // namespace xlpush
