@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DXL_WERROR=ON
 
-.PHONY: all deps build test test-default test-asan demo bench fuzz windows clean format
+.PHONY: all deps build test test-default test-asan demo bench fuzz windows deps-windows test-windows clean format
 
 all: build
 
@@ -28,6 +28,18 @@ test: test-default test-asan
 
 demo: build
 	scripts/demo.sh
+
+# The 32-bit Windows DLL, cross-built with mingw-w64; it lands at build/windows-x86/xlpush.dll.
+# test-windows runs the cross-built tests under Wine (under Xvfb when there is no display).
+deps-windows:
+	@XL_WITH_WINDOWS=1 scripts/install-deps.sh
+
+windows: deps-windows
+	cmake --preset windows-x86 $(CMAKE_FLAGS) >/dev/null
+	cmake --build --preset windows-x86 -j $(JOBS)
+
+test-windows: windows
+	$(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24") ctest --preset windows-x86 -j $(JOBS)
 
 format:
 	git ls-files '*.h' '*.cc' | xargs clang-format -i

@@ -11,7 +11,8 @@ packages=(
   clang libclang-rt-14-dev
 )
 if [ "${XL_WITH_WINDOWS:-0}" = 1 ]; then
-  packages+=(mingw-w64 g++-mingw-w64-i686-posix wine wine32:i386)
+  packages+=(mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix wine wine32:i386
+    util-linux)
 fi
 if [ "${XL_WITH_BENCH:-0}" = 1 ]; then
   packages+=(rapidjson-dev nlohmann-json3-dev libsimdjson-dev)
@@ -23,7 +24,23 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Wine takes its ANSI code page (936 for the GBK file names and profile files) from the locale.
+need_zh_locale=0
+if [ "${XL_WITH_WINDOWS:-0}" = 1 ] && ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf-\?8'; then
+  need_zh_locale=1
+fi
+make_zh_locale() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing the zh_CN.UTF-8 locale. Run:" >&2
+    echo "  sudo localedef -i zh_CN -f UTF-8 zh_CN.UTF-8" >&2
+    exit 1
+  fi
+  localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+}
+if [ ${#missing[@]} -eq 0 ]; then
+  [ "$need_zh_locale" = 1 ] && make_zh_locale
+  exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages. Run:" >&2
@@ -36,3 +53,5 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}"
+[ "$need_zh_locale" = 1 ] && make_zh_locale
+exit 0

@@ -1,0 +1,181 @@
+// Windows file adapter. Paths arrive as GBK and are converted with the plug-in's own GBK table to
+// UTF-16 for the W functions, so a Chinese name lands as the same name whatever the system's ANSI
+// code page is (on a Chinese system this is exactly what the A functions would do).
+#include <windows.h>
+// windows.h maps these names to their A/W forms; the adapter defines the plug-in's own.
+#undef CreateDirectory
+
+#include <algorithm>
+#include <string>
+
+#include "base/gbk.h"
+#include "platform/files.h"
+
+namespace xlpush::files {
+namespace {
+
+std::wstring Wide(std::u16string_view units) { return std::wstring(units.begin(), units.end()); }
+
+std::wstring Native(const Text& path) { return Wide(charset::GbkToUtf16(path)); }
+
+Text FromWide(std::wstring_view wide) {
+  return charset::Utf16ToGbk(std::u16string(wide.begin(), wide.end()));
+}
+
+// True when the text's last character (not merely its last byte: 0x5C is also a GBK trail byte,
+// as in "\x81\x5c") is a path separator.
+bool EndsWithSeparator(const Text& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  bool last_is_separator = false;
+  for (size_t i = 0; i < n;) {
+    const bool pair = p[i] >= 0x81 && p[i] <= 0xFE && i + 1 < n && p[i + 1] >= 0x40 &&
+                      p[i + 1] <= 0xFE && p[i + 1] != 0x7F;
+    last_is_separator = !pair && (p[i] == '\\' || p[i] == '/');
+    i += pair ? 2 : 1;
+  }
+  return last_is_separator;
+}
+
+std::string SystemReason(DWORD code) {
+  wchar_t* message = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  std::wstring text = n > 0 && message != nullptr ? std::wstring(message, n) : std::wstring();
+  if (message != nullptr) LocalFree(message);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+    text.pop_back();
+  }
+  std::string reason = "error " + std::to_string(code);
+  if (!text.empty()) reason += ": " + FromWide(text);
+  return reason;
+}
+
+Text DetermineRunDirectory() {
+  std::wstring dir;
+  const DWORD env_len = GetEnvironmentVariableW(L"XLPUSH_RUN_DIR", nullptr, 0);
+  if (env_len > 1) {
+    dir.resize(env_len);
+    dir.resize(GetEnvironmentVariableW(L"XLPUSH_RUN_DIR", dir.data(), env_len));
+    while (dir.size() > 1 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
+    return FromWide(dir);
+  }
+  // The host process's executable, not this DLL: the configuration lies beside the host.
+  std::wstring exe(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+    if (n == 0) return Text(".");
+    if (n < exe.size()) {
+      exe.resize(n);
+      break;
+    }
+    exe.resize(exe.size() * 2);
+  }
+  const auto slash = exe.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return Text(".");
+  return FromWide(exe.substr(0, slash));
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return h_; }
+  bool Close() {
+    if (!Valid()) return true;
+    const bool ok = CloseHandle(h_) != 0;
+    h_ = INVALID_HANDLE_VALUE;
+    return ok;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+Text RunDirectory() {
+  static const Text dir = DetermineRunDirectory();
+  return dir;
+}
+
+char Separator() { return '\\'; }
+
+Text JoinPath(const Text& dir, const Text& name) {
+  if (dir.empty()) return name;
+  if (EndsWithSeparator(dir)) return dir + name;
+  return dir + '\\' + name;
+}
+
+bool Exists(const Text& path) {
+  return GetFileAttributesW(Native(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool CreateDirectory(const Text& path) { return CreateDirectoryW(Native(path).c_str(), nullptr); }
+
+bool ReadWholeFile(const Text& path, Bytes* out) {
+  out->clear();
+  Handle file(CreateFileW(Native(path).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return false;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 30)) {
+    out->reserve(static_cast<size_t>(size.QuadPart));
+  }
+  char buf[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file.Get(), buf, sizeof buf, &n, nullptr)) {
+      out->clear();
+      return false;
+    }
+    if (n == 0) break;
+    out->append(buf, n);
+  }
+  return true;
+}
+
+bool RewriteFile(const Text& path, const Bytes& bytes, std::string* error) {
+  const std::wstring target = Native(path);
+  const std::wstring temp = target + L".tmp-" + std::to_wstring(GetCurrentProcessId());
+  auto fail = [&](DWORD code) {
+    if (error) *error = SystemReason(code);
+    DeleteFileW(temp.c_str());
+    return false;
+  };
+  Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) {
+    if (error) *error = SystemReason(GetLastError());
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    DWORD n = 0;
+    if (!WriteFile(file.Get(), bytes.data() + done, chunk, &n, nullptr) || n == 0) {
+      const DWORD code = GetLastError();
+      file.Close();
+      return fail(code);
+    }
+    done += n;
+  }
+  if (!FlushFileBuffers(file.Get())) {
+    const DWORD code = GetLastError();
+    file.Close();
+    return fail(code);
+  }
+  if (!file.Close()) return fail(GetLastError());
+  if (!MoveFileExW(temp.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return fail(GetLastError());
+  }
+  return true;
+}
+
+}  // namespace xlpush::files
