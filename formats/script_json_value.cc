@@ -1,0 +1,214 @@
+#include "formats/script_json_value.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace xlpush::scriptjson {
+
+JsString::JsString(std::u16string_view units) {
+  if (units.empty()) return;
+  rep_ = static_cast<Rep*>(::operator new(sizeof(Rep) + units.size() * sizeof(char16_t)));
+  rep_->size = units.size();
+  std::memcpy(Units(rep_), units.data(), units.size() * sizeof(char16_t));
+}
+
+JsString& JsString::operator=(JsString&& other) noexcept {
+  if (this != &other) {
+    Free();
+    rep_ = other.rep_;
+    other.rep_ = nullptr;
+  }
+  return *this;
+}
+
+void JsString::Free() noexcept {
+  ::operator delete(rep_);
+  rep_ = nullptr;
+}
+
+Value Value::Null() {
+  Value v;
+  v.kind_ = Kind::kNull;
+  return v;
+}
+
+Value Value::Boolean(bool b) {
+  Value v;
+  v.kind_ = Kind::kBoolean;
+  v.bool_ = b;
+  return v;
+}
+
+Value Value::Number(double d) {
+  Value v;
+  v.kind_ = Kind::kNumber;
+  v.p_.number = d;
+  return v;
+}
+
+Value Value::String(JsString s) {
+  Value v;
+  v.kind_ = Kind::kString;
+  v.p_.string = s.rep_;
+  s.rep_ = nullptr;
+  return v;
+}
+
+Value Value::NewArray() {
+  Value v;
+  v.p_.array = new Array();
+  v.kind_ = Kind::kArray;
+  return v;
+}
+
+Value Value::NewObject() {
+  Value v;
+  v.p_.object = new Object();
+  v.kind_ = Kind::kObject;
+  return v;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    // Take the other payload first: it may live inside this value's tree.
+    Value old;
+    old.kind_ = kind_;
+    old.bool_ = bool_;
+    old.p_ = p_;
+    kind_ = other.kind_;
+    bool_ = other.bool_;
+    p_ = other.p_;
+    other.kind_ = Kind::kUndefined;
+    // old is released here, after the move
+  }
+  return *this;
+}
+
+void Value::FreeShallow() noexcept {
+  switch (kind_) {
+    case Kind::kString:
+      ::operator delete(p_.string);
+      break;
+    case Kind::kArray:
+      delete p_.array;
+      break;
+    case Kind::kObject:
+      delete p_.object;
+      break;
+    default:
+      break;
+  }
+  kind_ = Kind::kUndefined;
+}
+
+void Value::Release() noexcept {
+  // Containers nested in this one are moved onto an explicit stack before their parent is freed,
+  // so every delete sees only flat children and nothing recurses.
+  std::vector<Value> pending;
+  Value current(std::move(*this));
+  for (;;) {
+    if (current.kind_ == Kind::kArray) {
+      for (Value& child : *current.p_.array) {
+        if (child.is_container()) pending.push_back(std::move(child));
+      }
+    } else if (current.kind_ == Kind::kObject) {
+      for (Member& m : current.p_.object->members()) {
+        if (m.value.is_container()) pending.push_back(std::move(m.value));
+      }
+    }
+    current.FreeShallow();
+    if (pending.empty()) break;
+    current.kind_ = pending.back().kind_;
+    current.p_ = pending.back().p_;
+    pending.back().kind_ = Kind::kUndefined;
+    pending.pop_back();
+  }
+}
+
+namespace {
+
+size_t HashOf(std::u16string_view s) {
+  uint64_t h = 1469598103934665603ull;
+  for (char16_t c : s) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+constexpr size_t kNpos = static_cast<size_t>(-1);
+
+}  // namespace
+
+void Object::AddToIndex(uint32_t member) const {
+  const size_t mask = index_.size() - 1;
+  size_t slot = HashOf(members_[member].name.view()) & mask;
+  while (index_[slot] != 0) slot = (slot + 1) & mask;
+  index_[slot] = member + 1;
+}
+
+void Object::Rebuild() const {
+  size_t capacity = 32;
+  while (capacity < members_.size() * 2) capacity *= 2;
+  index_.assign(capacity, 0);
+  for (size_t i = 0; i < members_.size(); ++i) AddToIndex(static_cast<uint32_t>(i));
+}
+
+size_t Object::FindIndex(std::u16string_view name) const {
+  if (members_.size() <= kLinearLimit) {
+    for (size_t i = 0; i < members_.size(); ++i) {
+      if (members_[i].name.view() == name) return i;
+    }
+    return kNpos;
+  }
+  if (index_.empty()) Rebuild();
+  const size_t mask = index_.size() - 1;
+  for (size_t slot = HashOf(name) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
+    const uint32_t i = index_[slot] - 1;
+    if (members_[i].name.view() == name) return i;
+  }
+  return kNpos;
+}
+
+Value* Object::Find(std::u16string_view name) {
+  const size_t i = FindIndex(name);
+  return i == kNpos ? nullptr : &members_[i].value;
+}
+
+Value* Object::Set(JsString name, Value value) {
+  const size_t i = FindIndex(name.view());
+  if (i != kNpos) {
+    members_[i].value = std::move(value);
+    return &members_[i].value;
+  }
+  members_.push_back(Member{std::move(name), std::move(value)});
+  if (members_.size() > kLinearLimit) {
+    if (index_.empty() || members_.size() * 2 > index_.size()) {
+      Rebuild();
+    } else {
+      AddToIndex(static_cast<uint32_t>(members_.size() - 1));
+    }
+  }
+  return &members_.back().value;
+}
+
+Value* Object::Set(std::u16string_view name, Value value) {
+  const size_t i = FindIndex(name);
+  if (i != kNpos) {
+    members_[i].value = std::move(value);
+    return &members_[i].value;
+  }
+  return Set(JsString(name), std::move(value));
+}
+
+bool Object::Remove(std::u16string_view name) {
+  const size_t i = FindIndex(name);
+  if (i == kNpos) return false;
+  Value gone = std::move(members_[i].value);  // released after the member list is consistent
+  members_.erase(members_.begin() + static_cast<ptrdiff_t>(i));
+  index_.clear();
+  return true;
+}
+
+}  // namespace xlpush::scriptjson

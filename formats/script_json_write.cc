@@ -1,0 +1,198 @@
+#include "formats/script_json_write.h"
+
+#include <vector>
+
+#include "formats/js_number.h"
+
+namespace xlpush::scriptjson {
+namespace {
+
+constexpr char16_t kBackslashPlaceholder = 0x2400;
+
+bool NeedsUnicodeEscape(char16_t c) {
+  if (c < 0x20) return true;
+  if (c < 0x7F) return false;
+  if (c <= 0x9F) return true;
+  if (c < 0x00AD) return false;
+  if (c == 0x00AD) return true;
+  if (c < 0x0600) return false;
+  if (c <= 0x0604 || c == 0x070F || c == 0x17B4 || c == 0x17B5) return true;
+  if (c < 0x200C) return false;
+  if (c <= 0x200F || (c >= 0x2028 && c <= 0x202F) || (c >= 0x2060 && c <= 0x206F)) return true;
+  return c == 0xFEFF || c >= 0xFFF0;
+}
+
+// Units written unchanged in a JSON string, for the fast scan.
+inline bool IsPlain(char16_t c) {
+  if (c >= 0x20 && c < 0x7F) return c != '"' && c != '\\';
+  if (c >= 0x4E00 && c < 0xD800) return true;  // the bulk of Chinese text
+  return c != kBackslashPlaceholder && !NeedsUnicodeEscape(c);
+}
+
+void AppendString(std::u16string_view s, std::u16string* out) {
+  static constexpr char16_t kHex[] = u"0123456789abcdef";
+  out->push_back('"');
+  const char16_t* p = s.data();
+  const char16_t* end = p + s.size();
+  while (p < end) {
+    const char16_t* run = p;
+    while (p < end && IsPlain(*p)) ++p;
+    out->append(run, p);
+    if (p >= end) break;
+    const char16_t c = *p++;
+    switch (c) {
+      case '"':
+        out->append(u"\\\"");
+        break;
+      case '\\':
+        out->append(u"\\\\");
+        break;
+      case '\b':
+        out->append(u"\\b");
+        break;
+      case '\t':
+        out->append(u"\\t");
+        break;
+      case '\n':
+        out->append(u"\\n");
+        break;
+      case '\f':
+        out->append(u"\\f");
+        break;
+      case '\r':
+        out->append(u"\\r");
+        break;
+      case kBackslashPlaceholder:
+        out->push_back('\\');
+        break;
+      default: {
+        const char16_t escape[6] = {
+            '\\', 'u', kHex[c >> 12], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15], kHex[c & 15]};
+        out->append(escape, 6);
+      }
+    }
+  }
+  out->push_back('"');
+}
+
+void AppendPlainText(std::u16string_view s, std::u16string* out) {
+  const size_t at = out->size();
+  out->append(s);
+  for (size_t i = at; i < out->size(); ++i) {
+    if ((*out)[i] == kBackslashPlaceholder) (*out)[i] = '\\';
+  }
+}
+
+// A container being written and the position of its next element or member.
+struct WriteFrame {
+  const Value* container;
+  size_t next;
+};
+
+}  // namespace
+
+void WriteJson(const Value& value, std::u16string* out) {
+  std::vector<WriteFrame> stack;
+  const Value* v = &value;
+  for (;;) {
+    // Write v, or open it.
+    switch (v->kind()) {
+      case Kind::kUndefined:
+        if (!stack.empty()) out->append(u"null");  // only array elements get here
+        break;
+      case Kind::kNull:
+        out->append(u"null");
+        break;
+      case Kind::kBoolean:
+        out->append(v->boolean() ? u"true" : u"false");
+        break;
+      case Kind::kNumber:
+        AppendJsonNumber(v->number(), out);
+        break;
+      case Kind::kString:
+        AppendString(v->string(), out);
+        break;
+      case Kind::kArray:
+        out->push_back('[');
+        stack.push_back({v, 0});
+        break;
+      case Kind::kObject:
+        out->push_back('{');
+        stack.push_back({v, 0});
+        break;
+    }
+    // Find the next value to write, closing finished containers.
+    v = nullptr;
+    while (!stack.empty() && v == nullptr) {
+      WriteFrame& top = stack.back();
+      if (top.container->kind() == Kind::kArray) {
+        const Array& a = top.container->array();
+        if (top.next < a.size()) {
+          if (top.next > 0) out->push_back(',');
+          v = &a[top.next++];
+        } else {
+          out->push_back(']');
+          stack.pop_back();
+        }
+      } else {
+        const auto& members = top.container->object().members();
+        while (top.next < members.size() && members[top.next].value.kind() == Kind::kUndefined) {
+          ++top.next;
+        }
+        if (top.next < members.size()) {
+          // A comma goes before every member but the first one written.
+          if (out->back() != '{') out->push_back(',');
+          const Member& m = members[top.next++];
+          AppendString(m.name.view(), out);
+          out->push_back(':');
+          v = &m.value;
+        } else {
+          out->push_back('}');
+          stack.pop_back();
+        }
+      }
+    }
+    if (v == nullptr) return;
+  }
+}
+
+void AppendTextForm(const Value& value, std::u16string* out) {
+  switch (value.kind()) {
+    case Kind::kUndefined:
+    case Kind::kNull:
+      return;
+    case Kind::kBoolean:
+      out->append(value.boolean() ? u"true" : u"false");
+      return;
+    case Kind::kNumber:
+      AppendNumber(value.number(), out);
+      return;
+    case Kind::kString:
+      AppendPlainText(value.string(), out);
+      return;
+    case Kind::kObject:
+      out->append(u"[object Object]");
+      return;
+    case Kind::kArray:
+      break;
+  }
+  // Arrays join their elements' text forms with ","; nested arrays join in place.
+  std::vector<WriteFrame> stack{{&value, 0}};
+  while (!stack.empty()) {
+    WriteFrame& top = stack.back();
+    const Array& a = top.container->array();
+    if (top.next >= a.size()) {
+      stack.pop_back();
+      continue;
+    }
+    if (top.next > 0) out->push_back(',');
+    const Value& element = a[top.next++];
+    if (element.kind() == Kind::kArray) {
+      stack.push_back({&element, 0});
+    } else {
+      AppendTextForm(element, out);
+    }
+  }
+}
+
+}  // namespace xlpush::scriptjson
