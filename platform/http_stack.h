@@ -64,7 +64,7 @@ struct Exchange {
   Bytes body;
   std::string proxy;  // "host:port"; empty: direct
   ProxyKind proxyKind = ProxyKind::kHttp;
-  // Basic credentials, sent from the first request on when user and password are both non-empty.
+  // Basic credentials, sent from the first request on when the user is not empty.
   std::string serverUser, serverPassword;
   std::string proxyUser, proxyPassword;
   bool followRedirects = true;  // between http and https in both directions
@@ -108,5 +108,8 @@ class Connection {
 
 // One exchange on a fresh handle, closed before returning.
 Response Perform(const Exchange& exchange);
+
+// False when the stack cannot make HTTP and HTTPS requests at all.
+bool StackAvailable();
 
 }  // namespace xlpush::http

@@ -233,13 +233,13 @@ Response PerformOn(CURL* curl, const Exchange& x) {
   const long connectMs = x.timeoutMs > 0 ? x.timeoutMs : kDefaultConnectMs;
   if ((c = set(CURLOPT_CONNECTTIMEOUT_MS, connectMs))) return fail(Stage::kTimeouts, c);
 
-  if (!x.serverUser.empty() && !x.serverPassword.empty()) {
+  if (!x.serverUser.empty()) {
     if ((c = set(CURLOPT_HTTPAUTH, long{CURLAUTH_BASIC})) ||
         (c = set(CURLOPT_USERNAME, x.serverUser.c_str())) ||
         (c = set(CURLOPT_PASSWORD, x.serverPassword.c_str())))
       return fail(Stage::kCredentials, c);
   }
-  if (!x.proxyUser.empty() && !x.proxyPassword.empty()) {
+  if (!x.proxyUser.empty()) {
     if ((c = set(CURLOPT_PROXYAUTH, long{CURLAUTH_BASIC})) ||
         (c = set(CURLOPT_PROXYUSERNAME, x.proxyUser.c_str())) ||
         (c = set(CURLOPT_PROXYPASSWORD, x.proxyPassword.c_str())))
@@ -345,6 +345,17 @@ Response Connection::Perform(const Exchange& exchange) {
   // Settings do not carry over from an earlier exchange; connections and cookies do.
   curl_easy_reset(impl_->curl);
   return PerformOn(impl_->curl, exchange);
+}
+
+bool StackAvailable() {
+  if (!GlobalInit()) return false;
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  bool http = false, https = false;
+  for (const char* const* p = info ? info->protocols : nullptr; p && *p; ++p) {
+    http |= std::string_view(*p) == "http";
+    https |= std::string_view(*p) == "https";
+  }
+  return http && https;
 }
 
 Response Perform(const Exchange& exchange) {
