@@ -74,9 +74,8 @@ class GtkView final : public WindowView {
         case ControlKind::kLabel:
           widget = placed = gtk_label_new(GbkToUtf8(c.text).c_str());
           gtk_label_set_xalign(GTK_LABEL(widget), 0.0f);
-          gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
-          gtk_label_set_line_wrap_mode(GTK_LABEL(widget), PANGO_WRAP_CHAR);
-          gtk_label_set_max_width_chars(GTK_LABEL(widget), 1);
+          // One line: a wrapping label asks for its height at its narrowest, which would make
+          // the window taller than the form.
           break;
         case ControlKind::kEdit:
           if (c.multiline) {
@@ -84,6 +83,10 @@ class GtkView final : public WindowView {
             gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(widget), GTK_WRAP_CHAR);
             placed = gtk_scrolled_window_new(nullptr, nullptr);
             gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(placed), GTK_SHADOW_IN);
+            // Scrollable without scroll bars, like a plain multi-line edit box: the bars' own
+            // minimum height would not fit the form's 32 pixels.
+            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(placed), GTK_POLICY_NEVER,
+                                           GTK_POLICY_EXTERNAL);
             gtk_container_add(GTK_CONTAINER(placed), widget);
           } else {
             widget = placed = gtk_entry_new();
