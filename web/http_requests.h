@@ -7,6 +7,9 @@
 // function's contract says so. Header blocks are lines "Name: value" joined by CR LF; cookie texts
 // are items "name=value" joined by "; ". Texts are GBK and end at their first zero byte.
 //
+// Every field has a default member initialiser, so that designated initialisers may leave any
+// of them out without -Wmissing-field-initializers.
+//
 // A response body is read whole, at most 256 MiB of it (larger bodies count as a read that failed
 // part-way). Every operation runs to completion on the calling thread.
 #pragma once
@@ -18,24 +21,24 @@
 namespace xlpush {
 
 struct HttpTextArgs {
-  Text url;  // absolute http:// or https:// URL
+  Text url{};  // absolute http:// or https:// URL
   int method = 0;
-  Text body;                        // sent whatever the method
+  Text body{};                      // sent whatever the method
   Text* cookies = nullptr;          // in and out: sent; after a merge, the merged cookies
   Text* returnedCookies = nullptr;  // out: the cookies the response sets (merged, see below)
-  Text headers;                     // extra header block
+  Text headers{};                   // extra header block
   Text* returnedHeaders = nullptr;  // out: status line and header lines, CR LF each, empty line
   bool forbidRedirect = false;
-  Text serverUser, serverPassword;  // Basic credentials, used when both are given
-  Text proxy;                       // "host:port" of an HTTP proxy
-  Text proxyUser, proxyPassword;    // Basic credentials for the proxy, used when both are given
-  int timeoutSeconds = 0;           // 0 or less: 30 s (connect and idle)
-  Text* location = nullptr;         // out: the value of the last "Location: " line, if any
-  Text* statusText = nullptr;       // out: "200 OK", or a numbered message "7nn ..."
-  Bytes* responseBytes = nullptr;   // out: the body as received
+  Text serverUser{}, serverPassword{};  // Basic credentials, used when both are given
+  Text proxy{};                         // "host:port" of an HTTP proxy
+  Text proxyUser{}, proxyPassword{};    // Basic credentials for the proxy, used when both are given
+  int timeoutSeconds = 0;               // 0 or less: 30 s (connect and idle)
+  Text* location = nullptr;             // out: the value of the last "Location: " line, if any
+  Text* statusText = nullptr;           // out: "200 OK", or a numbered message "7nn ..."
+  Bytes* responseBytes = nullptr;       // out: the body as received
   bool mergeCookies = true;
   bool defaultHeaders = true;
-  Bytes bodyBytes;  // used instead of body when not empty
+  Bytes bodyBytes{};  // used instead of body when not empty
   bool normalizeNames = true;
 };
 
@@ -67,19 +70,19 @@ class HttpRequestObject {
 };
 
 struct HttpObjectArgs {
-  Text url;
+  Text url{};
   int method = 0;
-  Text body;
+  Text body{};
   Text* cookies = nullptr;  // in and out; nullptr: left out, pointer to empty text: given, empty
   Text* returnedCookies = nullptr;  // out
-  Text headers;
+  Text headers{};
   Text* returnedHeaders = nullptr;  // out: header lines without status line, CR LF each, empty line
   int* statusCode = nullptr;        // out: numeric status, 0 after a failed exchange
   bool forbidRedirect = false;
-  Bytes bodyBytes;
-  Text proxy;              // "host:port"; empty: the object's earlier proxy, or none
+  Bytes bodyBytes{};
+  Text proxy{};            // "host:port"; empty: the object's earlier proxy, or none
   int timeoutSeconds = 0;  // -1: keep the object's timeouts; 0 or less otherwise: 15 s
-  Text proxyUser, proxyPassword;
+  Text proxyUser{}, proxyPassword{};
   int credentialTarget = 1;  // 1: the credentials are the proxy's, 0: the server's
   HttpRequestObject* requestObject = nullptr;  // nullptr: a new object for this call
   bool mergeCookies = true;
@@ -94,16 +97,16 @@ struct HttpObjectArgs {
 Bytes HttpObjectRequest(const HttpObjectArgs& args);
 
 struct HttpSimpleArgs {
-  Text url;  // "https://" at its start (letter case ignored) makes it secure; no scheme: http
+  Text url{};  // "https://" at its start (letter case ignored) makes it secure; no scheme: http
   int method = 0;
-  Text body;                        // not sent for method 0
+  Text body{};                      // not sent for method 0
   Text* cookies = nullptr;          // in and out; nullptr: left out (the process's cookie store)
   Text* returnedCookies = nullptr;  // out
-  Text headers;
+  Text headers{};
   Text* returnedHeaders = nullptr;  // out: raw headers; empty when 5000 bytes or more
   bool forbidRedirect = false;
-  Bytes bodyBytes;  // used instead of body when not empty
-  Text proxy;       // "host:port"
+  Bytes bodyBytes{};  // used instead of body when not empty
+  Text proxy{};       // "host:port"
   bool mergeCookies = true;
   bool defaultHeaders = true;
   bool normalizeNames = true;

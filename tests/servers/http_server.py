@@ -10,7 +10,8 @@ and the certificates are generated into --cert-dir with the openssl command at s
 and serves until stopped.
 
 Every request is recorded raw (request line, header lines as received, body) in --log-dir as
-<sequence>-<listener>.bin before it is answered. Answers come from the JSON script file, read
+<sequence>-<listener>-c<connection>.bin before it is answered (connections are numbered from 1
+in the order they are accepted, over all listeners). Answers come from the JSON script file, read
 afresh for every request:
   {"routes": {"/path": ANSWER, ...}, "default": ANSWER}
 A route is the request target's path without its query (absolute-form targets included); a
@@ -32,6 +33,7 @@ import socket
 import ssl
 import struct
 import subprocess
+import threading
 import time
 
 import server_common as common
@@ -72,6 +74,8 @@ class Server:
         self.script = script
         self.log_dir = log_dir
         self.contexts = contexts
+        self.lock = threading.Lock()
+        self.connections = 0
 
     def answer_for(self, target):
         try:
@@ -90,10 +94,14 @@ class Server:
         return script.get("default", {"status": 404, "reason": "Not Found", "body": "no route"})
 
     def handle(self, conn, name):
+        with self.lock:
+            self.connections += 1
+            name = "%s-c%d" % (name, self.connections)
         try:
-            if name in self.contexts:
+            listener = name.split("-")[0]
+            if listener in self.contexts:
                 conn.settimeout(10)
-                conn = self.contexts[name].wrap_socket(conn, server_side=True)
+                conn = self.contexts[listener].wrap_socket(conn, server_side=True)
                 conn.settimeout(None)
             self.serve(conn, name)
         except (OSError, ssl.SSLError, ValueError):

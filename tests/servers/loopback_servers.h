@@ -1,0 +1,46 @@
+// The loopback servers of the HTTP tests (tests/servers/*.py), started once per test binary on
+// free ports of 127.0.0.1 and stopped by their process ids when the binary exits. Starting them
+// points XLPUSH_CA_BUNDLE at the test CA.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace xlpush::testing {
+
+struct RecordedRequest {
+  std::string kind;  // "http-c3", "https-c4", "badhost-c5", "proxy", "socks"
+  std::string raw;   // the bytes as received (for the SOCKS proxy: "CONNECT host:port")
+};
+
+class LoopbackServers {
+ public:
+  // The running servers; on a start failure the ports are 0.
+  static LoopbackServers& Get();
+
+  int httpPort = 0, httpsPort = 0, badhostPort = 0, proxyPort = 0, socksPort = 0;
+  std::string caFile, otherCaFile;
+
+  std::string Http() const;   // "http://127.0.0.1:<port>"
+  std::string Https() const;  // "https://127.0.0.1:<port>"
+
+  // Replaces the answer script (see http_server.py) and forgets the requests recorded so far.
+  void Script(const std::string& json);
+  // The requests recorded since the last Script(), in arrival order.
+  std::vector<RecordedRequest> Requests() const;
+  // The raw bytes of the last request a listener ("http", "https", "proxy", ...) recorded since
+  // the last Script(); empty when it recorded none.
+  std::string Last(const std::string& listener) const;
+
+  ~LoopbackServers();
+
+ private:
+  LoopbackServers();
+  std::string dir_;
+  std::vector<int> pids_;
+};
+
+// Hex digits of bytes, for body_hex in answer scripts.
+std::string Hex(const std::string& bytes);
+
+}  // namespace xlpush::testing
