@@ -1,0 +1,761 @@
+#include "formats/json_document.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "formats/json_merge.h"
+#include "formats/json_parser.h"
+#include "formats/json_path.h"
+#include "formats/json_writer.h"
+#include "platform/charset.h"
+
+namespace xlpush {
+namespace {
+
+// GBK in: up to the first zero byte; pure ASCII is widened without the table converter.
+std::u16string In(std::string_view gbk) {
+  const size_t zero = gbk.find('\0');
+  if (zero != std::string_view::npos) gbk = gbk.substr(0, zero);
+  size_t i = 0;
+  while (i < gbk.size() && static_cast<unsigned char>(gbk[i]) < 0x80) ++i;
+  if (i == gbk.size()) return std::u16string(gbk.begin(), gbk.end());
+  return charset::GbkToUtf16(gbk);
+}
+
+std::u16string_view InW(std::u16string_view units) {
+  const size_t zero = units.find(u'\0');
+  return zero == std::u16string_view::npos ? units : units.substr(0, zero);
+}
+
+Text Out(std::u16string_view units) {
+  size_t i = 0;
+  while (i < units.size() && units[i] < 0x80) ++i;
+  if (i == units.size()) {
+    Text t;
+    t.resize(units.size());
+    for (size_t k = 0; k < units.size(); ++k) t[k] = static_cast<char>(units[k]);
+    return t;
+  }
+  return charset::Utf16ToGbk(units);
+}
+
+bool IsCSpace(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Optional blanks, optional sign, decimal digits up to the first other unit; saturates.
+int64_t TextToInt64(std::u16string_view s) {
+  size_t i = 0;
+  while (i < s.size() && IsCSpace(s[i])) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  uint64_t v = 0;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    const unsigned d = s[i] - '0';
+    if (v > (limit - d) / 10) {
+      v = limit;
+      break;
+    }
+    v = v * 10 + d;
+  }
+  return negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+}
+
+// The C library's atof over the text (its ASCII prefix; the decimal point is always ".").
+double TextToReal(std::u16string_view s) {
+  std::string ascii;
+  ascii.reserve(s.size());
+  for (char16_t u : s) {
+    if (u >= 0x80) break;
+    ascii.push_back(static_cast<char>(u));
+  }
+  const char* p = ascii.c_str();
+  const char* end = p + ascii.size();
+  while (p < end && IsCSpace(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (p < end && (*p == '+' || *p == '-')) return 0;
+  double v = 0;
+  const auto r = std::from_chars(p, end, v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    v = std::strtod(p, nullptr);
+  } else if (r.ec != std::errc()) {
+    v = 0;
+  }
+  return negative ? -v : v;
+}
+
+int64_t TruncateReal(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9223372036854775807.0) return INT64_MAX;
+  if (v <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(v);
+}
+
+std::u16string TextOfNode(const JsonNode* n) {
+  if (n == nullptr) return {};
+  switch (n->kind) {
+    case kJsonString:
+    case kJsonReal:
+    case kJsonInteger:
+      return n->text;
+    case kJsonBool:
+      return n->integer ? u"true" : u"false";
+    default:
+      return {};
+  }
+}
+
+std::u16string LiteralOfNode(const JsonNode* n) {
+  if (n == nullptr) return {};
+  return std::u16string(n->Literal());
+}
+
+bool BoolOfNode(const JsonNode* n) {
+  if (n == nullptr) return false;
+  switch (n->kind) {
+    case kJsonReal:
+      return std::fabs(n->real) > 1e-7;
+    case kJsonInteger:
+    case kJsonBool:
+      return n->integer != 0;
+    default:
+      return false;
+  }
+}
+
+double RealOfNode(const JsonNode* n) {
+  if (n == nullptr) return 0;
+  switch (n->kind) {
+    case kJsonReal:
+      return n->real;
+    case kJsonInteger:
+    case kJsonBool:
+      return static_cast<double>(n->integer);
+    case kJsonString:
+      return TextToReal(n->text);
+    default:
+      return 0;
+  }
+}
+
+int64_t Int64OfNode(const JsonNode* n) {
+  if (n == nullptr) return 0;
+  switch (n->kind) {
+    case kJsonReal:
+      return TruncateReal(n->real);
+    case kJsonInteger:
+    case kJsonBool:
+      return n->integer;
+    case kJsonString:
+      return TextToInt64(n->text);
+    default:
+      return 0;
+  }
+}
+
+int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+}  // namespace
+
+JsonDocument::JsonDocument() = default;
+
+JsonDocument::JsonDocument(const JsonDocument& other) : root_(other.root_) {
+  RetainJsonNode(root_);
+}
+
+JsonDocument::JsonDocument(JsonDocument&& other) noexcept : root_(other.root_) {
+  other.root_ = nullptr;
+}
+
+JsonDocument& JsonDocument::operator=(const JsonDocument& other) {
+  if (this != &other) {
+    RetainJsonNode(other.root_);
+    ReleaseJsonNode(root_);
+    root_ = other.root_;
+  }
+  return *this;
+}
+
+JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
+  if (this != &other) {
+    ReleaseJsonNode(root_);
+    root_ = other.root_;
+    other.root_ = nullptr;
+  }
+  return *this;
+}
+
+JsonDocument::~JsonDocument() { ReleaseJsonNode(root_); }
+
+JsonDocument JsonDocument::Sharing(JsonNode* node) {
+  JsonDocument d;
+  RetainJsonNode(node);
+  d.root_ = node;
+  return d;
+}
+
+JsonNode* JsonDocument::Read(std::u16string_view path) const {
+  return ResolveJsonRead(root_, InW(path));
+}
+
+JsonNode* JsonDocument::Write(std::u16string_view path) {
+  return ResolveJsonWrite(root_, InW(path));
+}
+
+bool JsonDocument::LoadImpl(std::u16string_view text, bool has_text,
+                            const JsonParseOptions& options) {
+  JsonNode* fresh = NewJsonNode(kJsonObject);
+  ReleaseJsonNode(root_);
+  root_ = fresh;
+  if (!has_text) {
+    if (options.errorCode) *options.errorCode = 0;
+    return true;
+  }
+  return ParseImpl(text, options);
+}
+
+bool JsonDocument::ParseImpl(std::u16string_view text, const JsonParseOptions& options) {
+  if (root_ == nullptr) root_ = NewJsonNode(kJsonObject);
+  const int code =
+      ParseJsonInto(text, root_, options.decodeUnicode, options.containersOnly, options.position);
+  if (options.errorCode) *options.errorCode = code;
+  return code == 0;
+}
+
+bool JsonDocument::Load() { return LoadImpl({}, false, {}); }
+
+bool JsonDocument::Load(std::string_view gbk, JsonParseOptions options) {
+  return LoadImpl(In(gbk), true, options);
+}
+
+bool JsonDocument::LoadW(std::u16string_view text, JsonParseOptions options) {
+  return LoadImpl(text, true, options);
+}
+
+void JsonDocument::Reset() {
+  ReleaseJsonNode(root_);
+  root_ = nullptr;
+}
+
+void JsonDocument::SetRoot(JsonNode* node) {
+  if (node == nullptr) return;
+  RetainJsonNode(node);
+  ReleaseJsonNode(root_);
+  root_ = node;
+}
+
+JsonDocument JsonDocument::NewObject() {
+  JsonDocument d;
+  d.root_ = NewJsonNode(kJsonObject);
+  return d;
+}
+
+JsonDocument JsonDocument::NewArray() {
+  JsonDocument d;
+  d.root_ = NewJsonNode(kJsonArray);
+  return d;
+}
+
+JsonDocument JsonDocument::NewNull() {
+  JsonDocument d;
+  d.root_ = NewJsonNode(kJsonNull);
+  return d;
+}
+
+JsonDocument JsonDocument::NewBool(bool value) {
+  JsonDocument d = NewNull();
+  SetJsonBool(d.root_, value);
+  return d;
+}
+
+JsonDocument JsonDocument::NewTextW(std::u16string_view text) {
+  JsonDocument d = NewNull();
+  SetJsonString(d.root_, std::u16string(InW(text)));
+  return d;
+}
+
+JsonDocument JsonDocument::NewText(std::string_view gbk) {
+  JsonDocument d = NewNull();
+  SetJsonString(d.root_, In(gbk));
+  return d;
+}
+
+JsonDocument JsonDocument::NewReal(double value) {
+  JsonDocument d = NewNull();
+  SetJsonReal(d.root_, value);
+  return d;
+}
+
+JsonDocument JsonDocument::NewInt64(int64_t value) {
+  JsonDocument d = NewNull();
+  SetJsonInteger(d.root_, value);
+  return d;
+}
+
+bool JsonDocument::ParseW(std::u16string_view text, JsonParseOptions options) {
+  return ParseImpl(text, options);
+}
+
+bool JsonDocument::Parse(std::string_view gbk, JsonParseOptions options) {
+  return ParseImpl(In(gbk), options);
+}
+
+std::u16string JsonDocument::ToTextW(std::u16string_view path, bool pretty, bool escape,
+                                     int initialCapacity) const {
+  std::u16string out;
+  const JsonNode* n = Read(path);
+  if (n != nullptr) WriteJson(*n, pretty, escape, initialCapacity, &out);
+  return out;
+}
+
+Text JsonDocument::ToText(std::string_view path, bool pretty, bool escape,
+                          int initialCapacity) const {
+  const JsonNode* n = Read(In(path));
+  if (n == nullptr) return {};
+  std::u16string out;
+  WriteJson(*n, pretty, escape, initialCapacity, &out);
+  return Out(out);
+}
+
+int JsonDocument::TypeOf(std::string_view path) const { return TypeOfW(In(path)); }
+
+int JsonDocument::TypeOfW(std::u16string_view path) const {
+  const JsonNode* n = Read(path);
+  return n ? n->kind : kJsonNowhere;
+}
+
+JsonDocument JsonDocument::Parent(std::string_view path) const { return ParentW(In(path)); }
+
+JsonDocument JsonDocument::ParentW(std::u16string_view path) const {
+  const JsonNode* n = Read(path);
+  return Sharing(n ? n->parent : nullptr);
+}
+
+int JsonDocument::Count(std::string_view path) const { return CountW(In(path)); }
+
+int JsonDocument::CountW(std::u16string_view path) const {
+  const JsonNode* n = Read(path);
+  if (n == nullptr || !n->IsContainer()) return 0;
+  return static_cast<int>(std::min<size_t>(n->children.size(), INT_MAX));
+}
+
+void JsonDocument::Detach() {
+  if (root_ != nullptr) DetachJsonNode(root_);
+}
+
+bool JsonDocument::RemoveMemberW(std::u16string_view path, std::u16string_view name) {
+  JsonNode* n = Write(path);
+  if (n == nullptr || n->kind != kJsonObject) return false;
+  size_t pos = 0;
+  const std::u16string_view key = InW(name);
+  if (FindJsonMember(n, key, JsonNameHash(key), &pos) == nullptr) return false;
+  RemoveJsonChild(n, pos);
+  return true;
+}
+
+bool JsonDocument::RemoveMember(std::string_view path, std::string_view name) {
+  return RemoveMemberW(In(path), In(name));
+}
+
+bool JsonDocument::RemoveAt(std::string_view path, int index) { return RemoveAtW(In(path), index); }
+
+bool JsonDocument::RemoveAtW(std::u16string_view path, int index) {
+  JsonNode* n = Write(path);
+  if (n == nullptr || n->kind != kJsonArray || index < 0 ||
+      static_cast<size_t>(index) >= n->children.size()) {
+    return false;
+  }
+  RemoveJsonChild(n, static_cast<size_t>(index));
+  return true;
+}
+
+bool JsonDocument::Empty(std::string_view path) { return EmptyW(In(path)); }
+
+bool JsonDocument::EmptyW(std::u16string_view path) {
+  JsonNode* n = Write(path);
+  if (n == nullptr) return false;
+  EmptyJsonNode(n);
+  return true;
+}
+
+bool JsonDocument::SetMember(std::string_view path, std::string_view name,
+                             const JsonDocument& other) {
+  return SetMemberW(In(path), In(name), other);
+}
+
+bool JsonDocument::SetMemberW(std::u16string_view path, std::u16string_view name,
+                              const JsonDocument& other) {
+  JsonNode* n = Write(path);
+  if (n == nullptr) return false;
+  if (other.root_ == nullptr) {
+    MakeJsonContainer(n, kJsonObject);
+    return false;
+  }
+  JsonNode* copy = CopyJsonNode(*other.root_);
+  MakeJsonContainer(n, kJsonObject);
+  StoreJsonMember(n, std::u16string(InW(name)), copy);
+  return true;
+}
+
+JsonDocument JsonDocument::Member(std::string_view path, std::string_view name) const {
+  return MemberW(In(path), In(name));
+}
+
+JsonDocument JsonDocument::MemberW(std::u16string_view path, std::u16string_view name) const {
+  const JsonNode* n = Read(path);
+  if (n == nullptr || n->kind != kJsonObject) return {};
+  return Sharing(FindJsonMember(n, InW(name)));
+}
+
+std::u16string JsonDocument::NameW(std::u16string_view path) const {
+  const JsonNode* n = Read(path);
+  if (n == nullptr || n->parent == nullptr || n->parent->kind != kJsonObject) return {};
+  return n->name;
+}
+
+Text JsonDocument::Name(std::string_view path) const { return Out(NameW(In(path))); }
+
+bool JsonDocument::Append(std::string_view path, const JsonDocument& other) {
+  return AppendW(In(path), other);
+}
+
+bool JsonDocument::AppendW(std::u16string_view path, const JsonDocument& other) {
+  JsonNode* n = Write(path);
+  if (n == nullptr) return false;
+  MakeJsonContainer(n, kJsonArray);
+  if (other.root_ == nullptr) return false;
+  AppendJsonChild(n, CopyJsonNode(*other.root_));
+  return true;
+}
+
+bool JsonDocument::Insert(std::string_view path, int index, const JsonDocument& other) {
+  return InsertW(In(path), index, other);
+}
+
+bool JsonDocument::InsertW(std::u16string_view path, int index, const JsonDocument& other) {
+  JsonNode* n = Write(path);
+  if (n == nullptr) return false;
+  MakeJsonContainer(n, kJsonArray);
+  if (other.root_ == nullptr || index < 0 || static_cast<size_t>(index) > n->children.size()) {
+    return false;
+  }
+  InsertJsonChild(n, static_cast<size_t>(index), CopyJsonNode(*other.root_));
+  return true;
+}
+
+JsonDocument JsonDocument::Child(std::string_view path, int index) const {
+  return ChildW(In(path), index);
+}
+
+JsonDocument JsonDocument::ChildW(std::u16string_view path, int index) const {
+  const JsonNode* n = Read(path);
+  if (n == nullptr || !n->IsContainer() || index < 0 ||
+      static_cast<size_t>(index) >= n->children.size()) {
+    return {};
+  }
+  return Sharing(n->children[static_cast<size_t>(index)]);
+}
+
+bool JsonDocument::SetAt(std::string_view path, int index, const JsonDocument& other) {
+  return SetAtW(In(path), index, other);
+}
+
+bool JsonDocument::SetAtW(std::u16string_view path, int index, const JsonDocument& other) {
+  JsonNode* n = Write(path);
+  if (n == nullptr) return false;
+  MakeJsonContainer(n, kJsonArray);
+  if (other.root_ == nullptr || index < 0) return false;
+  JsonNode* copy = CopyJsonNode(*other.root_);
+  const size_t at = static_cast<size_t>(index);
+  if (at < n->children.size()) {
+    ReplaceJsonChild(n, at, copy);
+    return true;
+  }
+  while (n->children.size() < at) AppendJsonChild(n, NewJsonNode(kJsonNull));
+  AppendJsonChild(n, copy);
+  return true;
+}
+
+bool JsonDocument::ExistsW(std::u16string_view path) const {
+  const std::u16string_view p = InW(path);
+  return JsonPathHasSegments(p) && ResolveJsonRead(root_, p) != nullptr;
+}
+
+bool JsonDocument::Exists(std::string_view path) const { return ExistsW(In(path)); }
+
+JsonDocument JsonDocument::Node(std::string_view path) { return NodeW(In(path)); }
+
+JsonDocument JsonDocument::NodeW(std::u16string_view path) { return Sharing(Write(path)); }
+
+bool JsonDocument::MakeObject(std::string_view path) { return MakeObjectW(In(path)); }
+
+bool JsonDocument::MakeObjectW(std::u16string_view path) {
+  JsonNode* n = Write(path);
+  if (n == nullptr) return false;
+  MakeJsonContainer(n, kJsonObject);
+  return true;
+}
+
+bool JsonDocument::MakeArray(std::string_view path) { return MakeArrayW(In(path)); }
+
+bool JsonDocument::MakeArrayW(std::u16string_view path) {
+  JsonNode* n = Write(path);
+  if (n == nullptr) return false;
+  MakeJsonContainer(n, kJsonArray);
+  return true;
+}
+
+bool JsonDocument::SetText(std::string_view path, std::string_view text) {
+  JsonNode* n = Write(In(path));
+  if (n == nullptr) return false;
+  SetJsonString(n, In(text));
+  return true;
+}
+
+bool JsonDocument::SetTextW(std::u16string_view path, std::u16string_view text) {
+  JsonNode* n = Write(path);
+  if (n == nullptr) return false;
+  SetJsonString(n, std::u16string(InW(text)));
+  return true;
+}
+
+bool JsonDocument::SetNullW(std::u16string_view path) {
+  JsonNode* n = Write(path);
+  if (n == nullptr) return false;
+  SetJsonNull(n);
+  return true;
+}
+
+bool JsonDocument::SetNull(std::string_view path) { return SetNullW(In(path)); }
+
+bool JsonDocument::SetBoolW(std::u16string_view path, bool value) {
+  JsonNode* n = Write(path);
+  if (n == nullptr) return false;
+  SetJsonBool(n, value);
+  return true;
+}
+
+bool JsonDocument::SetBool(std::string_view path, bool value) { return SetBoolW(In(path), value); }
+
+bool JsonDocument::SetRealW(std::u16string_view path, double value) {
+  JsonNode* n = Write(path);
+  if (n == nullptr) return false;
+  SetJsonReal(n, value);
+  return true;
+}
+
+bool JsonDocument::SetReal(std::string_view path, double value) {
+  return SetRealW(In(path), value);
+}
+
+bool JsonDocument::SetInt64W(std::u16string_view path, int64_t value) {
+  JsonNode* n = Write(path);
+  if (n == nullptr) return false;
+  SetJsonInteger(n, value);
+  return true;
+}
+
+bool JsonDocument::SetInt64(std::string_view path, int64_t value) {
+  return SetInt64W(In(path), value);
+}
+
+bool JsonDocument::SetIntW(std::u16string_view path, int32_t value) {
+  return SetInt64W(path, value);
+}
+
+bool JsonDocument::SetInt(std::string_view path, int32_t value) {
+  return SetInt64W(In(path), value);
+}
+
+Text JsonDocument::GetLiteral(std::string_view path) const {
+  return Out(LiteralOfNode(Read(In(path))));
+}
+
+std::u16string JsonDocument::GetLiteralW(std::u16string_view path) const {
+  return LiteralOfNode(Read(path));
+}
+
+Text JsonDocument::GetText(std::string_view path) const {
+  const JsonNode* n = Read(In(path));
+  if (n == nullptr) return {};
+  if (n->kind == kJsonString || n->kind == kJsonReal || n->kind == kJsonInteger) {
+    return Out(n->text);
+  }
+  return Out(TextOfNode(n));
+}
+
+std::u16string JsonDocument::GetTextW(std::u16string_view path) const {
+  return TextOfNode(Read(path));
+}
+
+bool JsonDocument::GetBoolW(std::u16string_view path) const { return BoolOfNode(Read(path)); }
+
+bool JsonDocument::GetBool(std::string_view path) const { return BoolOfNode(Read(In(path))); }
+
+double JsonDocument::GetRealW(std::u16string_view path) const { return RealOfNode(Read(path)); }
+
+double JsonDocument::GetReal(std::string_view path) const { return RealOfNode(Read(In(path))); }
+
+int64_t JsonDocument::GetInt64W(std::u16string_view path) const { return Int64OfNode(Read(path)); }
+
+int64_t JsonDocument::GetInt64(std::string_view path) const { return Int64OfNode(Read(In(path))); }
+
+int32_t JsonDocument::GetIntW(std::u16string_view path) const {
+  return Low32(Int64OfNode(Read(path)));
+}
+
+int32_t JsonDocument::GetInt(std::string_view path) const {
+  return Low32(Int64OfNode(Read(In(path))));
+}
+
+int JsonDocument::MemberNamesW(std::u16string_view path, std::vector<std::u16string>* names) const {
+  const JsonNode* n = Read(path);
+  if (n == nullptr || n->kind != kJsonObject) return 0;
+  names->clear();
+  names->reserve(n->children.size());
+  for (const JsonNode* c : n->children) names->push_back(c->name);
+  return static_cast<int>(names->size());
+}
+
+int JsonDocument::MemberNames(std::string_view path, std::vector<Text>* names) const {
+  const JsonNode* n = Read(In(path));
+  if (n == nullptr || n->kind != kJsonObject) return 0;
+  names->clear();
+  names->reserve(n->children.size());
+  for (const JsonNode* c : n->children) names->push_back(Out(c->name));
+  return static_cast<int>(names->size());
+}
+
+int JsonDocument::ChildrenW(std::u16string_view path, std::vector<JsonDocument>* children) const {
+  const JsonNode* n = Read(path);
+  if (n == nullptr || n->children.empty()) return 0;
+  children->clear();
+  children->reserve(n->children.size());
+  for (JsonNode* c : n->children) children->push_back(Sharing(c));
+  return static_cast<int>(children->size());
+}
+
+int JsonDocument::Children(std::string_view path, std::vector<JsonDocument>* children) const {
+  return ChildrenW(In(path), children);
+}
+
+JsonDocument JsonDocument::CopyOfW(std::u16string_view path) {
+  const JsonNode* n = Write(path);
+  JsonDocument d;
+  if (n != nullptr) d.root_ = CopyJsonNode(*n);
+  return d;
+}
+
+JsonDocument JsonDocument::CopyOf(std::string_view path) { return CopyOfW(In(path)); }
+
+bool JsonDocument::SortByNameW(std::u16string_view path, bool descending, bool ignoreCase) {
+  JsonNode* n = Read(path);
+  if (n == nullptr || n->kind != kJsonObject) return false;
+  SortJsonMembersByName(n, descending, ignoreCase);
+  return true;
+}
+
+bool JsonDocument::SortByName(std::string_view path, bool descending, bool ignoreCase) {
+  return SortByNameW(In(path), descending, ignoreCase);
+}
+
+bool JsonDocument::SortW(std::u16string_view path, JsonCompareFn compare, void* caller_value) {
+  JsonNode* n = Read(path);
+  if (n == nullptr || !n->IsContainer() || compare == nullptr) return false;
+  SortJsonChildren(
+      n, [&](const JsonNode& a, const JsonNode& b) { return compare(a, b, caller_value); });
+  return true;
+}
+
+bool JsonDocument::Sort(std::string_view path, JsonCompareFn compare, void* caller_value) {
+  return SortW(In(path), compare, caller_value);
+}
+
+bool JsonDocument::Sort(std::string_view path,
+                        const std::function<int(const JsonNode& a, const JsonNode& b)>& compare) {
+  JsonNode* n = Read(In(path));
+  if (n == nullptr || !n->IsContainer() || !compare) return false;
+  SortJsonChildren(n, compare);
+  return true;
+}
+
+bool JsonDocument::MergeTextW(std::u16string_view path, std::u16string_view text,
+                              bool decodeUnicode, bool addMissing) {
+  JsonNode* target = Write(path);
+  if (target == nullptr) return false;
+  JsonNode* source = NewJsonNode(kJsonObject);
+  if (ParseJsonInto(text, source, decodeUnicode, false, nullptr) != 0) {
+    ReleaseJsonNode(source);
+    return false;
+  }
+  return MergeJsonNodes(target, source, addMissing);
+}
+
+bool JsonDocument::MergeText(std::string_view path, std::string_view text, bool decodeUnicode,
+                             bool addMissing) {
+  return MergeTextW(In(path), In(text), decodeUnicode, addMissing);
+}
+
+bool JsonDocument::AddMembers(std::string_view path, const JsonDocument& other) {
+  JsonNode* n = Write(In(path));
+  if (n == nullptr) return false;
+  MakeJsonContainer(n, kJsonObject);
+  if (other.root_ == nullptr || other.root_->kind != kJsonObject) return false;
+  // Copy first: other may be this very tree.
+  JsonNode* copy = CopyJsonNode(*other.root_);
+  for (JsonNode*& c : copy->children) {
+    JsonNode* child = c;
+    c = nullptr;
+    child->parent = nullptr;
+    StoreJsonMember(n, child->name, child->name_hash, child);
+  }
+  ReleaseJsonNode(copy);
+  return true;
+}
+
+bool JsonDocument::AddElements(std::string_view path, const JsonDocument& other) {
+  JsonNode* n = Write(In(path));
+  if (n == nullptr) return false;
+  MakeJsonContainer(n, kJsonArray);
+  if (other.root_ == nullptr || other.root_->kind != kJsonArray) return false;
+  JsonNode* copy = CopyJsonNode(*other.root_);
+  for (JsonNode*& c : copy->children) {
+    JsonNode* child = c;
+    c = nullptr;
+    child->parent = nullptr;
+    AppendJsonChild(n, child);
+  }
+  ReleaseJsonNode(copy);
+  return true;
+}
+
+bool JsonDocument::InsertMemberW(std::u16string_view path, int index, std::u16string_view name,
+                                 const JsonDocument& other) {
+  JsonNode* n = Write(path);
+  if (n == nullptr) return false;
+  MakeJsonContainer(n, kJsonObject);
+  if (other.root_ == nullptr) return false;
+  const std::u16string_view key = InW(name);
+  const uint32_t hash = JsonNameHash(key);
+  size_t pos = 0;
+  if (FindJsonMember(n, key, hash, &pos) != nullptr) {
+    ReplaceJsonChild(n, pos, CopyJsonNode(*other.root_));
+    return true;
+  }
+  if (index < 0 || static_cast<size_t>(index) > n->children.size()) return false;
+  JsonNode* copy = CopyJsonNode(*other.root_);
+  copy->name.assign(key);
+  copy->name_hash = hash;
+  InsertJsonChild(n, static_cast<size_t>(index), copy);
+  return true;
+}
+
+bool JsonDocument::InsertMember(std::string_view path, int index, std::string_view name,
+                                const JsonDocument& other) {
+  return InsertMemberW(In(path), index, In(name), other);
+}
+
+}  // namespace xlpush

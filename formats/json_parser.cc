@@ -1,0 +1,524 @@
+#include "formats/json_parser.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace xlpush {
+namespace {
+
+enum State : uint8_t { kExpectKey, kExpectValue, kAfterContainer };
+
+constexpr size_t kNone = SIZE_MAX;
+
+bool IsBlank(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+int HexDigit(char16_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Optional blanks, optional sign, decimal digits up to the first other character; saturates.
+int64_t ReadInteger(const char* p, const char* end) {
+  while (p < end && IsCSpace(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  uint64_t v = 0;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  bool over = false;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    const unsigned d = static_cast<unsigned>(*p - '0');
+    if (v > (limit - d) / 10) {
+      over = true;
+      continue;
+    }
+    v = v * 10 + d;
+  }
+  if (over) v = limit;
+  return negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+}
+
+// The decimal text-to-double reading of the C library (leading blanks, optional sign, the longest
+// valid prefix; 0 when there is none), without its locale dependence.
+double ReadReal(const char* p, const char* end) {
+  while (p < end && IsCSpace(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (p < end && (*p == '+' || *p == '-')) return 0;
+  double v = 0;
+  const auto r = std::from_chars(p, end, v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    std::string copy(p, end);
+    v = std::strtod(copy.c_str(), nullptr);
+  } else if (r.ec != std::errc()) {
+    v = 0;
+  }
+  return negative ? -v : v;
+}
+
+class Parser {
+ public:
+  Parser(std::u16string_view text, JsonNode* root, bool decode, bool containers_only)
+      : s_(text.data()),
+        n_(text.size()),
+        root_(root),
+        decode_(decode),
+        containers_only_(containers_only) {}
+
+  int Run(int* position) {
+    int code = 0;
+    size_t i = 0;
+    try {
+      while (true) {
+        while (i < n_ && IsBlank(s_[i])) ++i;
+        if (i >= n_) break;
+        token_pos_ = i;
+        const char16_t c = s_[i];
+        if (c == '{' || c == '[') {
+          code = Open(c == '{' ? kJsonObject : kJsonArray, i, false);
+          if (code != 0) break;
+          ++i;
+        } else if (stack_.empty()) {
+          if (containers_only_) {
+            ++i;
+            continue;
+          }
+          // Text outside all containers: the whole text is one token for the root.
+          ClearJsonValue(root_);
+          if (!Classify(0, n_, root_)) {
+            code = kJsonBadValue;
+            pos_ = 0;
+          }
+          break;
+        } else {
+          code = stack_.back().node->kind == kJsonArray ? ArrayStep(i) : ObjectStep(i);
+          if (code != 0) break;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      code = kJsonNoMemory;
+      pos_ = token_pos_ + 1;
+    }
+    if (code == 0 && !stack_.empty()) {
+      code = kJsonUnclosed;
+      pos_ = n_ + 1;
+    }
+    if (code != 0) {
+      stack_.clear();
+      EmptyJsonNode(root_);
+      if (position) *position = static_cast<int>(std::min<size_t>(pos_, INT_MAX));
+    }
+    return code;
+  }
+
+ private:
+  struct Frame {
+    JsonNode* node;
+    State state;
+  };
+
+  int Fail(int code, size_t pos) {
+    pos_ = pos;
+    return code;
+  }
+
+  // Units a backslash at j takes with itself: the next one, or five after a "u".
+  size_t Take(size_t j) const {
+    const size_t take = (j + 1 < n_ && s_[j + 1] == 'u') ? 6 : 2;
+    return std::min(take, n_ - j);
+  }
+
+  std::u16string KeyName() {
+    if (key_.find(u'\\') == std::u16string::npos) return key_;
+    std::u16string name;
+    UnescapeJson(key_, decode_, &name);
+    return name;
+  }
+
+  // Opens a container at position `at`; inside an object the pending key (key_) names it.
+  int Open(int kind, size_t at, bool has_key) {
+    const State first = kind == kJsonObject ? kExpectKey : kExpectValue;
+    if (stack_.empty()) {
+      MakeJsonContainer(root_, kind);
+      stack_.push_back({root_, first});
+      return 0;
+    }
+    Frame& top = stack_.back();
+    if (top.state != kExpectValue) return Fail(kJsonBadStructure, at + 1);
+    JsonNode* parent = top.node;
+    if (parent->kind == kJsonObject && !has_key) return Fail(kJsonBadStructure, at + 1);
+    JsonNode* child = NewJsonNode(kind);
+    if (parent->kind == kJsonArray) {
+      AppendJsonChild(parent, child);
+    } else {
+      StoreJsonMember(parent, KeyName(), child);
+    }
+    stack_.push_back({child, first});
+    return 0;
+  }
+
+  void Close() {
+    stack_.pop_back();
+    if (!stack_.empty()) stack_.back().state = kAfterContainer;
+  }
+
+  // Sets target (which has no contents) to the value of the token; false when it is no value.
+  bool Classify(size_t start, size_t len, JsonNode* target) {
+    const char16_t* p = s_ + start;
+    const char16_t c0 = p[0];
+    if (c0 == '"' || c0 == '\'') {
+      if (len < 2 || p[len - 1] != c0) return false;
+      target->kind = kJsonString;
+      const char16_t* last = p + len - 1;
+      if (std::find(p + 1, last, u'\\') == last) {
+        target->text.assign(p + 1, len - 2);
+      } else {
+        scratch_.clear();
+        UnescapeJson(std::u16string_view(p, len), decode_, &scratch_);
+        if (scratch_.size() >= 2) target->text.assign(scratch_, 1, scratch_.size() - 2);
+      }
+      return true;
+    }
+    const std::u16string_view token(p, len);
+    if (token == u"null") {
+      target->kind = kJsonNull;
+      return true;
+    }
+    if (token == u"true" || token == u"false") {
+      target->kind = kJsonBool;
+      target->integer = c0 == 't';
+      return true;
+    }
+    return ClassifyNumber(token, target);
+  }
+
+  bool ClassifyNumber(std::u16string_view token, JsonNode* target) {
+    int points = 0, exponents = 0, later_signs = 0;
+    size_t seen = 0;
+    for (const char16_t u : token) {
+      if (u <= 32) continue;
+      const bool digit = u >= '0' && u <= '9';
+      if (u == '.') {
+        ++points;
+      } else if (seen == 0) {
+        if (!digit && u != '+' && u != '-') return false;
+      } else if (u == 'e' || u == 'E') {
+        ++exponents;
+      } else if (u == '+' || u == '-') {
+        ++later_signs;
+      } else if (!digit) {
+        return false;
+      }
+      ++seen;
+    }
+    if (seen == 0 || points > 1 || exponents > 1 || later_signs > 1) return false;
+    char small[64];
+    std::string large;
+    char* buf = small;
+    if (token.size() > sizeof small) {
+      large.resize(token.size());
+      buf = large.data();
+    }
+    for (size_t k = 0; k < token.size(); ++k) buf[k] = static_cast<char>(token[k]);
+    const char* end = buf + token.size();
+    target->text.assign(token);
+    if (points || exponents || later_signs) {
+      target->kind = kJsonReal;
+      target->real = ReadReal(buf, end);
+    } else {
+      target->kind = kJsonInteger;
+      target->integer = ReadInteger(buf, end);
+      target->real = static_cast<double>(target->integer);
+    }
+    return true;
+  }
+
+  int AppendToken(JsonNode* array, size_t start, size_t count) {
+    if (count == 0) return 0;
+    JsonNode* node = NewJsonNode(kJsonNull);
+    if (!Classify(start, count, node)) {
+      ReleaseJsonNode(node);
+      return Fail(kJsonBadValue, start + 1);
+    }
+    AppendJsonChild(array, node);
+    return 0;
+  }
+
+  int StoreToken(JsonNode* object, size_t start, size_t count) {
+    JsonNode* node = NewJsonNode(kJsonNull);
+    if (!Classify(start, count, node)) {
+      ReleaseJsonNode(node);
+      return Fail(kJsonBadValue, start + 1);
+    }
+    StoreJsonMember(object, KeyName(), node);
+    return 0;
+  }
+
+  int ArrayStep(size_t& i) {
+    Frame& top = stack_.back();
+    if (top.state == kAfterContainer) {
+      top.state = kExpectValue;
+      if (s_[i] == ',') {
+        ++i;
+        return 0;
+      }
+    }
+    return ScanValue(i, false);
+  }
+
+  // Scans one value token from i: in an array (in_object false) or after the colon of the member
+  // whose raw key is in key_.
+  int ScanValue(size_t& i, bool in_object) {
+    size_t j = i, start = kNone, count = 0;
+    while (j < n_) {
+      const char16_t c = s_[j];
+      switch (c) {
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+          ++j;
+          continue;
+        case '"':
+        case '\'': {
+          if (start == kNone) start = j;
+          size_t k = j + 1;
+          while (true) {
+            while (k < n_ && s_[k] != c && s_[k] != '\\') ++k;
+            if (k >= n_) return Fail(kJsonBadValue, start + 1);
+            if (s_[k] == '\\') {
+              k += Take(k);
+              continue;
+            }
+            ++k;
+            break;
+          }
+          count += k - j;
+          j = k;
+          continue;
+        }
+        case '\\': {
+          if (start == kNone) start = j;
+          const size_t t = Take(j);
+          count += t;
+          j += t;
+          continue;
+        }
+        case '{':
+        case '[': {
+          if (count != 0) return Fail(kJsonBadValue, start + 1);
+          const int code = Open(c == '{' ? kJsonObject : kJsonArray, j, in_object);
+          i = j + 1;
+          return code;
+        }
+        case ']':
+          if (in_object) break;
+          {
+            const int code = AppendToken(stack_.back().node, start, count);
+            if (code != 0) return code;
+            Close();
+            i = j + 1;
+            return 0;
+          }
+        case '}':
+          if (!in_object) break;
+          if (count == 0) return Fail(kJsonBadValue, j + 1);
+          {
+            JsonNode* object = stack_.back().node;
+            Close();
+            i = j + 1;
+            return StoreToken(object, start, count);
+          }
+        case ',':
+          i = j + 1;
+          if (!in_object) return AppendToken(stack_.back().node, start, count);
+          if (count == 0) return Fail(kJsonBadValue, j + 1);
+          stack_.back().state = kExpectKey;
+          return StoreToken(stack_.back().node, start, count);
+        default:
+          break;
+      }
+      if (start == kNone) start = j;
+      ++count;
+      ++j;
+    }
+    // The text ended inside the container; what was read is kept and the caller reports -5.
+    i = n_;
+    if (count == 0) return 0;
+    if (!in_object) return AppendToken(stack_.back().node, start, count);
+    stack_.back().state = kExpectKey;
+    return StoreToken(stack_.back().node, start, count);
+  }
+
+  int ObjectStep(size_t& i) {
+    Frame& top = stack_.back();
+    if (top.state == kAfterContainer) {
+      top.state = kExpectKey;
+      if (s_[i] == ',') {
+        ++i;
+        return 0;
+      }
+    }
+    if (top.state != kExpectKey) return Fail(kJsonBadStructure, i + 1);
+    key_.clear();
+    bool have_key = false, closed = false;
+    size_t key_start = i;
+    size_t j = i;
+    while (j < n_) {
+      const char16_t c = s_[j];
+      switch (c) {
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+          ++j;
+          continue;
+        case '"':
+        case '\'': {
+          if (have_key) return Fail(kJsonBadStructure, j + 1);
+          have_key = true;
+          key_start = j;
+          size_t k = j + 1;
+          while (true) {
+            const size_t run = k;
+            while (k < n_ && s_[k] != c && s_[k] != '\\') ++k;
+            key_.append(s_ + run, k - run);
+            if (k >= n_) return Fail(kJsonBadValue, key_start + 1);
+            if (s_[k] == '\\') {
+              const size_t t = Take(k);
+              key_.append(s_ + k, t);
+              k += t;
+              continue;
+            }
+            break;
+          }
+          closed = true;
+          j = k + 1;
+          continue;
+        }
+        case ':':
+          if (!have_key) return Fail(kJsonBadStructure, j + 1);
+          top.state = kExpectValue;
+          i = j + 1;
+          return ScanValue(i, true);
+        case '}':
+          if (have_key) return Fail(kJsonBadValue, key_start + 1);
+          Close();
+          i = j + 1;
+          return 0;
+        case ',':
+          return Fail(kJsonBadValue, j + 1);
+        case '{':
+        case '[':
+          return Fail(kJsonBadStructure, j + 1);
+        default:
+          break;
+      }
+      if (closed) return Fail(kJsonBadStructure, j + 1);
+      if (!have_key) {
+        have_key = true;
+        key_start = j;
+      }
+      if (c == '\\') {
+        const size_t t = Take(j);
+        key_.append(s_ + j, t);
+        j += t;
+      } else {
+        key_.push_back(c);
+        ++j;
+      }
+    }
+    i = n_;
+    return 0;
+  }
+
+  const char16_t* s_;
+  size_t n_;
+  JsonNode* root_;
+  bool decode_;
+  bool containers_only_;
+  std::vector<Frame> stack_;
+  std::u16string key_;
+  std::u16string scratch_;
+  size_t pos_ = 0;
+  size_t token_pos_ = 0;
+};
+
+}  // namespace
+
+void UnescapeJson(std::u16string_view in, bool decode_unicode, std::u16string* out) {
+  out->reserve(out->size() + in.size());
+  const size_t n = in.size();
+  size_t i = 0;
+  while (i < n) {
+    const size_t run = i;
+    while (i < n && in[i] != '\\') ++i;
+    out->append(in.data() + run, i - run);
+    if (i >= n) break;
+    if (i + 1 >= n) {
+      out->push_back(u'\\');
+      break;
+    }
+    const char16_t c = in[i + 1];
+    i += 2;
+    switch (c) {
+      case '\\':
+      case '/':
+      case '"':
+        out->push_back(c);
+        break;
+      case 'b':
+        out->push_back(u'\b');
+        break;
+      case 't':
+        out->push_back(u'\t');
+        break;
+      case 'r':
+        out->push_back(u'\r');
+        break;
+      case 'f':
+        out->push_back(u'\f');
+        break;
+      case 'n':
+        if (!out->empty() && out->back() != u'\r') out->push_back(u'\r');
+        out->push_back(u'\n');
+        break;
+      case 'u':
+        if (decode_unicode && i + 4 <= n) {
+          const int a = HexDigit(in[i]), b = HexDigit(in[i + 1]), c2 = HexDigit(in[i + 2]),
+                    d = HexDigit(in[i + 3]);
+          if (a >= 0 && b >= 0 && c2 >= 0 && d >= 0) {
+            out->push_back(static_cast<char16_t>(a << 12 | b << 8 | c2 << 4 | d));
+            i += 4;
+            break;
+          }
+        }
+        out->push_back(u'\\');
+        out->push_back(c);
+        break;
+      default:
+        out->push_back(u'\\');
+        out->push_back(c);
+        break;
+    }
+  }
+}
+
+int ParseJsonInto(std::u16string_view text, JsonNode* root, bool decode_unicode,
+                  bool containers_only, int* position) {
+  if (root == nullptr) return kJsonNoRoot;
+  const size_t zero = text.find(u'\0');
+  if (zero != std::u16string_view::npos) text = text.substr(0, zero);
+  Parser parser(text, root, decode_unicode, containers_only);
+  return parser.Run(position);
+}
+
+}  // namespace xlpush
