@@ -1,0 +1,23 @@
+// The information and lifecycle exports. Qx_Set and Qx_EventDisable, which act on the settings
+// window, live with the window.
+#include <cstdint>
+
+#include "host/fault_containment.h"
+#include "host/process_objects.h"
+#include "host/qx_export.h"
+
+namespace {
+constexpr int32_t kLifecycleAnswer = 10;
+}  // namespace
+
+// The host reads the text through the pointer and does not release it; it stays ours until the
+// next call. A fault on the way leaves the previous text in place.
+QX_EXPORT const char* QX_STDCALL Qx_Info() {
+  return xlpush::ContainFaults(xlpush::CurrentInfoText(), [] { return xlpush::RefreshInfoText(); });
+}
+
+QX_EXPORT int32_t QX_STDCALL Qx_EventPluginIns(int32_t /*unused*/) { return kLifecycleAnswer; }
+
+QX_EXPORT int32_t QX_STDCALL Qx_EventEnable(int32_t /*unused*/) { return kLifecycleAnswer; }
+
+QX_EXPORT int32_t QX_STDCALL Qx_EventUninstall() { return kLifecycleAnswer; }

@@ -1,0 +1,18 @@
+// Module start-up and unload of the plug-in library. The compiler's constructor and destructor
+// functions run when the library is loaded and unloaded (on POSIX from the dynamic loader, with
+// mingw from the DLL's entry point). What they create depends on no other static object, so their
+// place among the library's static initialisers does not matter.
+#include "host/fault_containment.h"
+#include "host/process_objects.h"
+
+namespace {
+
+__attribute__((constructor)) void StartModule() {
+  xlpush::ContainFaults([] { xlpush::CreateProcessObjects(); });
+}
+
+__attribute__((destructor)) void UnloadModule() {
+  xlpush::ContainFaults([] { xlpush::ReleaseProcessObjects(); });
+}
+
+}  // namespace
