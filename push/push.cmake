@@ -1,3 +1,20 @@
 # The push cycle and its id ledger.
-xl_add_library(xl_push SOURCES push/ledger.cc DEPS xl_base)
+xl_add_library(xl_push SOURCES push/ledger.cc push/push_cycle.cc
+  DEPS xl_script_json xl_text xl_encodings xl_http xl_host xl_base)
+target_compile_definitions(xl_push PRIVATE XL_WECHAT_API_BASE="${XL_WECHAT_API_BASE}")
 xl_add_test(push_test SOURCES push/ledger_test.cc DEPS xl_push)
+
+# The plug-in's window runs PushCycle.
+list(APPEND XL_PLUGIN_SOURCES push/push_cycle_for_window.cc)
+list(APPEND XL_PLUGIN_LIBS xl_push)
+# Until the settings fragment stops listing its placeholder definition of PushCycleForWindow
+# (settings/push_cycle_seam.cc), leave it out of the plug-in so that the definition above is the
+# only one. A no-op once the placeholder is gone.
+file(WRITE ${CMAKE_BINARY_DIR}/generated/push_plugin_hook.cmake [=[
+get_target_property(xl_plugin_sources xlpush SOURCES)
+if(settings/push_cycle_seam.cc IN_LIST xl_plugin_sources)
+  list(REMOVE_ITEM xl_plugin_sources settings/push_cycle_seam.cc)
+  set_property(TARGET xlpush PROPERTY SOURCES ${xl_plugin_sources})
+endif()
+]=])
+list(APPEND XL_AFTER_PLUGIN ${CMAKE_BINARY_DIR}/generated/push_plugin_hook.cmake)
