@@ -164,6 +164,7 @@ TEST(RegexEngine, EcmaScriptSemantics) {
       {u"[]", u"a", false, {}},
       {u"\\h\\e", u"he", false, {u"he"}},
       {u"\\v", u"\v", false, {u"\v"}},
+      {u"\\cJ|\\c.", u"\n\\c!", false, {u"\n", u"\\c!"}},
       {u"\\bfoo\\b", u"foo中foo", false, {u"foo", u"foo"}},
       {u"\\ud83d.", u"\U0001F600", false, {u"\U0001F600"}},  // code units, not code points
   };

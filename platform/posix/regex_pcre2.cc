@@ -41,6 +41,14 @@ std::u16string Rewrite(std::u16string_view p, bool multiline) {
         out += inClass ? std::u16string(kBlanks) : u"[" + std::u16string(kBlanks) + u"]";
       } else if (e == u'S' && !inClass) {
         out += u"[^" + std::u16string(kBlanks) + u"]";
+      } else if (e == u'c') {
+        // \cX with a letter is a control character; otherwise ECMAScript reads "\c" literally.
+        if (i + 1 < p.size() && IsLetter(p[i + 1])) {
+          out += u"\\c";
+          out += p[++i];
+        } else {
+          out += u"\\\\c";
+        }
       } else if (e == u'v') {
         out += u"\\x0b";
       } else if (IsLetter(e) && !SharedEscape(e) && !(inClass && e == u'S')) {
