@@ -18,3 +18,13 @@ if(NOT WIN32)
   list(APPEND XL_QXHOST_SOURCES devhost/qxhost_run.cc)
   list(APPEND XL_QXHOST_LIBS PkgConfig::GTK3)
 endif()
+
+# The real window under Xvfb (started by the test when there is no display), through qxhost.
+if(NOT WIN32 AND XL_BUILD_TESTS)
+  xl_add_test(settings_gtk_test SOURCES settings/settings_gtk_test.cc DEPS xl_settings
+              LABELS gtk)
+  # The window is driven through the plug-in as qxhost loads it.
+  add_dependencies(settings_gtk_test qxhost)
+  # GTK and fontconfig keep their caches to the end of the process.
+  set_property(TEST settings_gtk_test APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()

@@ -18,9 +18,6 @@
 
 namespace xlpush {
 
-// The window's own cycle is the push component's; these tests pass theirs explicitly.
-PushCycleFn PushCycleForWindow() { return nullptr; }
-
 namespace {
 
 using ui::FakeWindowView;
