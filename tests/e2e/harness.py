@@ -271,9 +271,10 @@ class Run:
                 for c in self.calls if c["fn"] == "Api_SendTextMsg"]
 
 
-def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, replies=None):
+def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, replies=None,
+               during=None):
     """Opens the window in qxhost with the given box texts, clicks 按钮2 (start listening) and
-    runs the message loop for `seconds`."""
+    runs the message loop for `seconds`. `during(process)` is called while qxhost runs."""
     args = [find_tool("qxhost"), "--plugin", find_tool("libxlpush.so"), "--run-dir",
             stack.run_dir, "run"]
     for name, value in box_values.items():
@@ -296,10 +297,95 @@ def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, repl
     environment.update(env or {})
     if os.path.exists(stack.api_log):
         os.remove(stack.api_log)
-    completed = subprocess.run(args, env=environment, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, timeout=seconds + 60)
+    process = subprocess.Popen(args, env=environment, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    try:
+        if during is not None:
+            during(process)
+        out, err = process.communicate(timeout=seconds + 60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    completed = subprocess.CompletedProcess(args, process.returncode, out, err)
     calls = []
     if os.path.exists(stack.api_log):
         with open(stack.api_log, encoding="utf-8") as f:
             calls = [json.loads(line) for line in f if line.strip()]
     return Run(calls, completed)
+
+
+def close_windows_of(pid, display_name):
+    """Asks every top-level window of process `pid` to close, as a window manager does when the
+    operator clicks the close button (a WM_DELETE_WINDOW client message). Returns how many windows
+    were asked. Through libX11 with ctypes: no window manager runs on the private display."""
+    import ctypes
+    import ctypes.util
+    c_ulong, c_long, c_int = ctypes.c_ulong, ctypes.c_long, ctypes.c_int
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, c_int]
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, c_ulong, ctypes.POINTER(c_ulong),
+                               ctypes.POINTER(c_ulong), ctypes.POINTER(ctypes.POINTER(c_ulong)),
+                               ctypes.POINTER(ctypes.c_uint)]
+    x11.XGetWindowProperty.argtypes = [
+        ctypes.c_void_p, c_ulong, c_ulong, c_long, c_long, c_int, c_ulong,
+        ctypes.POINTER(c_ulong), ctypes.POINTER(c_int), ctypes.POINTER(c_ulong),
+        ctypes.POINTER(c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, c_ulong, c_int, c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", c_int), ("serial", c_ulong), ("send_event", c_int),
+                    ("display", ctypes.c_void_p), ("window", c_ulong),
+                    ("message_type", c_ulong), ("format", c_int), ("data", c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", c_long * 24)]
+
+    dpy = x11.XOpenDisplay(display_name.encode())
+    if not dpy:
+        return 0
+    try:
+        net_wm_pid = x11.XInternAtom(dpy, b"_NET_WM_PID", 0)
+        protocols = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        delete = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        root_ret, parent_ret = c_ulong(), c_ulong()
+        children, count = ctypes.POINTER(c_ulong)(), ctypes.c_uint()
+        x11.XQueryTree(dpy, x11.XDefaultRootWindow(dpy), ctypes.byref(root_ret),
+                       ctypes.byref(parent_ret), ctypes.byref(children), ctypes.byref(count))
+        windows = [children[i] for i in range(count.value)]
+        if children:
+            x11.XFree(children)
+        asked = 0
+        for window in windows:
+            kind, fmt, items, after = c_ulong(), c_int(), c_ulong(), c_ulong()
+            data = ctypes.POINTER(ctypes.c_ubyte)()
+            if x11.XGetWindowProperty(dpy, window, net_wm_pid, 0, 1, 0, 0, ctypes.byref(kind),
+                                      ctypes.byref(fmt), ctypes.byref(items), ctypes.byref(after),
+                                      ctypes.byref(data)) != 0:
+                continue
+            owner = ctypes.cast(data, ctypes.POINTER(c_ulong))[0] if items.value else None
+            if data:
+                x11.XFree(data)
+            if owner != pid:
+                continue
+            event = Event()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.window = window
+            event.xclient.message_type = protocols
+            event.xclient.format = 32
+            event.xclient.data[0] = delete
+            event.xclient.data[1] = 0  # CurrentTime
+            x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+            asked += 1
+        x11.XFlush(dpy)
+        return asked
+    finally:
+        x11.XCloseDisplay(dpy)

@@ -216,5 +216,25 @@ class SlowCycleTest(CycleTest):
         self.assertTrue(all(b - a >= 0.55 for a, b in zip(times, times[1:])), times)
 
 
+
+class WindowClosedTest(CycleTest):
+    forum_args = ("--delay", "1.0")
+
+    def test_window_closed_during_a_cycle(self):
+        # The operator closes the window while the newest-posts request is under way (that
+        # request lets window events through): the run stops at its next step.
+        def close_while_listing(process):
+            listed = harness.wait_until(lambda: self.stack.requests("forum"), 10)
+            self.assertTrue(listed)
+            self.assertEqual(harness.close_windows_of(process.pid, display.name) > 0, True)
+
+        run = self.run_cycle(seconds=3, values={"编辑框_时间": "1"}, during=close_while_listing)
+        self.assertEqual(run.sends(), [])
+        self.assertIsNone(self.stack.ledger())
+        self.assertEqual([r["query"] for r in self.stack.requests("forum")],
+                         ["s=/api/User/get_index_list"])
+        self.assertEqual(run.completed.returncode, 0, run.completed.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()
