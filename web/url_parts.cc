@@ -53,8 +53,11 @@ int UrlPort(std::string_view url) {
 }
 
 Text UrlPath(std::string_view url) {
+  // The host is looked for after the scheme, so that a host such as "h" is not found in "http".
   const std::string host = UrlHost(url);
-  const std::size_t at = LowerAscii(url).find(host);
+  const std::string lower = LowerAscii(url);
+  const std::size_t scheme = lower.find("://");
+  const std::size_t at = lower.find(host, scheme == std::string::npos ? 0 : scheme + 3);
   const std::size_t slash = at == std::string::npos ? std::string_view::npos : url.find('/', at);
   if (slash == std::string_view::npos) return "/";
   return Text(url.substr(slash));

@@ -16,9 +16,9 @@ Text UrlHost(std::string_view url);
 // a URL beginning with "https" (letter case ignored), else 80.
 int UrlPort(std::string_view url);
 
-// The request target: `url` from the first "/" at or after the host (found ignoring letter case)
-// to its end, in the letter case of `url`; "/" when there is none (a query directly after the host
-// is then dropped).
+// The request target: `url` from the first "/" at or after the host (found ignoring letter case,
+// after the scheme's "://" when there is one) to its end, in the letter case of `url`; "/" when
+// there is none (a query directly after the host is then dropped).
 Text UrlPath(std::string_view url);
 
 // A URL split the way the text request operation needs it.
