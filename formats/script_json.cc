@@ -258,6 +258,20 @@ void FillError(std::u16string_view text, const scriptjson::ReadError& e, const c
   error->Column = column;
 }
 
+// The string step of Load: with direct off a string value is read once more.
+Value RereadString(Value value, bool direct, ScriptError* error) {
+  if (direct || value.kind() != Kind::kString) return value;
+  const std::u16string_view content = value.string();
+  if (scriptjson::IsBlank(content)) return Value();
+  Value inner;
+  scriptjson::ReadError e;
+  if (!scriptjson::ReadJson(content, &inner, &e)) {
+    if (error) FillError(content, e, "String content is no JSON: ", error);
+    return Value::Null();
+  }
+  return inner;
+}
+
 // Reads the text as Load does.
 Value LoadValue(std::u16string_view text, bool direct, ScriptError* error) {
   if (!direct && scriptjson::IsBlank(text)) return Value();
@@ -267,15 +281,29 @@ Value LoadValue(std::u16string_view text, bool direct, ScriptError* error) {
     if (error) FillError(text, e, "", error);
     return Value::Null();
   }
-  if (direct || value.kind() != Kind::kString) return value;
-  const std::u16string_view content = value.string();
-  if (scriptjson::IsBlank(content)) return Value();
-  Value inner;
-  if (!scriptjson::ReadJson(content, &inner, &e)) {
-    if (error) FillError(content, e, "String content is no JSON: ", error);
+  return RereadString(std::move(value), direct, error);
+}
+
+// The same for GBK text (up to its first zero byte). Text that is all ASCII, as most JSON
+// answers are, is read without converting it first.
+Value LoadGbk(std::string_view text, bool direct, ScriptError* error) {
+  text = text.substr(0, text.find('\0'));
+  bool ascii = true;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (!ascii) return LoadValue(charset::GbkToUtf16(text), direct, error);
+  if (!direct && text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Value();
+  Value value;
+  scriptjson::ReadError e;
+  if (!scriptjson::ReadAsciiJson(text, &value, &e)) {
+    if (error) FillError(std::u16string(text.begin(), text.end()), e, "", error);
     return Value::Null();
   }
-  return inner;
+  return RereadString(std::move(value), direct, error);
 }
 
 // Reads a value given to Push or SetAt: JSON as it is with asJson, else the text as a string.
@@ -356,7 +384,7 @@ void ScriptJson::Init() { state_->root = Value::NewObject(); }
 
 bool ScriptJson::Load(std::string_view text, bool direct, ScriptError* error) {
   state_->root = Value::Null();
-  state_->root = LoadValue(Units(text), direct, error);
+  state_->root = LoadGbk(text, direct, error);
   return !state_->root.is_nullish();
 }
 
@@ -369,9 +397,7 @@ bool ScriptJson::SetValue(std::string_view path, std::string_view value, bool as
   if (!p.valid) return false;
   Value v;
   if (asJson) {
-    std::u16string units = Units(value);
-    if (units.empty()) units = u"{}";
-    v = LoadValue(units, false, nullptr);
+    v = TextOf(value).empty() ? LoadGbk("{}", false, nullptr) : LoadGbk(value, false, nullptr);
     const Found f = Walk(&state_->root, p.accessors);
     if (f.value != nullptr && f.value->kind() == Kind::kObject) {
       Merge(f.value, std::move(v));
@@ -391,7 +417,7 @@ bool ScriptJson::SetValue(std::string_view path, std::string_view value, bool as
 bool ScriptJson::Assign(std::string_view path, std::string_view value) {
   const ParsedPath p = Parse(path);
   if (!p.valid) return false;
-  Value v = LoadValue(Units(value), false, nullptr);
+  Value v = LoadGbk(value, false, nullptr);
   Value* slot = Slot(&state_->root, p.accessors, true);
   if (slot == nullptr) return false;
   *slot = std::move(v);

@@ -14,28 +14,34 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-inline bool IsBlankUnit(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-inline bool IsDigit(char16_t c) { return c >= '0' && c <= '9'; }
+template <typename Unit>
+inline unsigned U(Unit c) {
+  return static_cast<std::make_unsigned_t<Unit>>(c);
+}
 
-int HexValue(char16_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+inline bool IsBlankUnit(unsigned c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool IsDigit(unsigned c) { return c >= '0' && c <= '9'; }
+
+int HexValue(unsigned c) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
   return -1;
 }
 
+// Reads one value without recursion. Children of open containers wait on two shared stacks and
+// every container is built in one piece, of its exact size, when it closes.
+template <typename Unit>
 class Reader {
  public:
-  explicit Reader(std::u16string_view text)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+  Reader(const Unit* text, size_t size) : begin_(text), p_(text), end_(text + size) {}
 
   bool Read(Value* out, ReadError* error);
 
  private:
-  // A container under construction; key holds the member name waiting for its value.
   struct Frame {
-    Value container;
-    JsString key;
+    bool object;
+    size_t start;  // first of its children on items_ or members_
   };
 
   bool Fail(const char* message) {
@@ -45,70 +51,88 @@ class Reader {
     }
     return false;
   }
+  bool FailEnd() { return Fail("Unexpected end of JSON text"); }
   void SkipBlanks() {
-    while (p_ < end_ && IsBlankUnit(*p_)) ++p_;
+    while (p_ < end_ && IsBlankUnit(U(*p_))) ++p_;
   }
   bool ReadString(JsString* out);
   bool ReadNumber(double* out);
-  bool ReadWord(std::u16string_view word) {
-    if (static_cast<size_t>(end_ - p_) < word.size() ||
-        std::u16string_view(p_, word.size()) != word) {
-      // Point at the first unit that differs.
-      for (char16_t c : word) {
-        if (p_ >= end_ || *p_ != c) break;
-        ++p_;
-      }
-      return Fail(p_ >= end_ ? "Unexpected end of JSON text" : "Unexpected character");
+  bool ReadWord(const char* word) {
+    for (; *word; ++word, ++p_) {
+      if (p_ >= end_) return FailEnd();
+      if (U(*p_) != static_cast<unsigned char>(*word)) return Fail("Unexpected character");
     }
-    p_ += word.size();
     return true;
   }
-  // After '{' and blanks, or after ',' in an object: a member name and ':'.
-  bool ReadKey(Frame* frame) {
+  // At a member name: the name, blanks and ':'; the member waits on members_ for its value.
+  bool ReadKey() {
     SkipBlanks();
-    if (p_ >= end_) return Fail("Unexpected end of JSON text");
+    if (p_ >= end_) return FailEnd();
     if (*p_ != '"') return Fail("Expected a double-quoted member name");
-    if (!ReadString(&frame->key)) return false;
+    JsString name;
+    if (!ReadString(&name)) return false;
     SkipBlanks();
-    if (p_ >= end_) return Fail("Unexpected end of JSON text");
+    if (p_ >= end_) return FailEnd();
     if (*p_ != ':') return Fail("Expected ':' after the member name");
     ++p_;
+    members_.push_back(Member{std::move(name), Value()});
     return true;
   }
+  Value Close(const Frame& f) {
+    if (!f.object) {
+      Value v = Value::ArrayOf(items_.data() + f.start, items_.data() + items_.size());
+      items_.erase(items_.begin() + static_cast<ptrdiff_t>(f.start), items_.end());
+      return v;
+    }
+    Value v = Value::NewObject();
+    Object& o = v.object();
+    o.Reserve(members_.size() - f.start);
+    for (size_t i = f.start; i < members_.size(); ++i) {
+      o.Set(std::move(members_[i].name), std::move(members_[i].value));
+    }
+    members_.erase(members_.begin() + static_cast<ptrdiff_t>(f.start), members_.end());
+    return v;
+  }
 
-  const char16_t* begin_;
-  const char16_t* p_;
-  const char16_t* end_;
+  const Unit* begin_;
+  const Unit* p_;
+  const Unit* end_;
   const char* message_ = nullptr;
-  const char16_t* fail_at_ = nullptr;
+  const Unit* fail_at_ = nullptr;
   std::u16string scratch_;
+  std::vector<Frame> frames_;
+  std::vector<Value> items_;
+  std::vector<Member> members_;
 };
 
-bool Reader::ReadString(JsString* out) {
+template <typename Unit>
+bool Reader<Unit>::ReadString(JsString* out) {
   ++p_;  // opening quote
-  const char16_t* start = p_;
-  while (p_ < end_ && *p_ != '"' && *p_ != '\\' && *p_ >= 0x20) ++p_;
+  const Unit* start = p_;
+  while (p_ < end_ && U(*p_) >= 0x20 && *p_ != '"' && *p_ != '\\') ++p_;
   if (p_ < end_ && *p_ == '"') {
-    *out = JsString(std::u16string_view(start, static_cast<size_t>(p_ - start)));
+    const size_t n = static_cast<size_t>(p_ - start);
+    char16_t* units = out->Reset(n);
+    for (size_t i = 0; i < n; ++i) units[i] = static_cast<char16_t>(U(start[i]));
     ++p_;
     return true;
   }
   scratch_.assign(start, p_);
   for (;;) {
     if (p_ >= end_) return Fail("Unterminated string");
-    const char16_t c = *p_;
+    const unsigned c = U(*p_);
     if (c == '"') break;
     if (c < 0x20) return Fail("Control character in string");
     if (c != '\\') {
-      const char16_t* run = p_;
-      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && *p_ >= 0x20) ++p_;
+      const Unit* run = p_;
+      while (p_ < end_ && U(*p_) >= 0x20 && *p_ != '"' && *p_ != '\\') ++p_;
       scratch_.append(run, p_);
       continue;
     }
     ++p_;
     if (p_ >= end_) return Fail("Unterminated string");
     char16_t decoded;
-    switch (*p_) {
+    switch (U(*p_)) {
       case '"':
         decoded = '"';
         break;
@@ -140,7 +164,7 @@ bool Reader::ReadString(JsString* out) {
             p_ += i;
             return Fail("Unterminated string");
           }
-          const int h = HexValue(p_[i]);
+          const int h = HexValue(U(p_[i]));
           if (h < 0) {
             p_ += i;
             return Fail("Bad \\u escape in string");
@@ -162,30 +186,31 @@ bool Reader::ReadString(JsString* out) {
   return true;
 }
 
-bool Reader::ReadNumber(double* out) {
-  const char16_t* start = p_;
+template <typename Unit>
+bool Reader<Unit>::ReadNumber(double* out) {
+  const Unit* start = p_;
   bool negative = false;
   if (*p_ == '-') {
     negative = true;
     ++p_;
   }
-  if (p_ >= end_) return Fail("Unexpected end of JSON text");
+  if (p_ >= end_) return FailEnd();
   if (*p_ == '0') {
     ++p_;
   } else if (*p_ >= '1' && *p_ <= '9') {
-    while (p_ < end_ && IsDigit(*p_)) ++p_;
+    while (p_ < end_ && IsDigit(U(*p_))) ++p_;
   } else {
     return Fail("Bad number");
   }
-  const char16_t* int_end = p_;
-  const char16_t* frac_begin = p_;
-  const char16_t* frac_end = p_;
+  const Unit* int_end = p_;
+  const Unit* frac_begin = p_;
+  const Unit* frac_end = p_;
   if (p_ < end_ && *p_ == '.') {
     ++p_;
     frac_begin = p_;
-    if (p_ >= end_ || !IsDigit(*p_))
-      return Fail(p_ >= end_ ? "Unexpected end of JSON text" : "Bad number");
-    while (p_ < end_ && IsDigit(*p_)) ++p_;
+    if (p_ >= end_) return FailEnd();
+    if (!IsDigit(U(*p_))) return Fail("Bad number");
+    while (p_ < end_ && IsDigit(U(*p_))) ++p_;
     frac_end = p_;
   }
   bool has_exponent = false;
@@ -193,19 +218,19 @@ bool Reader::ReadNumber(double* out) {
     has_exponent = true;
     ++p_;
     if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-    if (p_ >= end_ || !IsDigit(*p_))
-      return Fail(p_ >= end_ ? "Unexpected end of JSON text" : "Bad number");
-    while (p_ < end_ && IsDigit(*p_)) ++p_;
+    if (p_ >= end_) return FailEnd();
+    if (!IsDigit(U(*p_))) return Fail("Bad number");
+    while (p_ < end_ && IsDigit(U(*p_))) ++p_;
   }
-  const char16_t* digits_begin = start + (negative ? 1 : 0);
+  const Unit* digits_begin = start + (negative ? 1 : 0);
   const size_t int_digits = static_cast<size_t>(int_end - digits_begin);
   const size_t frac_digits = static_cast<size_t>(frac_end - frac_begin);
-  // Fast path: up to 15 significant digits scaled by an exactly representable power of ten is
-  // correctly rounded by one multiplication or division.
-  if (!has_exponent && int_digits + frac_digits <= 15 && frac_digits <= 22) {
+  // Up to 15 significant digits scaled by an exactly representable power of ten are correctly
+  // rounded by one division.
+  if (!has_exponent && int_digits + frac_digits <= 15) {
     uint64_t mantissa = 0;
-    for (const char16_t* q = digits_begin; q < int_end; ++q) mantissa = mantissa * 10 + (*q - '0');
-    for (const char16_t* q = frac_begin; q < frac_end; ++q) mantissa = mantissa * 10 + (*q - '0');
+    for (const Unit* q = digits_begin; q < int_end; ++q) mantissa = mantissa * 10 + (U(*q) - '0');
+    for (const Unit* q = frac_begin; q < frac_end; ++q) mantissa = mantissa * 10 + (U(*q) - '0');
     double d = static_cast<double>(mantissa);
     if (frac_digits > 0) d /= kExactPowers[frac_digits];
     *out = negative ? -d : d;
@@ -219,21 +244,21 @@ bool Reader::ReadNumber(double* out) {
     large.resize(length);
     ascii = large.data();
   }
-  for (size_t i = 0; i < length; ++i) ascii[i] = static_cast<char>(start[i]);
+  for (size_t i = 0; i < length; ++i) ascii[i] = static_cast<char>(U(start[i]));
   double d = 0;
   const auto result = std::from_chars(ascii, ascii + length, d);
   if (result.ec == std::errc::result_out_of_range) {
-    // Overflow gives an infinity and underflow a zero, as the script world reads them. The first
-    // significant digit's decimal position tells which one happened.
+    // Overflow reads as an infinity and underflow as a zero. The decimal position of the first
+    // significant digit tells which one happened.
     long position = 0;
-    const char16_t* first = nullptr;
-    for (const char16_t* q = digits_begin; q < int_end && !first; ++q) {
+    const Unit* first = nullptr;
+    for (const Unit* q = digits_begin; q < int_end && !first; ++q) {
       if (*q != '0') first = q;
     }
     if (first) {
       position = static_cast<long>(int_end - first) - 1;
     } else {
-      for (const char16_t* q = frac_begin; q < frac_end; ++q) {
+      for (const Unit* q = frac_begin; q < frac_end; ++q) {
         if (*q != '0') {
           position = -static_cast<long>(q - frac_begin) - 1;
           break;
@@ -260,31 +285,38 @@ bool Reader::ReadNumber(double* out) {
   return true;
 }
 
-bool Reader::Read(Value* out, ReadError* error) {
-  std::vector<Frame> stack;
+template <typename Unit>
+bool Reader<Unit>::Read(Value* out, ReadError* error) {
   Value result;
   bool ok = false;
   for (;;) {
-    // Read one value (or open a container).
+    // One value, or the opening of a container.
     SkipBlanks();
     if (p_ >= end_) {
-      Fail("Unexpected end of JSON text");
+      FailEnd();
       break;
     }
     Value value;
-    const char16_t c = *p_;
-    if (c == '{' || c == '[') {
+    const unsigned c = U(*p_);
+    if (c == '{') {
       ++p_;
-      stack.push_back(Frame{c == '{' ? Value::NewObject() : Value::NewArray(), JsString()});
       SkipBlanks();
-      if (p_ < end_ && *p_ == (c == '{' ? '}' : ']')) {
+      if (p_ < end_ && *p_ == '}') {
         ++p_;
-        value = std::move(stack.back().container);
-        stack.pop_back();
-      } else if (c == '{') {
-        if (!ReadKey(&stack.back())) break;
-        continue;
+        value = Value::NewObject();
       } else {
+        frames_.push_back({true, members_.size()});
+        if (!ReadKey()) break;
+        continue;
+      }
+    } else if (c == '[') {
+      ++p_;
+      SkipBlanks();
+      if (p_ < end_ && *p_ == ']') {
+        ++p_;
+        value = Value::NewArray();
+      } else {
+        frames_.push_back({false, items_.size()});
         continue;
       }
     } else if (c == '"') {
@@ -296,50 +328,49 @@ bool Reader::Read(Value* out, ReadError* error) {
       if (!ReadNumber(&d)) break;
       value = Value::Number(d);
     } else if (c == 't') {
-      if (!ReadWord(u"true")) break;
+      if (!ReadWord("true")) break;
       value = Value::Boolean(true);
     } else if (c == 'f') {
-      if (!ReadWord(u"false")) break;
+      if (!ReadWord("false")) break;
       value = Value::Boolean(false);
     } else if (c == 'n') {
-      if (!ReadWord(u"null")) break;
+      if (!ReadWord("null")) break;
       value = Value::Null();
     } else {
       Fail("Unexpected character");
       break;
     }
-    // Hand the finished value to its container; close containers as far as the text says.
+    // Hand the value to its container and close containers as far as the text says.
     bool need_value = false;
-    for (;;) {
-      if (stack.empty()) {
+    while (message_ == nullptr) {
+      if (frames_.empty()) {
         result = std::move(value);
         break;
       }
-      Frame& top = stack.back();
-      const bool is_object = top.container.kind() == Kind::kObject;
-      if (is_object) {
-        top.container.object().Set(std::move(top.key), std::move(value));
+      const Frame f = frames_.back();
+      if (f.object) {
+        members_.back().value = std::move(value);
       } else {
-        top.container.array().push_back(std::move(value));
+        items_.push_back(std::move(value));
       }
       SkipBlanks();
       if (p_ >= end_) {
-        Fail("Unexpected end of JSON text");
+        FailEnd();
         break;
       }
       if (*p_ == ',') {
         ++p_;
-        if (is_object && !ReadKey(&top)) break;
+        if (f.object) ReadKey();
         need_value = true;
         break;
       }
-      if (*p_ != (is_object ? '}' : ']')) {
-        Fail(is_object ? "Expected ',' or '}'" : "Expected ',' or ']'");
+      if (*p_ != (f.object ? '}' : ']')) {
+        Fail(f.object ? "Expected ',' or '}'" : "Expected ',' or ']'");
         break;
       }
       ++p_;
-      value = std::move(top.container);
-      stack.pop_back();
+      value = Close(f);
+      frames_.pop_back();
     }
     if (message_ != nullptr) break;
     if (need_value) continue;
@@ -366,7 +397,12 @@ bool Reader::Read(Value* out, ReadError* error) {
 }  // namespace
 
 bool ReadJson(std::u16string_view text, Value* out, ReadError* error) {
-  Reader reader(text);
+  Reader<char16_t> reader(text.data(), text.size());
+  return reader.Read(out, error);
+}
+
+bool ReadAsciiJson(std::string_view text, Value* out, ReadError* error) {
+  Reader<char> reader(text.data(), text.size());
   return reader.Read(out, error);
 }
 

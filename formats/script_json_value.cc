@@ -1,30 +1,32 @@
 #include "formats/script_json_value.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <utility>
 
 namespace xlpush::scriptjson {
 
-JsString::JsString(std::u16string_view units) {
-  if (units.empty()) return;
-  rep_ = static_cast<Rep*>(::operator new(sizeof(Rep) + units.size() * sizeof(char16_t)));
-  rep_->size = units.size();
-  std::memcpy(Units(rep_), units.data(), units.size() * sizeof(char16_t));
-}
-
-JsString& JsString::operator=(JsString&& other) noexcept {
-  if (this != &other) {
-    Free();
-    rep_ = other.rep_;
-    other.rep_ = nullptr;
+char16_t* StringData::Allocate(size_t n) {
+  if (n <= kInline) {
+    units[kInline] = static_cast<char16_t>(n);
+    return units;
   }
-  return *this;
+  Rep* r = static_cast<Rep*>(::operator new(sizeof(Rep) + n * sizeof(char16_t)));
+  r->size = n;
+  std::memcpy(units, &r, sizeof r);
+  units[kInline] = kHeapTag;
+  return reinterpret_cast<char16_t*>(r + 1);
 }
 
-void JsString::Free() noexcept {
-  ::operator delete(rep_);
-  rep_ = nullptr;
+void StringData::Assign(std::u16string_view s) {
+  char16_t* to = Allocate(s.size());
+  if (!s.empty()) std::memcpy(to, s.data(), s.size() * sizeof(char16_t));
+}
+
+void StringData::Free() noexcept {
+  if (on_heap()) ::operator delete(rep());
+  Clear();
 }
 
 Value Value::Null() {
@@ -50,14 +52,21 @@ Value Value::Number(double d) {
 Value Value::String(JsString s) {
   Value v;
   v.kind_ = Kind::kString;
-  v.p_.string = s.rep_;
-  s.rep_ = nullptr;
+  v.p_.string = s.d_;
+  s.d_.Clear();
   return v;
 }
 
 Value Value::NewArray() {
   Value v;
   v.p_.array = new Array();
+  v.kind_ = Kind::kArray;
+  return v;
+}
+
+Value Value::ArrayOf(Value* first, Value* last) {
+  Value v;
+  v.p_.array = new Array(std::make_move_iterator(first), std::make_move_iterator(last));
   v.kind_ = Kind::kArray;
   return v;
 }
@@ -88,7 +97,7 @@ Value& Value::operator=(Value&& other) noexcept {
 void Value::FreeShallow() noexcept {
   switch (kind_) {
     case Kind::kString:
-      ::operator delete(p_.string);
+      p_.string.Free();
       break;
     case Kind::kArray:
       delete p_.array;

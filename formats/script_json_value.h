@@ -5,38 +5,72 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 namespace xlpush::scriptjson {
 
-// An owned UTF-16 string in a single allocation; the empty string allocates nothing.
-class JsString {
- public:
-  JsString() = default;
-  explicit JsString(std::u16string_view units);
-  JsString(JsString&& other) noexcept : rep_(other.rep_) { other.rep_ = nullptr; }
-  JsString& operator=(JsString&& other) noexcept;
-  JsString(const JsString&) = delete;
-  JsString& operator=(const JsString&) = delete;
-  ~JsString() { Free(); }
-
-  std::u16string_view view() const {
-    return rep_ ? std::u16string_view(Units(rep_), rep_->size) : std::u16string_view();
-  }
-
- private:
-  friend class Value;
+// Storage of a UTF-16 string: up to seven units inline, longer ones in one heap block. Trivially
+// copyable; JsString and Value own it.
+struct StringData {
+  static constexpr size_t kInline = 7;
+  static constexpr char16_t kHeapTag = 0xFFFF;
   struct Rep {
     size_t size;
   };
-  static char16_t* Units(Rep* rep) { return reinterpret_cast<char16_t*>(rep + 1); }
-  static const char16_t* Units(const Rep* rep) {
-    return reinterpret_cast<const char16_t*>(rep + 1);
-  }
-  void Free() noexcept;
 
-  Rep* rep_ = nullptr;
+  // The empty string.
+  void Clear() { units[kInline] = 0; }
+  // Allocates room for n units (left unset) and returns it.
+  char16_t* Allocate(size_t n);
+  void Assign(std::u16string_view s);
+  void Free() noexcept;
+  bool on_heap() const { return units[kInline] == kHeapTag; }
+  Rep* rep() const {
+    Rep* r;
+    std::memcpy(&r, units, sizeof r);
+    return r;
+  }
+  std::u16string_view view() const {
+    if (!on_heap()) return std::u16string_view(units, units[kInline]);
+    const Rep* r = rep();
+    return std::u16string_view(reinterpret_cast<const char16_t*>(r + 1), r->size);
+  }
+
+  alignas(8) char16_t units[kInline + 1];
+};
+
+// An owned UTF-16 string.
+class JsString {
+ public:
+  JsString() { d_.Clear(); }
+  explicit JsString(std::u16string_view units) { d_.Assign(units); }
+  JsString(JsString&& other) noexcept : d_(other.d_) { other.d_.Clear(); }
+  JsString& operator=(JsString&& other) noexcept {
+    if (this != &other) {
+      d_.Free();
+      d_ = other.d_;
+      other.d_.Clear();
+    }
+    return *this;
+  }
+  JsString(const JsString&) = delete;
+  JsString& operator=(const JsString&) = delete;
+  ~JsString() { d_.Free(); }
+
+  // Makes this a string of n units, to be filled through the returned pointer (valid until the
+  // string is moved or changed).
+  char16_t* Reset(size_t n) {
+    d_.Free();
+    return d_.Allocate(n);
+  }
+
+  std::u16string_view view() const { return d_.view(); }
+
+ private:
+  friend class Value;
+  StringData d_;
 };
 
 class Value;
@@ -56,6 +90,8 @@ class Value {
   static Value String(JsString s);
   static Value String(std::u16string_view units) { return String(JsString(units)); }
   static Value NewArray();
+  // An array holding the given elements, moved out of [first, last).
+  static Value ArrayOf(Value* first, Value* last);
   static Value NewObject();
 
   Value(Value&& other) noexcept : kind_(other.kind_), bool_(other.bool_), p_(other.p_) {
@@ -74,10 +110,7 @@ class Value {
   bool is_nullish() const { return kind_ == Kind::kUndefined || kind_ == Kind::kNull; }
   bool boolean() const { return bool_; }
   double number() const { return p_.number; }
-  std::u16string_view string() const {
-    return p_.string ? std::u16string_view(JsString::Units(p_.string), p_.string->size)
-                     : std::u16string_view();
-  }
+  std::u16string_view string() const { return p_.string.view(); }
   // Valid only for the matching kind.
   Array& array() { return *p_.array; }
   const Array& array() const { return *p_.array; }
@@ -93,7 +126,7 @@ class Value {
   bool bool_ = false;
   union Payload {
     double number;
-    JsString::Rep* string;
+    StringData string;
     Array* array;
     Object* object;
   };
@@ -113,6 +146,7 @@ class Object {
   std::vector<Member>& members() { return members_; }
   const std::vector<Member>& members() const { return members_; }
 
+  void Reserve(size_t n) { members_.reserve(n); }
   // The member's value, or nullptr when there is no member of that name.
   Value* Find(std::u16string_view name);
   const Value* Find(std::u16string_view name) const {
