@@ -27,12 +27,17 @@ bool GlobalInit() {
 
 // The process-wide cookie store. Never released: calls may come until the process ends, and the
 // library's own teardown at exit would race with them.
+CURLSH* NewCookieShare() {
+  CURLSH* s = curl_share_init();
+  if (s && curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK) {
+    curl_share_cleanup(s);
+    return nullptr;
+  }
+  return s;
+}
+
 CURLSH* ProcessCookieShare() {
-  static CURLSH* const share = [] {
-    CURLSH* s = curl_share_init();
-    if (s) curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    return s;
-  }();
+  static CURLSH* const share = NewCookieShare();
   return share;
 }
 
@@ -176,7 +181,8 @@ bool HasLine(const std::vector<std::string>& lines, std::string_view name) {
                      [&](const std::string& l) { return EqualsIgnoreCase(LineName(l), name); });
 }
 
-Response PerformOn(CURL* curl, const Exchange& x) {
+// connectionCookies: the Connection's own cookie store (used for CookieStore::kConnection).
+Response PerformOn(CURL* curl, CURLSH* connectionCookies, const Exchange& x) {
   Response r;
   TransferState state;
   state.exchange = &x;
@@ -246,17 +252,17 @@ Response PerformOn(CURL* curl, const Exchange& x) {
       return fail(Stage::kCredentials, c);
   }
 
-  switch (x.cookies) {
-    case CookieStore::kOff:
-      break;
-    case CookieStore::kProcess:
-      if (!ProcessCookieShare()) return fail(Stage::kCookies, CURLE_OUT_OF_MEMORY);
-      if ((c = set(CURLOPT_SHARE, ProcessCookieShare()))) return fail(Stage::kCookies, c);
-      [[fallthrough]];
-    case CookieStore::kExchange:
-    case CookieStore::kConnection:
-      if ((c = set(CURLOPT_COOKIEFILE, ""))) return fail(Stage::kCookies, c);
-      break;
+  // Cookies that outlive an exchange live in share handles: the easy handle's own store does not
+  // survive curl_easy_reset cleanly.
+  CURLSH* share = x.cookies == CookieStore::kProcess      ? ProcessCookieShare()
+                  : x.cookies == CookieStore::kConnection ? connectionCookies
+                                                          : nullptr;
+  if (x.cookies == CookieStore::kProcess || x.cookies == CookieStore::kConnection) {
+    if (!share) return fail(Stage::kCookies, CURLE_OUT_OF_MEMORY);
+  }
+  if ((c = set(CURLOPT_SHARE, share))) return fail(Stage::kCookies, c);
+  if (x.cookies != CookieStore::kOff && (c = set(CURLOPT_COOKIEFILE, ""))) {
+    return fail(Stage::kCookies, c);
   }
 
   if ((c = set(CURLOPT_FOLLOWLOCATION, x.followRedirects ? 1L : 0L)) ||
@@ -324,6 +330,7 @@ Response PerformOn(CURL* curl, const Exchange& x) {
 
 struct Connection::Impl {
   CURL* curl = nullptr;
+  CURLSH* cookies = nullptr;  // created on first use
 };
 
 Connection::Connection() : impl_(std::make_unique<Impl>()) {
@@ -332,6 +339,7 @@ Connection::Connection() : impl_(std::make_unique<Impl>()) {
 
 Connection::~Connection() {
   if (impl_->curl) curl_easy_cleanup(impl_->curl);
+  if (impl_->cookies) curl_share_cleanup(impl_->cookies);
 }
 
 bool Connection::Valid() const { return impl_->curl != nullptr; }
@@ -342,9 +350,14 @@ Response Connection::Perform(const Exchange& exchange) {
     r.failed = GlobalInit() ? Stage::kSession : Stage::kUnsupported;
     return r;
   }
-  // Settings do not carry over from an earlier exchange; connections and cookies do.
+  if (exchange.cookies == CookieStore::kConnection && !impl_->cookies) {
+    impl_->cookies = NewCookieShare();
+  }
+  // Settings do not carry over from an earlier exchange; connections and shared cookies do. The
+  // cookie file list is released first: curl_easy_reset would drop it without freeing it.
+  curl_easy_setopt(impl_->curl, CURLOPT_COOKIEFILE, nullptr);
   curl_easy_reset(impl_->curl);
-  return PerformOn(impl_->curl, exchange);
+  return PerformOn(impl_->curl, impl_->cookies, exchange);
 }
 
 bool StackAvailable() {
