@@ -375,8 +375,8 @@ class StandIn {
 };
 
 StandIn& TheStandIn() {
-  static StandIn* const stand_in = new StandIn;  // never destroyed: callers may come late
-  return *stand_in;
+  static StandIn stand_in;
+  return stand_in;
 }
 
 constexpr char kEnvelope[] = "{\"code\":200,\"msg\":\"ok\",\"result\":{}}";

@@ -146,7 +146,10 @@ TEST(PluginInfo, DataDirectoryIsCreatedOnlyBelowAnExistingParent) {
 TEST(PluginInfo, TwoCallsInOneProcessGiveIdenticalTexts) {
   TempDir run;
   ::setenv("XLPUSH_RUN_DIR", run.path().c_str(), 1);
-  void* plugin = ::dlopen(kPlugin, RTLD_NOW | RTLD_LOCAL);
+  // Kept mapped after dlclose: the libraries the plug-in pulls in (the window toolkit) keep
+  // start-up allocations of their own that would show as leaks once unmapped. Unload itself is
+  // exercised by every qxhost run.
+  void* plugin = ::dlopen(kPlugin, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   ::unsetenv("XLPUSH_RUN_DIR");
   ASSERT_NE(plugin, nullptr) << ::dlerror();
   using InfoFn = const char* (*)();

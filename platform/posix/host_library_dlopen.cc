@@ -22,51 +22,45 @@ std::string ExecutableDirectory() {
   return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
 
+void* Open() {
+  const std::string dir = ExecutableDirectory();
+  if (!dir.empty()) {
+    const std::string beside = dir + "/" + kLibraryName;
+    if (void* handle = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+  }
+  return ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+}
+
+// Plain constant-initialised state: usable from module start-up to unload whatever order the
+// runtime runs static constructors and destructors in, and nothing left behind after Release.
+std::mutex g_mutex;
+bool g_tried = false;
+void* g_handle = nullptr;
+
 class DlopenHostLibrary final : public HostLibrary {
  public:
   void* Find(const char* exported_name) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!tried_) {
-      tried_ = true;
-      handle_ = Open();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_tried) {
+      g_tried = true;
+      g_handle = Open();
     }
-    if (handle_ == nullptr || exported_name == nullptr) return nullptr;
-    return ::dlsym(handle_, exported_name);
+    if (g_handle == nullptr || exported_name == nullptr) return nullptr;
+    return ::dlsym(g_handle, exported_name);
   }
-
-  void Release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (handle_ != nullptr) ::dlclose(handle_);
-    handle_ = nullptr;
-    tried_ = false;
-  }
-
- private:
-  static void* Open() {
-    const std::string dir = ExecutableDirectory();
-    if (!dir.empty()) {
-      const std::string beside = dir + "/" + kLibraryName;
-      if (void* handle = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
-    }
-    return ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-  }
-
-  std::mutex mutex_;
-  bool tried_ = false;
-  void* handle_ = nullptr;
 };
 
-// Allocated once and never destroyed, so it is usable during module start-up and at unload
-// whatever order the runtime runs static constructors and destructors in.
-DlopenHostLibrary* TheLibrary() {
-  static DlopenHostLibrary* const library = new DlopenHostLibrary;
-  return library;
-}
+DlopenHostLibrary g_library;  // stateless
 
 }  // namespace
 
-HostLibrary& SystemHostLibrary() { return *TheLibrary(); }
+HostLibrary& SystemHostLibrary() { return g_library; }
 
-void ReleaseSystemHostLibrary() { TheLibrary()->Release(); }
+void ReleaseSystemHostLibrary() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_handle != nullptr) ::dlclose(g_handle);
+  g_handle = nullptr;
+  g_tried = false;
+}
 
 }  // namespace xlpush
