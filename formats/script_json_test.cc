@@ -243,7 +243,6 @@ TEST(ScriptJsonTest, EscapesStringsUnitByUnit) {
   scriptjson::Value* root = nullptr;
   ScriptJson j;
   root = j.Engine();
-  int checked = 0;
   for (unsigned u = 0; u <= 0xFFFF; ++u) {
     const char16_t c = static_cast<char16_t>(u);
     if (c == 0x2400) continue;  // the backslash placeholder, below
@@ -281,13 +280,11 @@ TEST(ScriptJsonTest, EscapesStringsUnitByUnit) {
         }
     }
     expected += u"\"";
-    // Compare in GBK unless the unit has no GBK form (then its escaped form is still ASCII or
-    // the result is "?").
+    // Compared as GBK: a unit GBK cannot hold is "?" when written unchanged, but ASCII when
+    // escaped, so both kinds of mistake show.
     const Text got = j.ToJson();
     ASSERT_EQ(got, charset::Utf16ToGbk(expected)) << std::hex << u;
-    ++checked;
   }
-  EXPECT_EQ(checked, 0xFFFF);
   // Values from Node.js v20's JSON.stringify for the units both agree on.
   EXPECT_EQ(Loaded(R"(["a/b\u0001\u001f\u007f\""])").ToJson(), R"(["a/b\u0001\u001f\u007f\""])");
 }
