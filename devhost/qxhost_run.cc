@@ -216,21 +216,21 @@ int Qxhost_run(Host& host, int argc, char** argv) {
     const std::string_view arg = argv[i];
     const bool has_value = i + 1 < argc;
     if (arg == "--set" && has_value) {
-      const std::string spec = argv[++i];
-      const size_t eq = spec.find('=');
+      const std::string assignment = argv[++i];
+      const size_t eq = assignment.find('=');
       if (eq == std::string::npos) {
         std::fprintf(stderr, "qxhost: --set needs CONTROL=TEXT\n");
         return 2;
       }
-      if (GtkWidget* w = Operable(spec.substr(0, eq), &status)) {
-        const std::string text = spec.substr(eq + 1);
+      if (GtkWidget* w = Operable(assignment.substr(0, eq), &status)) {
+        const std::string text = assignment.substr(eq + 1);
         if (GTK_IS_ENTRY(w)) {
           gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
         } else if (GTK_IS_TEXT_VIEW(w)) {
           gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w)), text.data(),
                                    static_cast<gint>(text.size()));
         } else {
-          std::fprintf(stderr, "qxhost: %s is no box\n", spec.substr(0, eq).c_str());
+          std::fprintf(stderr, "qxhost: %s is no box\n", assignment.substr(0, eq).c_str());
           status = 1;
         }
       }
