@@ -15,6 +15,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Windows 7 API level; Unicode-neutral names are never used (every call names its A or W form).
+# GCC 12 reports false -Wrestrict overlaps inside std::string at -O2 and above (its bug 105651).
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # The runtime is linked in, so the DLL and the test programs need nothing beside them but system

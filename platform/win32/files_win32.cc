@@ -10,17 +10,15 @@
 
 #include "base/gbk.h"
 #include "platform/files.h"
+#include "platform/win32/win32_util.h"
 
 namespace xlpush::files {
 namespace {
 
-std::wstring Wide(std::u16string_view units) { return std::wstring(units.begin(), units.end()); }
+using win32::FromWide;
+using win32::SystemReason;
 
-std::wstring Native(const Text& path) { return Wide(charset::GbkToUtf16(path)); }
-
-Text FromWide(std::wstring_view wide) {
-  return charset::Utf16ToGbk(std::u16string(wide.begin(), wide.end()));
-}
+std::wstring Native(const Text& path) { return win32::Wide(path); }
 
 // True when the text's last character (not merely its last byte: 0x5C is also a GBK trail byte,
 // as in "\x81\x5c") is a path separator.
@@ -35,21 +33,6 @@ bool EndsWithSeparator(const Text& text) {
     i += pair ? 2 : 1;
   }
   return last_is_separator;
-}
-
-std::string SystemReason(DWORD code) {
-  wchar_t* message = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-  std::wstring text = n > 0 && message != nullptr ? std::wstring(message, n) : std::wstring();
-  if (message != nullptr) LocalFree(message);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
-    text.pop_back();
-  }
-  std::string reason = "error " + std::to_string(code);
-  if (!text.empty()) reason += ": " + FromWide(text);
-  return reason;
 }
 
 Text DetermineRunDirectory() {
