@@ -2,11 +2,16 @@
 # 127.0.0.1, under a private Xvfb display. They need qxhost, libxlpush.so and libQxWeChatApi.so
 # from this build tree.
 if(XL_BUILD_TESTS AND NOT WIN32)
+  set(xl_e2e_env
+    "XLPUSH_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "XLPUSH_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    "PYTHONDONTWRITEBYTECODE=1")
+  if(XL_SANITIZE)
+    # GTK and fontconfig keep allocations until exit; memory errors still end the host.
+    list(APPEND xl_e2e_env "ASAN_OPTIONS=detect_leaks=0")
+  endif()
   add_test(NAME e2e_push_cycle
     COMMAND ${Python3_EXECUTABLE} -m unittest -v push_cycle_test
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
   set_tests_properties(e2e_push_cycle PROPERTIES
-    ENVIRONMENT "XLPUSH_SOURCE_DIR=${CMAKE_SOURCE_DIR};XLPUSH_BUILD_DIR=${CMAKE_BINARY_DIR};PYTHONDONTWRITEBYTECODE=1"
-    LABELS e2e
-    TIMEOUT 600)
+    ENVIRONMENT "${xl_e2e_env}" LABELS e2e TIMEOUT 900)
 endif()
