@@ -9,9 +9,13 @@ if(XL_BUILD_TESTS AND NOT WIN32)
     # GTK and fontconfig keep allocations until exit; memory errors still end the host.
     list(APPEND xl_e2e_env "ASAN_OPTIONS=detect_leaks=0")
   endif()
-  add_test(NAME e2e_push_cycle
-    COMMAND ${Python3_EXECUTABLE} -m unittest -v push_cycle_test
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
-  set_tests_properties(e2e_push_cycle PROPERTIES
-    ENVIRONMENT "${xl_e2e_env}" LABELS e2e TIMEOUT 900)
+  # One CTest entry per test class, so that they run side by side (each has its own display).
+  foreach(xl_e2e_class FirstRunsTest ThreePostsTest WholeIdTest TailAndGroupsTest FailureTest
+                       SlowCycleTest WindowClosedTest)
+    add_test(NAME e2e_push_cycle.${xl_e2e_class}
+      COMMAND ${Python3_EXECUTABLE} -m unittest -v push_cycle_test.${xl_e2e_class}
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
+    set_tests_properties(e2e_push_cycle.${xl_e2e_class} PROPERTIES
+      ENVIRONMENT "${xl_e2e_env}" LABELS e2e TIMEOUT 600)
+  endforeach()
 endif()
