@@ -84,13 +84,12 @@ fs::path DataDir(const fs::path& run_dir) {
 }
 
 TEST(PluginExports, ExactlyTheQxFunctionsAreExported) {
-  std::set<std::string> expected = {"Qx_Info",           "Qx_EventPluginIns", "Qx_EventEnable",
-                                    "Qx_EventUninstall", "Qx_EventGroupMsg",  "Qx_EventSendMsg",
-                                    "Qx_EventFriendReq", "Qx_EventWeChat",    "Qx_EventTransfer",
-                                    "Qx_EventQrcPay",    "Qx_EventGroupReq",  "Qx_EventRecall"};
-#if XL_EXPECT_WINDOW_EXPORTS
-  expected.insert({"Qx_Set", "Qx_EventDisable"});
-#endif
+  const std::set<std::string> expected = {
+      "Qx_Info",          "Qx_Set",           "Qx_EventPluginIns",
+      "Qx_EventEnable",   "Qx_EventDisable",  "Qx_EventUninstall",
+      "Qx_EventGroupMsg", "Qx_EventSendMsg",  "Qx_EventFriendReq",
+      "Qx_EventWeChat",   "Qx_EventTransfer", "Qx_EventQrcPay",
+      "Qx_EventGroupReq", "Qx_EventRecall"};
   const RunResult nm = RunCommand("nm -D --defined-only " + Quote(kPlugin));
   ASSERT_EQ(nm.status, 0);
   std::set<std::string> found;
@@ -169,18 +168,10 @@ TEST(PluginLifecycle, EveryLifecycleExportAnswersTen) {
   std::string line;
   int answers = 0;
   while (std::getline(lines, line)) {
-    if (line.ends_with(" missing")) {
-#if XL_EXPECT_WINDOW_EXPORTS
-      ADD_FAILURE() << line;
-#else
-      EXPECT_EQ(line, "Qx_EventDisable missing");
-#endif
-      continue;
-    }
     EXPECT_TRUE(line.ends_with(") = 10")) << line;
     ++answers;
   }
-  EXPECT_GE(answers, 13) << r.out;  // six values for each of the two exports with an argument
+  EXPECT_EQ(answers, 14) << r.out;  // six values for each of the two exports with an argument
 }
 
 TEST(PluginEvents, EveryEventExportAnswersOne) {

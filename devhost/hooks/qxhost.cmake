@@ -17,18 +17,11 @@ add_dependencies(qxhost xlpush QxWeChatApi)
 # stand-in library, so the plug-in's HostApi finds the stand-in as it does under qxhost.
 xl_add_test(qxhost_test SOURCES devhost/qxhost_test.cc DEPS xl_host)
 if(TARGET qxhost_test)
-  list(FIND XL_PLUGIN_SOURCES host/window_exports.cc qxhost_window_index)
-  if(qxhost_window_index GREATER_EQUAL 0)
-    set(qxhost_window_exports 1)
-  else()
-    set(qxhost_window_exports 0)
-  endif()
   set_target_properties(qxhost_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/devhost)
   target_compile_definitions(qxhost_test PRIVATE
     XL_QXHOST_PATH="$<TARGET_FILE:qxhost>"
     XL_PLUGIN_PATH="$<TARGET_FILE:xlpush>"
     XL_STANDIN_PATH="$<TARGET_FILE:QxWeChatApi>"
-    XL_PLUGIN_SKEY="${XL_PLUGIN_SKEY}"
-    XL_EXPECT_WINDOW_EXPORTS=${qxhost_window_exports})
+    XL_PLUGIN_SKEY="${XL_PLUGIN_SKEY}")
   add_dependencies(qxhost_test qxhost)
 endif()
