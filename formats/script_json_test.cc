@@ -299,10 +299,14 @@ TEST(ScriptJsonTest, BackslashesOfPlainValuesComeOutSingle) {
   std::vector<Text> values;
   ASSERT_EQ(j.Values(&values), 1);
   EXPECT_EQ(values[0], value);
-  // GBK trail bytes equal to a backslash are part of their character, not backslashes.
-  const Text hanzi = Gbk(u"数据\\表");
+  // GBK trail bytes equal to a backslash ("誠" is D5 5C) are part of their character.
+  const Text hanzi = Gbk(u"誠\\表");
   ASSERT_TRUE(j.SetValue("h", hanzi));
   EXPECT_EQ(j.GetText("h"), hanzi);
+  const Text text = Gbk(u"{\"k\":\"誠\"}");
+  ScriptJson loaded = Loaded(text);
+  EXPECT_EQ(loaded.GetText("k"), Gbk(u"誠"));
+  EXPECT_EQ(loaded.ToJson(), text);
   // Push and SetAt keep a text exactly as given.
   ASSERT_TRUE(j.Push("a\\b", "list"));
   EXPECT_EQ(j.GetText("list", true), R"(["a\\b"])");
