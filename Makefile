@@ -41,6 +41,16 @@ windows: deps-windows
 test-windows: windows
 	$(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24") ctest --preset windows-x86 -j $(JOBS)
 
+# Every fuzz target (fuzz/) for FUZZ_SECONDS each, FUZZ_PARALLEL at a time, in a clang build
+# instrumented for libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 4
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DXL_FUZZ=ON -DXL_BUILD_TESTS=OFF \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build build/fuzz --target fuzz_all -j $(JOBS)
+	fuzz/run_fuzzers.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
 format:
 	git ls-files '*.h' '*.cc' | xargs clang-format -i
 

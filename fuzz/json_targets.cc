@@ -1,0 +1,231 @@
+// Fuzz targets of the two JSON readers and what is built on them.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/json_document.h"
+#include "formats/script_json.h"
+#include "fuzz/fuzz_targets.h"
+#include "push/push_cycle.h"
+#include "web/encodings.h"
+
+namespace xlpush::fuzz {
+namespace {
+
+std::u16string Units(std::string_view bytes) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  std::memcpy(units.data(), bytes.data(), units.size() * 2);
+  return units;
+}
+
+std::string AsBytes(std::u16string_view units) {
+  return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+}
+
+// True when a number's literal holds a blank. The lenient reader tolerates missing commas by
+// counting only the token's non-blank units from its start, so "[1 2 3]" gives one number written
+// "1 2", which reads back as "1 " (the writer puts literals out as they were read). Such trees do
+// not round-trip by construction and are left out of the comparison.
+bool HasBlankLiteral(const JsonNode* root) {
+  std::vector<const JsonNode*> work{root};
+  while (!work.empty()) {
+    const JsonNode* node = work.back();
+    work.pop_back();
+    if (node->kind == kJsonReal || node->kind == kJsonInteger) {
+      for (const char16_t unit : std::u16string_view(node->text)) {
+        if (unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r') return true;
+      }
+    }
+    for (const JsonNode* child : node->children) work.push_back(child);
+  }
+  return false;
+}
+
+}  // namespace
+
+// Flags byte: 1 decodeUnicode, 2 containersOnly, 4 the rest is UTF-16LE for ParseW, 8 pretty.
+// What parses is written out, read again and written again: both texts must be equal. The
+// round trip goes through UTF-16 so that no character is lost to GBK on the way; texts holding a
+// zero unit are left out, since the reader stops at the first one.
+void JsonDocumentTarget(std::string_view data) {
+  FuzzInput in(data);
+  const unsigned flags = in.Byte();
+  const std::string_view text = in.Rest();
+  int error = 0;
+  int position = 0;
+  const JsonParseOptions options{.decodeUnicode = (flags & 1) != 0,
+                                 .containersOnly = (flags & 2) != 0,
+                                 .errorCode = &error,
+                                 .position = &position};
+  JsonDocument doc;
+  const bool ok = (flags & 4) != 0 ? doc.ParseW(Units(text), options) : doc.Parse(text, options);
+  const bool pretty = (flags & 8) != 0;
+  (void)doc.ToText({}, pretty, false);
+  const std::u16string first = doc.ToTextW({}, pretty, true);
+  if (!ok || first.find(u'\0') != std::u16string::npos || HasBlankLiteral(doc.Root())) return;
+
+  JsonDocument again;
+  int again_error = 0;
+  const bool again_ok = again.ParseW(first, {.errorCode = &again_error});
+  XL_FUZZ_REQUIRE(again_ok, AsBytes(first), std::to_string(again_error));
+  const std::u16string second = again.ToTextW({}, pretty, true);
+  XL_FUZZ_REQUIRE(first == second, AsBytes(first), AsBytes(second));
+
+  // Copies, merges and sorts walk the tree too.
+  JsonDocument copy = doc.CopyOf();
+  (void)copy.MergeTextW({}, first, false, true);
+  (void)copy.SortByName();
+  std::vector<JsonDocument> children;
+  copy.Children({}, &children);
+  for (const JsonDocument& child : children) (void)child.GetText();
+}
+
+// Parts: JSON text, a path, a name, a second JSON text. Reads and writes at the path.
+void JsonPathsTarget(std::string_view data) {
+  FuzzInput in(data);
+  const unsigned flags = in.Byte();
+  const std::string_view text = in.Next();
+  const std::string_view path = in.Next();
+  const std::string_view name = in.Next();
+  const std::string_view other_text = in.Next();
+  JsonDocument doc;
+  (void)doc.Parse(text, {.decodeUnicode = (flags & 1) != 0});
+  (void)doc.TypeOf(path);
+  (void)doc.GetText(path);
+  (void)doc.GetLiteral(path);
+  (void)doc.GetInt(path);
+  (void)doc.GetInt64(path);
+  (void)doc.GetReal(path);
+  (void)doc.GetBool(path);
+  (void)doc.Count(path);
+  (void)doc.Exists(path);
+  (void)doc.Name(path);
+  (void)doc.Member(path, name).ToText();
+  (void)doc.Child(path, static_cast<int>(flags >> 4) - 2).ToText();
+  (void)doc.Parent(path).TypeOf();
+  std::vector<Text> names;
+  (void)doc.MemberNames(path, &names);
+
+  JsonDocument other;
+  (void)other.Parse(other_text);
+  const int index = static_cast<int>(flags >> 2) - 8;
+  switch (flags & 7) {
+    case 0:
+      (void)doc.SetText(path, name);
+      break;
+    case 1:
+      (void)doc.Append(path, other);
+      break;
+    case 2:
+      (void)doc.SetAt(path, index, other);
+      break;
+    case 3:
+      (void)doc.InsertMember(path, index, name, other);
+      break;
+    case 4:
+      (void)doc.RemoveMember(path, name);
+      (void)doc.RemoveAt(path, index);
+      break;
+    case 5:
+      (void)doc.MergeText(path, other_text, (flags & 8) != 0, (flags & 16) != 0);
+      break;
+    case 6:
+      (void)doc.AddMembers(path, other);
+      (void)doc.AddElements(path, other);
+      break;
+    case 7: {
+      JsonDocument node = doc.Node(path);
+      (void)node.MakeArray();
+      (void)node.Insert({}, index, other);
+      node.Detach();
+      (void)node.ToText();
+      break;
+    }
+  }
+  (void)doc.ToText({}, (flags & 32) != 0);
+}
+
+// Flags byte: 1 direct. What loads is written out, loaded again (directly) and written again:
+// both texts must be equal.
+void ScriptJsonTarget(std::string_view data) {
+  FuzzInput in(data);
+  const unsigned flags = in.Byte();
+  const std::string_view text = in.Rest();
+  ScriptJson json;
+  ScriptError error;
+  const bool ok = json.Load(text, (flags & 1) != 0, &error);
+  const Text first = json.ToJson();
+  (void)json.GetText({}, false);
+  if (!ok) return;
+
+  ScriptJson again;
+  ScriptError again_error;
+  const bool again_ok = again.Load(first, true, &again_error);
+  XL_FUZZ_REQUIRE(again_ok, first, again_error.Description);
+  const Text second = again.ToJson();
+  XL_FUZZ_REQUIRE(first == second, first, second);
+}
+
+// Parts: JSON text, a path, a value text. Reads and changes at the path.
+void ScriptJsonPathsTarget(std::string_view data) {
+  FuzzInput in(data);
+  const unsigned flags = in.Byte();
+  const std::string_view text = in.Next();
+  const std::string_view path = in.Next();
+  const std::string_view value = in.Next();
+  ScriptJson json;
+  (void)json.Load(text, (flags & 1) != 0);
+  (void)json.GetText(path, false);
+  (void)json.GetText(path, true);
+  (void)json.TypeOf(path);
+  (void)json.Has(path);
+  (void)json.ResolvePath(path);
+  (void)json.Count(path);
+  (void)json.GetNumber(path);
+  (void)json.ToJsonAt(path);
+  (void)json.Sub(path).ToJson();
+  const int index = static_cast<int>(flags >> 4) - 2;
+  (void)json.SubAt(index, path).ToJson();
+  (void)json.GetTextAt(index, path, (flags & 2) != 0);
+  std::vector<Text> texts;
+  (void)json.MemberNames(&texts, path);
+  (void)json.Values(&texts, path, (flags & 2) != 0);
+
+  const bool as_json = (flags & 8) != 0;
+  switch ((flags >> 1) & 3) {
+    case 0:
+      (void)json.SetValue(path, value, as_json);
+      break;
+    case 1:
+      (void)json.Assign(path, value);
+      (void)json.Delete(path);
+      break;
+    case 2:
+      (void)json.Push(value, path, as_json, (flags & 4) != 0);
+      (void)json.RemoveAt(index, path);
+      break;
+    case 3:
+      (void)json.SetAt(index, path, value, as_json);
+      (void)json.SetNumber(path, static_cast<double>(index) / 3);
+      break;
+  }
+  (void)json.ToJson();
+  (void)json.GetText({}, false);
+}
+
+// The road of a forum answer: base64, percent decoding, ScriptJson, and the reads the push cycle
+// makes. Flags byte: 1 the rest is base64-encoded first, so that the decoders after base64 see
+// arbitrary bytes.
+void ForumChainTarget(std::string_view data) {
+  FuzzInput in(data);
+  const unsigned flags = in.Byte();
+  const std::string_view rest = in.Rest();
+  const Text answer = (flags & 1) != 0 ? Base64Encode(rest) : Text(rest);
+  ScriptJson shared;
+  if (!shared.Load(ForumDecode(answer))) shared.Clear();
+  for (int k = 0; k < 5; ++k) (void)shared.Sub("info[" + std::to_string(k) + "].id").ToJson();
+  (void)shared.GetText("info['chun_text']");
+  (void)shared.GetText("['access_token']");
+}
+
+}  // namespace xlpush::fuzz
