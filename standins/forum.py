@@ -18,6 +18,7 @@ Modes (command line, or POST /_control with e.g. {"list": "html"}):
          not-json (base64 of something that is not JSON) | empty (an empty "info" list)
   post   ok | down | html | no-text (the post without its "chun_text" member)
   ids    number | string (ids written as JSON strings, "123")
+  pinned the id of a post also shown at the top of the list (a sticky post), or null
   page_size, delay (seconds before every answer)
 """
 
@@ -89,6 +90,7 @@ class Forum:
                 "delay": args.delay,
                 "version": args.version,
                 "much_id": args.much_id,
+                "pinned": args.pinned,
             },
             args.log,
         )
@@ -135,7 +137,11 @@ class Forum:
             self._answer(handler, mode, {"status": "error", "msg": "非法请求", "info": []})
             return
         posts = [] if mode == "empty" else load_posts(self.args.posts)
-        newest = list(reversed(posts))[: int(self.service.mode("page_size"))]
+        newest = list(reversed(posts))
+        pinned = self.service.mode("pinned")
+        if pinned is not None:
+            newest = [p for p in newest if str(p["id"]) == str(pinned)] + newest
+        newest = newest[: int(self.service.mode("page_size"))]
         self._answer(handler, mode, {"status": "success", "msg": "获取成功",
                                      "info": [self._summary(p) for p in newest]})
 
@@ -176,6 +182,7 @@ def main(argv):
     parser.add_argument("--ids", default="number")
     parser.add_argument("--page-size", type=int, default=10)
     parser.add_argument("--delay", type=float, default=0)
+    parser.add_argument("--pinned")
     args = parser.parse_args(argv)
     forum = Forum(args)
     routes = {("GET", LIST_PATH): forum.route, ("POST", LIST_PATH): forum.route}

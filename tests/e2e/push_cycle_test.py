@@ -94,6 +94,13 @@ class FirstRunsTest(CycleTest):
         self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
         self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
 
+    def test_a_post_listed_twice_is_pushed_once(self):
+        # A sticky post shown at the top and again at its own place: 106, 107, 106, 105, 104.
+        self.stack.control("forum", pinned=106)
+        run = self.run_cycle()
+        self.assertSentToAll(run, message(self.parts([106, 107, 105, 104])))
+        self.assertEqual(self.stack.ledger(), b"106\r\n107\r\n105\r\n104")
+
     def test_snippet_keeps_ten_chinese_characters(self):
         # Fixture check, independent of the plug-in: emoji, Latin letters, digits and full-width
         # punctuation are dropped; at most ten characters remain.
