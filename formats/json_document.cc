@@ -100,7 +100,7 @@ std::u16string TextOfNode(const JsonNode* n) {
     case kJsonString:
     case kJsonReal:
     case kJsonInteger:
-      return n->text;
+      return std::u16string(n->text.view());
     case kJsonBool:
       return n->integer ? u"true" : u"false";
     default:
@@ -413,7 +413,7 @@ JsonDocument JsonDocument::MemberW(std::u16string_view path, std::u16string_view
 std::u16string JsonDocument::NameW(std::u16string_view path) const {
   const JsonNode* n = Read(path);
   if (n == nullptr || n->parent == nullptr || n->parent->kind != kJsonObject) return {};
-  return n->name;
+  return std::u16string(n->name.view());
 }
 
 Text JsonDocument::Name(std::string_view path) const { return Out(NameW(In(path))); }
@@ -616,7 +616,7 @@ int JsonDocument::MemberNamesW(std::u16string_view path, std::vector<std::u16str
   if (n == nullptr || n->kind != kJsonObject) return 0;
   names->clear();
   names->reserve(n->children.size());
-  for (const JsonNode* c : n->children) names->push_back(c->name);
+  for (const JsonNode* c : n->children) names->emplace_back(c->name.view());
   return static_cast<int>(names->size());
 }
 
@@ -747,7 +747,7 @@ bool JsonDocument::InsertMemberW(std::u16string_view path, int index, std::u16st
   }
   if (index < 0 || static_cast<size_t>(index) > n->children.size()) return false;
   JsonNode* copy = CopyJsonNode(*other.root_);
-  copy->name.assign(key);
+  copy->name.Assign(key);
   copy->name_hash = hash;
   InsertJsonChild(n, static_cast<size_t>(index), copy);
   return true;

@@ -18,8 +18,9 @@ JsonNode* TakeSourceChild(JsonNode* source, size_t index) {
 }
 
 // Three-way quicksort over any random-access sequence of T with a compare returning int.
-template <typename T, typename Compare>
-void QuickSort(std::vector<T>& v, const Compare& cmp) {
+template <typename Vector, typename Compare>
+void QuickSort(Vector& v, const Compare& cmp) {
+  using T = typename Vector::value_type;
   if (v.size() < 2) return;
   std::vector<std::pair<size_t, size_t>> ranges;  // inclusive bounds
   ranges.emplace_back(0, v.size() - 1);

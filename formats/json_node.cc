@@ -1,8 +1,13 @@
 #include "formats/json_node.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <utility>
 
 namespace xlpush {
@@ -67,15 +72,129 @@ std::u16string_view JsonNode::Literal() const {
       return integer ? u"true" : u"false";
     case kJsonReal:
     case kJsonInteger:
-      return text;
+      return text.view();
     default:
       return {};
   }
 }
 
+namespace {
+// Chunks stay below glibc's mmap threshold once it has adapted, so freed chunks are recycled
+// instead of being faulted in afresh for every parse.
+constexpr size_t kMinChunk = 4096;
+constexpr size_t kMaxChunk = 1 << 20;
+}  // namespace
+
+JsonArena* JsonArena::Create(size_t expected_bytes) {
+  return new JsonArena(std::clamp(expected_bytes, kMinChunk, kMaxChunk));
+}
+
+JsonArena::~JsonArena() {
+  while (chunk_ != nullptr) {
+    char* previous;
+    std::memcpy(&previous, chunk_, sizeof previous);
+    std::free(chunk_);
+    chunk_ = previous;
+  }
+}
+
+void JsonArena::NewChunk(size_t at_least) {
+  const size_t header = alignof(std::max_align_t);
+  size_t size = std::max(next_chunk_, at_least + header);
+  next_chunk_ = std::min(next_chunk_ * 2, kMaxChunk);
+  char* chunk = static_cast<char*>(std::malloc(size));
+  if (chunk == nullptr) throw std::bad_alloc();
+  std::memcpy(chunk, &chunk_, sizeof chunk_);
+  chunk_ = chunk;
+  used_ = header;
+  capacity_ = size;
+}
+
+void JsonString::FreeHeap() {
+  if (heap_) std::free(data_);
+  heap_ = 0;
+}
+
+void JsonString::Assign(std::u16string_view units, JsonArena* arena) {
+  const size_t n = units.size();
+  if (n > capacity_) {
+    if (n > 0x7FFFFFFFu) throw std::bad_alloc();
+    char16_t* fresh;
+    if (arena != nullptr) {
+      fresh = static_cast<char16_t*>(arena->Bump(n * sizeof(char16_t), alignof(char16_t)));
+    } else {
+      fresh = static_cast<char16_t*>(std::malloc(n * sizeof(char16_t)));
+      if (fresh == nullptr) throw std::bad_alloc();
+    }
+    if (n) std::memcpy(fresh, units.data(), n * sizeof(char16_t));  // units may be our own
+    FreeHeap();
+    data_ = fresh;
+    capacity_ = static_cast<uint32_t>(n);
+    heap_ = arena == nullptr;
+  } else if (n) {
+    std::memmove(data_, units.data(), n * sizeof(char16_t));
+  }
+  size_ = static_cast<uint32_t>(n);
+}
+
+void JsonChildren::FreeHeap() {
+  if (heap_) std::free(data_);
+  heap_ = 0;
+}
+
+void JsonChildren::Grow(size_t at_least, JsonArena* arena) {
+  size_t cap = capacity_ ? capacity_ * 2 : 4;
+  if (cap < at_least) cap = at_least;
+  if (cap > 0x7FFFFFFFu) throw std::bad_alloc();
+  JsonNode** fresh;
+  if (arena != nullptr) {
+    fresh = static_cast<JsonNode**>(arena->Bump(cap * sizeof(JsonNode*), alignof(JsonNode*)));
+  } else {
+    fresh = static_cast<JsonNode**>(std::malloc(cap * sizeof(JsonNode*)));
+    if (fresh == nullptr) throw std::bad_alloc();
+  }
+  if (size_) std::memcpy(fresh, data_, size_ * sizeof(JsonNode*));
+  FreeHeap();
+  data_ = fresh;
+  capacity_ = static_cast<uint32_t>(cap);
+  heap_ = arena == nullptr;
+}
+
+void JsonChildren::Insert(size_t index, JsonNode* child) {
+  if (size_ == capacity_) Grow(size_ + 1, nullptr);
+  std::memmove(data_ + index + 1, data_ + index, (size_ - index) * sizeof(JsonNode*));
+  data_[index] = child;
+  ++size_;
+}
+
+void JsonChildren::Erase(size_t index) {
+  std::memmove(data_ + index, data_ + index + 1, (size_ - index - 1) * sizeof(JsonNode*));
+  --size_;
+}
+
+void JsonChildren::Swap(JsonChildren& other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  const uint32_t cap = capacity_, heap = heap_;
+  capacity_ = other.capacity_;
+  heap_ = other.heap_;
+  other.capacity_ = cap;
+  other.heap_ = heap;
+}
+
 JsonNode* NewJsonNode(int kind) {
   JsonNode* node = new JsonNode;
   node->kind = kind;
+  return node;
+}
+
+JsonNode* NewJsonNode(int kind, JsonArena* arena, bool counted) {
+  if (arena == nullptr) return NewJsonNode(kind);
+  void* memory = arena->Bump(sizeof(JsonNode), alignof(JsonNode));
+  JsonNode* node = new (memory) JsonNode;
+  node->kind = kind;
+  node->arena = arena;
+  if (counted) arena->Retain();
   return node;
 }
 
@@ -85,12 +204,49 @@ void RetainJsonNode(JsonNode* node) {
 
 namespace {
 
-bool DropRef(JsonNode* node) { return node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+// True when this was the last reference. Holding the only reference, nobody else can add one,
+// so the common case needs no read-modify-write.
+bool DropRef(JsonNode* node) {
+  if (node->refs.load(std::memory_order_acquire) == 1) return true;
+  return node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+// Frees dead nodes, handing their counts back to their arenas in batches.
+class Freer {
+ public:
+  Freer() = default;
+  Freer(const Freer&) = delete;
+  Freer& operator=(const Freer&) = delete;
+  ~Freer() { Flush(); }
+  void Free(JsonNode* node) {
+    JsonArena* arena = node->arena;
+    if (arena == nullptr) {
+      delete node;
+      return;
+    }
+    node->~JsonNode();
+    if (arena != arena_) {
+      Flush();
+      arena_ = arena;
+    }
+    ++pending_;
+  }
+
+ private:
+  void Flush() {
+    if (arena_ != nullptr) arena_->ReleaseMany(pending_);
+    arena_ = nullptr;
+    pending_ = 0;
+  }
+  JsonArena* arena_ = nullptr;
+  int64_t pending_ = 0;
+};
 
 // Frees a node whose count reached zero, and every descendant whose count reaches zero with it.
 void Destroy(JsonNode* node) {
+  Freer freer;
   if (node->children.empty()) {
-    delete node;
+    freer.Free(node);
     return;
   }
   std::vector<JsonNode*> work;
@@ -103,12 +259,12 @@ void Destroy(JsonNode* node) {
       if (c->parent == n) c->parent = nullptr;
       if (!DropRef(c)) continue;
       if (c->children.empty()) {
-        delete c;
+        freer.Free(c);
       } else {
         work.push_back(c);
       }
     }
-    delete n;
+    freer.Free(n);
   }
 }
 
@@ -120,46 +276,51 @@ void ReleaseJsonNode(JsonNode* node) {
 }
 
 JsonNode* CopyJsonNode(const JsonNode& source) {
-  auto shallow = [](const JsonNode& s) {
-    JsonNode* d = NewJsonNode(s.kind);
-    d->integer = s.integer;
-    d->real = s.real;
-    d->text = s.text;
+  // Containers are copied into an arena of their own; a lone scalar goes to the heap.
+  JsonArena* arena = source.children.empty() ? nullptr : JsonArena::Create(64 * 1024);
+  auto shallow = [arena](const JsonNode& s) {
+    JsonNode* d = NewJsonNode(s.kind, arena);
+    if (s.kind == kJsonReal) {
+      d->real = s.real;
+    } else {
+      d->integer = s.integer;
+    }
+    d->text.Assign(s.text, arena);
     return d;
   };
-  JsonNode* root = shallow(source);
-  if (source.children.empty()) return root;
+  JsonNode* root = nullptr;
   try {
+    root = shallow(source);
     std::vector<std::pair<const JsonNode*, JsonNode*>> work;
-    work.emplace_back(&source, root);
+    if (!source.children.empty()) work.emplace_back(&source, root);
     while (!work.empty()) {
       auto [s, d] = work.back();
       work.pop_back();
-      d->children.reserve(s->children.size());
+      d->children.Reserve(s->children.size(), arena);
       for (const JsonNode* c : s->children) {
         JsonNode* cc = shallow(*c);
-        cc->name = c->name;
+        cc->name.Assign(c->name, arena);
         cc->name_hash = c->name_hash;
         cc->parent = d;
-        d->children.push_back(cc);
+        d->children.PushBack(cc, arena);
         if (!c->children.empty()) work.emplace_back(c, cc);
       }
     }
   } catch (...) {
     ReleaseJsonNode(root);
+    if (arena) arena->Release();
     throw;
   }
+  if (arena) arena->Release();
   return root;
 }
 
 void ClearJsonValue(JsonNode* node) {
-  std::vector<JsonNode*> children;
-  children.swap(node->children);
+  JsonChildren children(std::move(node->children));
   delete node->index;
   node->index = nullptr;
-  node->text.clear();
+  node->text.Clear();
   node->integer = 0;
-  node->real = 0;
   for (JsonNode* c : children) {
     if (c->parent == node) c->parent = nullptr;
     ReleaseJsonNode(c);
@@ -181,21 +342,20 @@ void SetJsonInteger(JsonNode* node, int64_t value) {
   ClearJsonValue(node);
   node->kind = kJsonInteger;
   node->integer = value;
-  node->real = static_cast<double>(value);
-  node->text = IntegerLiteral(value);
+  node->text.Assign(IntegerLiteral(value));
 }
 
 void SetJsonReal(JsonNode* node, double value) {
   ClearJsonValue(node);
   node->kind = kJsonReal;
   node->real = value;
-  node->text = RealLiteral(value);
+  node->text.Assign(RealLiteral(value));
 }
 
-void SetJsonString(JsonNode* node, std::u16string value) {
+void SetJsonString(JsonNode* node, std::u16string_view value) {
   ClearJsonValue(node);
   node->kind = kJsonString;
-  node->text = std::move(value);
+  node->text.Assign(value);
 }
 
 void MakeJsonContainer(JsonNode* node, int kind) {
@@ -207,7 +367,8 @@ void MakeJsonContainer(JsonNode* node, int kind) {
 void EmptyJsonNode(JsonNode* node) {
   const int kind = node->kind;
   ClearJsonValue(node);
-  if (kind == kJsonReal || kind == kJsonInteger) node->text = u"0";
+  if (kind == kJsonReal) node->real = 0;
+  if (kind == kJsonReal || kind == kJsonInteger) node->text.Assign(u"0");
 }
 
 std::u16string IntegerLiteral(int64_t value) {
@@ -229,14 +390,14 @@ uint32_t JsonNameHash(std::u16string_view name) {
   return h;
 }
 
-void AppendJsonChild(JsonNode* container, JsonNode* child) {
-  container->children.push_back(child);
+void AppendJsonChild(JsonNode* container, JsonNode* child, bool build) {
+  container->children.PushBack(child, build ? container->arena : nullptr);
   Adopt(container, child);
   if (container->kind == kJsonObject) IndexAppended(container);
 }
 
 void InsertJsonChild(JsonNode* container, size_t index, JsonNode* child) {
-  container->children.insert(container->children.begin() + static_cast<ptrdiff_t>(index), child);
+  container->children.Insert(index, child);
   Adopt(container, child);
   InvalidateJsonIndex(container);
 }
@@ -248,7 +409,7 @@ void ReplaceJsonChild(JsonNode* container, size_t index, JsonNode* child) {
     return;
   }
   if (container->kind == kJsonObject) {
-    child->name = old->name;
+    child->name.Assign(old->name);
     child->name_hash = old->name_hash;
   }
   container->children[index] = child;
@@ -259,7 +420,7 @@ void ReplaceJsonChild(JsonNode* container, size_t index, JsonNode* child) {
 
 void RemoveJsonChild(JsonNode* container, size_t index) {
   JsonNode* old = container->children[index];
-  container->children.erase(container->children.begin() + static_cast<ptrdiff_t>(index));
+  container->children.Erase(index);
   InvalidateJsonIndex(container);
   if (old->parent == container) old->parent = nullptr;
   ReleaseJsonNode(old);
@@ -319,15 +480,16 @@ JsonNode* FindJsonMember(const JsonNode* object, std::u16string_view name, uint3
   }
 }
 
-void StoreJsonMember(JsonNode* object, std::u16string name, uint32_t hash, JsonNode* child) {
+void StoreJsonMember(JsonNode* object, std::u16string_view name, uint32_t hash, JsonNode* child,
+                     bool build) {
   size_t pos = 0;
   if (FindJsonMember(object, name, hash, &pos) != nullptr) {
     ReplaceJsonChild(object, pos, child);
     return;
   }
-  child->name = std::move(name);
+  child->name.Assign(name, build ? child->arena : nullptr);
   child->name_hash = hash;
-  AppendJsonChild(object, child);
+  AppendJsonChild(object, child, build);
 }
 
 void InvalidateJsonIndex(JsonNode* object) {

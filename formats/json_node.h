@@ -26,6 +26,114 @@ inline constexpr int kJsonArray = 5;
 inline constexpr int kJsonObject = 6;
 
 struct JsonMemberIndex;
+struct JsonNode;
+
+// Bulk storage for the nodes of a parsed or copied tree, their texts and child lists: allocation
+// is a pointer bump and nothing is freed one by one. The arena lives while any node made in it
+// lives (each such node holds a count on it); memory of dead nodes is returned with the arena.
+class JsonArena {
+ public:
+  // Count 1, held by the caller, who drops it with Release once its nodes are made.
+  static JsonArena* Create(size_t expected_bytes);
+  void Retain() { live_.fetch_add(1, std::memory_order_relaxed); }
+  void Release() {
+    if (live_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  // For a builder making many nodes: counts added in bulk, so no atomic per node.
+  void RetainMany(int64_t n) { live_.fetch_add(n, std::memory_order_relaxed); }
+  void ReleaseMany(int64_t n) {
+    if (live_.fetch_sub(n, std::memory_order_acq_rel) == n) delete this;
+  }
+  void* Bump(size_t bytes, size_t align) {
+    size_t at = (used_ + align - 1) & ~(align - 1);
+    if (at + bytes > capacity_) {
+      NewChunk(bytes + align);
+      at = (used_ + align - 1) & ~(align - 1);
+    }
+    used_ = at + bytes;
+    return chunk_ + at;
+  }
+
+ private:
+  explicit JsonArena(size_t chunk_bytes) : next_chunk_(chunk_bytes) {}
+  ~JsonArena();
+  void NewChunk(size_t at_least);
+
+  std::atomic<int64_t> live_{1};
+  char* chunk_ = nullptr;  // current chunk; each chunk starts with a link to the previous one
+  size_t used_ = 0;
+  size_t capacity_ = 0;
+  size_t next_chunk_;
+};
+
+// Storage of texts and child lists: from an arena while a tree is being built (the parser, deep
+// copies), from the heap otherwise, so a long-lived tree that is changed over and over does not
+// grow its arena. Storage from an arena is never freed on its own.
+class JsonString {
+ public:
+  JsonString() = default;
+  JsonString(const JsonString&) = delete;
+  JsonString& operator=(const JsonString&) = delete;
+  ~JsonString() { FreeHeap(); }
+
+  const char16_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::u16string_view view() const { return {data_, size_}; }
+  operator std::u16string_view() const { return view(); }
+  bool operator==(std::u16string_view other) const { return view() == other; }
+
+  // Copies the units in; new storage (when needed) comes from the arena, or the heap when null.
+  void Assign(std::u16string_view units, JsonArena* arena = nullptr);
+  void Clear() { size_ = 0; }
+
+ private:
+  void FreeHeap();
+  char16_t* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ : 31 = 0;
+  uint32_t heap_ : 1 = 0;
+};
+
+class JsonChildren {
+ public:
+  using value_type = JsonNode*;
+  JsonChildren() = default;
+  JsonChildren(const JsonChildren&) = delete;
+  JsonChildren& operator=(const JsonChildren&) = delete;
+  JsonChildren(JsonChildren&& other) noexcept { Swap(other); }
+  ~JsonChildren() { FreeHeap(); }
+
+  JsonNode** begin() { return data_; }
+  JsonNode** end() { return data_ + size_; }
+  JsonNode* const* begin() const { return data_; }
+  JsonNode* const* end() const { return data_ + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  JsonNode*& operator[](size_t i) { return data_[i]; }
+  JsonNode* operator[](size_t i) const { return data_[i]; }
+  JsonNode* back() const { return data_[size_ - 1]; }
+
+  void PushBack(JsonNode* child, JsonArena* arena = nullptr) {
+    if (size_ == capacity_) Grow(size_ + 1, arena);
+    data_[size_++] = child;
+  }
+  void Reserve(size_t n, JsonArena* arena = nullptr) {
+    if (n > capacity_) Grow(n, arena);
+  }
+  void Insert(size_t index, JsonNode* child);
+  void Erase(size_t index);
+  void Clear() { size_ = 0; }
+  void Swap(JsonChildren& other) noexcept;
+
+ private:
+  void Grow(size_t at_least, JsonArena* arena);
+  void FreeHeap();
+  JsonNode** data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ : 31 = 0;
+  uint32_t heap_ : 1 = 0;
+};
 
 // One value. Read the fields freely (a Sort compare routine receives nodes); change them only
 // through the functions below, which keep the parent links and the member index right.
@@ -36,15 +144,18 @@ struct JsonNode {
   ~JsonNode();
 
   std::atomic<int32_t> refs{1};
-  int kind = kJsonNull;
-  uint32_t name_hash = 0;            // JsonNameHash(name), valid while the node is a member
-  JsonNode* parent = nullptr;        // the container holding it, or none
-  int64_t integer = 0;               // integer value; also the bool (0 or 1)
-  double real = 0;                   // real value
-  std::u16string name;               // member name while the node is a member of an object
-  std::u16string text;               // string value, or the literal text of a real or integer
-  std::vector<JsonNode*> children;   // elements, or members in insertion order
+  uint32_t name_hash = 0;      // JsonNameHash(name), valid while the node is a member
+  JsonNode* parent = nullptr;  // the container holding it, or none
+  JsonArena* arena = nullptr;  // where the node lives, or none (the heap)
+  union {
+    int64_t integer = 0;  // integer value; also the bool (0 or 1)
+    double real;          // real value
+  };
+  JsonString name;                   // member name while the node is a member of an object
+  JsonString text;                   // string value, or the literal text of a real or integer
+  JsonChildren children;             // elements, or members in insertion order
   JsonMemberIndex* index = nullptr;  // hash index of a large object's members (built lazily)
+  int kind = kJsonNull;
 
   bool IsContainer() const { return kind == kJsonArray || kind == kJsonObject; }
   // The literal text of null, bool, real and integer; empty for the other kinds.
@@ -54,6 +165,9 @@ struct JsonNode {
 // A new node of the given kind with no value (numbers 0 with an empty literal, see SetJson*),
 // reference count 1. Throws std::bad_alloc like new.
 JsonNode* NewJsonNode(int kind);
+// The same, made in the arena, or on the heap when arena is null. The arena gains a count unless
+// counted is false (the caller then adds the counts in bulk).
+JsonNode* NewJsonNode(int kind, JsonArena* arena, bool counted = true);
 
 void RetainJsonNode(JsonNode* node);
 
@@ -66,6 +180,7 @@ void ReleaseJsonNode(JsonNode* node);
 JsonNode* CopyJsonNode(const JsonNode& source);
 
 // Releases the node's children, text and index; the kind stays and numbers become 0.
+// (Numbers: `integer` is valid for integers and bools, `real` for reals.)
 void ClearJsonValue(JsonNode* node);
 
 // Value setters: release the previous contents, set kind, value and literal text.
@@ -73,7 +188,7 @@ void SetJsonNull(JsonNode* node);
 void SetJsonBool(JsonNode* node, bool value);
 void SetJsonInteger(JsonNode* node, int64_t value);
 void SetJsonReal(JsonNode* node, double value);
-void SetJsonString(JsonNode* node, std::u16string value);
+void SetJsonString(JsonNode* node, std::u16string_view value);
 // Makes the node an empty container of the kind unless it already is one of that kind.
 void MakeJsonContainer(JsonNode* node, int kind);
 // Empties in place: containers lose their children, a string becomes empty, a bool false, a number
@@ -89,7 +204,9 @@ uint32_t JsonNameHash(std::u16string_view name);
 
 // Containers. Functions taking `child` take over the caller's reference to it; the child must
 // have no parent.
-void AppendJsonChild(JsonNode* container, JsonNode* child);
+// With `build`, new storage comes from the owning node's arena (for builders of fresh trees; the
+// node keeps its arena alive, so this is always safe); otherwise from the heap.
+void AppendJsonChild(JsonNode* container, JsonNode* child, bool build = false);
 // Inserts at 0 <= index <= count (not checked here).
 void InsertJsonChild(JsonNode* container, size_t index, JsonNode* child);
 // Puts child in place of the element or member at index; the old one is released. In an object
@@ -111,10 +228,10 @@ inline JsonNode* FindJsonMember(const JsonNode* object, std::u16string_view name
 }
 // Stores child under the name: an existing member of that name is replaced in place (the new
 // node takes its place in the order), otherwise the child is appended.
-void StoreJsonMember(JsonNode* object, std::u16string name, uint32_t hash, JsonNode* child);
-inline void StoreJsonMember(JsonNode* object, std::u16string name, JsonNode* child) {
-  const uint32_t hash = JsonNameHash(name);
-  StoreJsonMember(object, std::move(name), hash, child);
+void StoreJsonMember(JsonNode* object, std::u16string_view name, uint32_t hash, JsonNode* child,
+                     bool build = false);
+inline void StoreJsonMember(JsonNode* object, std::u16string_view name, JsonNode* child) {
+  StoreJsonMember(object, name, JsonNameHash(name), child);
 }
 // Call after reordering an object's children directly.
 void InvalidateJsonIndex(JsonNode* object);

@@ -71,7 +71,15 @@ class Parser {
         n_(text.size()),
         root_(root),
         decode_(decode),
-        containers_only_(containers_only) {}
+        containers_only_(containers_only),
+        arena_(JsonArena::Create(text.size() * 8)) {
+    // Nodes are counted on the arena in bulk; the bias keeps it alive while nodes made here die
+    // during the parse (a replaced member).
+    arena_->RetainMany(kBias);
+  }
+  ~Parser() { arena_->ReleaseMany(kBias - made_ + 1); }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
 
   int Run(int* position) {
     int code = 0;
@@ -125,6 +133,13 @@ class Parser {
     State state;
   };
 
+  static constexpr int64_t kBias = int64_t{1} << 60;
+
+  JsonNode* Made(JsonNode* node) {
+    ++made_;
+    return node;
+  }
+
   int Fail(int code, size_t pos) {
     pos_ = pos;
     return code;
@@ -136,11 +151,11 @@ class Parser {
     return std::min(take, n_ - j);
   }
 
-  std::u16string KeyName() {
+  std::u16string_view KeyName() {
     if (key_.find(u'\\') == std::u16string::npos) return key_;
-    std::u16string name;
-    UnescapeJson(key_, decode_, &name);
-    return name;
+    key_unescaped_.clear();
+    UnescapeJson(key_, decode_, &key_unescaped_);
+    return key_unescaped_;
   }
 
   // Opens a container at position `at`; inside an object the pending key (key_) names it.
@@ -155,11 +170,12 @@ class Parser {
     if (top.state != kExpectValue) return Fail(kJsonBadStructure, at + 1);
     JsonNode* parent = top.node;
     if (parent->kind == kJsonObject && !has_key) return Fail(kJsonBadStructure, at + 1);
-    JsonNode* child = NewJsonNode(kind);
+    JsonNode* child = Made(NewJsonNode(kind, arena_, false));
     if (parent->kind == kJsonArray) {
-      AppendJsonChild(parent, child);
+      AppendJsonChild(parent, child, true);
     } else {
-      StoreJsonMember(parent, KeyName(), child);
+      const std::u16string_view name = KeyName();
+      StoreJsonMember(parent, name, JsonNameHash(name), child, true);
     }
     stack_.push_back({child, first});
     return 0;
@@ -179,11 +195,13 @@ class Parser {
       target->kind = kJsonString;
       const char16_t* last = p + len - 1;
       if (std::find(p + 1, last, u'\\') == last) {
-        target->text.assign(p + 1, len - 2);
+        target->text.Assign({p + 1, len - 2}, target->arena);
       } else {
         scratch_.clear();
         UnescapeJson(std::u16string_view(p, len), decode_, &scratch_);
-        if (scratch_.size() >= 2) target->text.assign(scratch_, 1, scratch_.size() - 2);
+        if (scratch_.size() >= 2) {
+          target->text.Assign({scratch_.data() + 1, scratch_.size() - 2}, target->arena);
+        }
       }
       return true;
     }
@@ -229,36 +247,36 @@ class Parser {
     }
     for (size_t k = 0; k < token.size(); ++k) buf[k] = static_cast<char>(token[k]);
     const char* end = buf + token.size();
-    target->text.assign(token);
+    target->text.Assign(token, target->arena);
     if (points || exponents || later_signs) {
       target->kind = kJsonReal;
       target->real = ReadReal(buf, end);
     } else {
       target->kind = kJsonInteger;
       target->integer = ReadInteger(buf, end);
-      target->real = static_cast<double>(target->integer);
     }
     return true;
   }
 
   int AppendToken(JsonNode* array, size_t start, size_t count) {
     if (count == 0) return 0;
-    JsonNode* node = NewJsonNode(kJsonNull);
+    JsonNode* node = Made(NewJsonNode(kJsonNull, arena_, false));
     if (!Classify(start, count, node)) {
       ReleaseJsonNode(node);
       return Fail(kJsonBadValue, start + 1);
     }
-    AppendJsonChild(array, node);
+    AppendJsonChild(array, node, true);
     return 0;
   }
 
   int StoreToken(JsonNode* object, size_t start, size_t count) {
-    JsonNode* node = NewJsonNode(kJsonNull);
+    JsonNode* node = Made(NewJsonNode(kJsonNull, arena_, false));
     if (!Classify(start, count, node)) {
       ReleaseJsonNode(node);
       return Fail(kJsonBadValue, start + 1);
     }
-    StoreJsonMember(object, KeyName(), node);
+    const std::u16string_view name = KeyName();
+    StoreJsonMember(object, name, JsonNameHash(name), node, true);
     return 0;
   }
 
@@ -446,7 +464,10 @@ class Parser {
   bool decode_;
   bool containers_only_;
   std::vector<Frame> stack_;
+  JsonArena* arena_;
+  int64_t made_ = 0;
   std::u16string key_;
+  std::u16string key_unescaped_;
   std::u16string scratch_;
   size_t pos_ = 0;
   size_t token_pos_ = 0;

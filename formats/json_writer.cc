@@ -87,7 +87,7 @@ class Writer {
     }
   }
 
-  void Quoted(const std::u16string& s) {
+  void Quoted(std::u16string_view s) {
     out_->push_back(u'"');
     if (!escape_) {
       out_->append(s);
