@@ -2,10 +2,15 @@
 // literal texts, pretty output and trees nested a million levels deep.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "formats/json_document.h"
 #include "formats/json_parser.h"
+#include "platform/charset.h"
 
 namespace xlpush {
 namespace {
@@ -258,6 +263,35 @@ TEST(JsonDeep, MillionLevelsOfArraysAndObjects) {
   EXPECT_EQ(code, -5);
   EXPECT_EQ(position, static_cast<int>(kDepth) + 1);
   EXPECT_EQ(doc.ToText(), "[]");
+}
+
+// The JSONTestSuite parsing cases (see SOURCE.md in that folder): every y_ text must parse; any
+// text must either parse or fail with one of the structural codes, never crash.
+TEST(JsonParse, PeerTestSuite) {
+  const char* shared = std::getenv("XLPUSH_SHARED_DIR");
+  const std::filesystem::path dir =
+      std::filesystem::path(shared ? shared : "") / "testdata" / "jsontestsuite";
+  if (shared == nullptr || !std::filesystem::is_directory(dir)) {
+    GTEST_SKIP() << "no peer test suite";
+  }
+  int accepted = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".json") continue;
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    JsonDocument doc;
+    int code = 0;
+    const bool ok = doc.LoadW(charset::Utf8ToUtf16(bytes.str()), {.errorCode = &code});
+    if (name[0] == 'y') {
+      EXPECT_TRUE(ok) << code;
+      accepted += ok;
+    }
+    EXPECT_TRUE(code == 0 || code == -4 || code == -5 || code == -6) << code;
+  }
+  EXPECT_GT(accepted, 0);
 }
 
 }  // namespace
