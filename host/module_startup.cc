@@ -4,6 +4,7 @@
 // place among the library's static initialisers does not matter.
 #include "host/fault_containment.h"
 #include "host/process_objects.h"
+#include "settings/settings_window.h"
 
 namespace {
 
@@ -12,6 +13,8 @@ __attribute__((constructor)) void StartModule() {
 }
 
 __attribute__((destructor)) void UnloadModule() {
+  // A window left open would keep a timer pointing into this library after it is unmapped.
+  xlpush::ContainFaults([] { xlpush::DestroySettingsWindow(); });
   xlpush::ContainFaults([] { xlpush::ReleaseProcessObjects(); });
 }
 

@@ -10,14 +10,3 @@ endif()
 # The plug-in's window runs PushCycle.
 list(APPEND XL_PLUGIN_SOURCES push/push_cycle_for_window.cc)
 list(APPEND XL_PLUGIN_LIBS xl_push)
-# Until the settings fragment stops listing its placeholder definition of PushCycleForWindow
-# (settings/push_cycle_seam.cc), leave it out of the plug-in so that the definition above is the
-# only one. A no-op once the placeholder is gone.
-file(WRITE ${CMAKE_BINARY_DIR}/generated/push_plugin_hook.cmake [=[
-get_target_property(xl_plugin_sources xlpush SOURCES)
-if(settings/push_cycle_seam.cc IN_LIST xl_plugin_sources)
-  list(REMOVE_ITEM xl_plugin_sources settings/push_cycle_seam.cc)
-  set_property(TARGET xlpush PROPERTY SOURCES ${xl_plugin_sources})
-endif()
-]=])
-list(APPEND XL_AFTER_PLUGIN ${CMAKE_BINARY_DIR}/generated/push_plugin_hook.cmake)

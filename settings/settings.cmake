@@ -9,7 +9,7 @@ xl_add_test(settings_test
   DEPS xl_settings)
 
 # Qx_Set and Qx_EventDisable go into the plug-in with the window.
-list(APPEND XL_PLUGIN_SOURCES host/window_exports.cc settings/push_cycle_seam.cc)
+list(APPEND XL_PLUGIN_SOURCES host/window_exports.cc)
 list(APPEND XL_PLUGIN_LIBS xl_settings)
 
 # qxhost run: drives the window through GTK.

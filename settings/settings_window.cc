@@ -86,11 +86,11 @@ class SettingsWindow final : public ui::WindowEvents,
   std::shared_ptr<ListeningControl> control_;
 };
 
-// The open window. Deliberately never destroyed at exit: tearing a window down from a static
-// destructor would run toolkit code after the toolkit may be gone.
+// The open window. Module unload destroys it first (a timer left behind would fire into an
+// unmapped library), so by the time this holder itself is destroyed it is empty.
 std::shared_ptr<SettingsWindow>& Current() {
-  static auto* current = new std::shared_ptr<SettingsWindow>();
-  return *current;
+  static std::shared_ptr<SettingsWindow> current;
+  return current;
 }
 std::atomic<std::thread::id> g_owner{};
 
