@@ -29,6 +29,15 @@ test: test-default test-asan
 demo: build
 	scripts/demo.sh
 
+# Benchmarks against the peer libraries (installed for the benchmarks only) in a release build;
+# prints one table. BENCH_ARGS go to xl_bench, e.g. BENCH_ARGS=--benchmark_filter=Parse.
+bench:
+	@XL_WITH_BENCH=1 scripts/install-deps.sh
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DXL_BUILD_BENCH=ON \
+	  -DXL_BUILD_TESTS=OFF >/dev/null
+	cmake --build build/bench -j $(JOBS) --target xl_bench
+	build/bench/xl_bench $(BENCH_ARGS)
+
 # The 32-bit Windows DLL, cross-built with mingw-w64; it lands at build/windows-x86/xlpush.dll.
 # test-windows runs the cross-built tests under Wine (under Xvfb when there is no display).
 deps-windows:

@@ -1,0 +1,194 @@
+// xl_bench: our JSON, text and ledger code measured side by side with the peer libraries on the
+// same inputs in one process; prints one table with the ratios.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/bench_registry.h"
+
+namespace xlpush::bench {
+namespace {
+
+struct Case {
+  std::string figure, input, impl;
+  Metric metric;
+  double bytes;
+};
+
+struct Result {
+  double real_seconds = 0;  // per iteration
+  double cpu_seconds = 0;
+  bool ok = false;
+  std::string error;
+};
+
+std::vector<Case>& Cases() {
+  static std::vector<Case> cases;
+  return cases;
+}
+
+std::string Key(const std::string& figure, const std::string& input, const std::string& impl) {
+  return figure + "/" + input + "/" + impl;
+}
+
+std::string CpuModel() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("model name", 0) == 0) {
+      const auto colon = line.find(':');
+      if (colon != std::string::npos) return line.substr(colon + 2);
+    }
+  }
+  return "unknown CPU";
+}
+
+double Seconds(const benchmark::BenchmarkReporter::Run& run, double adjusted) {
+  switch (run.time_unit) {
+    case benchmark::kNanosecond:
+      return adjusted * 1e-9;
+    case benchmark::kMicrosecond:
+      return adjusted * 1e-6;
+    case benchmark::kMillisecond:
+      return adjusted * 1e-3;
+    case benchmark::kSecond:
+      return adjusted;
+  }
+  return adjusted;
+}
+
+class Table : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override {
+    std::fprintf(stderr, "running %zu cases", Cases().size());
+    return true;
+  }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      Result& r = results_[run.run_name.function_name];
+      r.ok = !run.error_occurred;
+      r.error = run.error_message;
+      r.real_seconds = Seconds(run, run.GetAdjustedRealTime());
+      r.cpu_seconds = Seconds(run, run.GetAdjustedCPUTime());
+    }
+    std::fputc('.', stderr);
+  }
+
+  void Finalize() override {
+    std::fputc('\n', stderr);
+    std::printf("Machine: %ld CPUs (nproc), %s\n\n", sysconf(_SC_NPROCESSORS_ONLN),
+                CpuModel().c_str());
+    std::printf("| %-28s | %-12s | %12s | %-30s | %12s | %12s |\n", "Figure", "Input", "xlpush",
+                "Peer", "Peer", "Ratio");
+    std::printf("|%s|%s|%s:|%s|%s:|%s:|\n", std::string(30, '-').c_str(),
+                std::string(14, '-').c_str(), std::string(13, '-').c_str(),
+                std::string(32, '-').c_str(), std::string(13, '-').c_str(),
+                std::string(13, '-').c_str());
+    for (const Case& ours : Cases()) {
+      if (ours.impl != kOurs) continue;
+      const Result* mine = Find(Key(ours.figure, ours.input, ours.impl));
+      for (const Case& peer : Cases()) {
+        if (peer.impl == kOurs || peer.figure != ours.figure || peer.input != ours.input) continue;
+        const Result* theirs = Find(Key(peer.figure, peer.input, peer.impl));
+        Row(ours, mine, peer, theirs);
+      }
+    }
+    std::printf(
+        "\nMB/s: input megabytes (10^6 bytes) per second; us: microseconds per operation; "
+        "ratio above 1.00x: xlpush is faster.\nLedger: one cycle's work as a multiple of reading "
+        "the file once. Cycle: the cycle's own CPU time as a share of the wall time of the same "
+        "requests.\n");
+    std::fflush(stdout);
+  }
+
+ private:
+  const Result* Find(const std::string& key) const {
+    const auto it = results_.find(key);
+    return it == results_.end() || !it->second.ok ? nullptr : &it->second;
+  }
+
+  static std::string Value(const Case& c, const Result* r, bool ours) {
+    if (r == nullptr) return "n/a";
+    char buf[64];
+    switch (c.metric) {
+      case Metric::kThroughput:
+        std::snprintf(buf, sizeof buf, "%.1f MB/s", c.bytes / r->real_seconds / 1e6);
+        break;
+      case Metric::kLatency:
+        std::snprintf(buf, sizeof buf, "%.2f us", r->real_seconds * 1e6);
+        break;
+      case Metric::kFileReads:
+        std::snprintf(buf, sizeof buf, "%.2f ms", r->real_seconds * 1e3);
+        break;
+      case Metric::kCpuShare:
+        std::snprintf(buf, sizeof buf, "%.2f ms", (ours ? r->cpu_seconds : r->real_seconds) * 1e3);
+        break;
+    }
+    return buf;
+  }
+
+  static std::string Ratio(const Case& c, const Result* mine, const Result* theirs) {
+    if (mine == nullptr || theirs == nullptr) return "n/a";
+    char buf[64];
+    switch (c.metric) {
+      case Metric::kThroughput:
+      case Metric::kLatency:
+        std::snprintf(buf, sizeof buf, "%.2fx", theirs->real_seconds / mine->real_seconds);
+        break;
+      case Metric::kFileReads:
+        std::snprintf(buf, sizeof buf, "%.1f reads", mine->real_seconds / theirs->real_seconds);
+        break;
+      case Metric::kCpuShare:
+        std::snprintf(buf, sizeof buf, "%.1f%%", 100 * mine->cpu_seconds / theirs->real_seconds);
+        break;
+    }
+    return buf;
+  }
+
+  static void Row(const Case& ours, const Result* mine, const Case& peer, const Result* theirs) {
+    if (mine == nullptr && theirs == nullptr) return;  // filtered out or failed on both sides
+    std::printf("| %-28s | %-12s | %12s | %-30s | %12s | %12s |\n", ours.figure.c_str(),
+                ours.input.c_str(), Value(ours, mine, true).c_str(), peer.impl.c_str(),
+                Value(peer, theirs, false).c_str(), Ratio(ours, mine, theirs).c_str());
+  }
+
+  std::map<std::string, Result> results_;
+};
+
+}  // namespace
+
+benchmark::internal::Benchmark* AddCase(const std::string& figure, const std::string& input,
+                                        const std::string& impl, Metric metric, double bytes,
+                                        std::function<void(benchmark::State&)> fn) {
+  Cases().push_back({figure, input, impl, metric, bytes});
+  auto* b = benchmark::RegisterBenchmark(Key(figure, input, impl).c_str(),
+                                         [fn = std::move(fn)](benchmark::State& s) { fn(s); });
+  if (metric != Metric::kCpuShare) b->UseRealTime();
+  return b;
+}
+
+benchmark::BenchmarkReporter* TableReporter() {
+  static Table table;
+  return &table;
+}
+
+}  // namespace xlpush::bench
+
+int main(int argc, char** argv) {
+  using namespace xlpush::bench;
+  benchmark::Initialize(&argc, argv);
+  AddJsonCases();
+  AddScriptJsonCases();
+  AddCharsetCases();
+  AddLedgerCases();
+  AddCycleCases();
+  benchmark::RunSpecifiedBenchmarks(TableReporter());
+  benchmark::Shutdown();
+  return 0;
+}
