@@ -1,0 +1,152 @@
+// The AppSecret after a save through the settings window: no file the save writes (配置.ini, the
+// key file, anything else in the run or key directory) and nothing printed or shown holds the
+// secret or a piece of it; the key file is readable by its owner only.
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/gbk.h"
+#include "platform/profile_file.h"
+#include "platform/secret_protector.h"
+#include "settings/config_file.h"
+#include "settings/control_names.h"
+#include "settings/fake_window_view.h"
+#include "settings/settings_window.h"
+#include "web/encodings.h"
+
+namespace xlpush {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The run directory is fixed once per process, so it is set before any test runs.
+const std::string& RunDir() {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/xlsecretsXXXXXX";
+    std::string d = mkdtemp(tmpl);
+    setenv("XLPUSH_RUN_DIR", d.c_str(), 1);
+    setenv("XLPUSH_KEY_DIR", (d + "/key").c_str(), 1);
+    return d;
+  }();
+  return dir;
+}
+const bool kRunDirSet = !RunDir().empty();
+
+constexpr std::string_view kSecret = "9f86d081884c7d659a2feaa0c55ad015";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The forms in which a secret could leak: itself, in upper case, base64 and hex of its bytes, and
+// every 16-byte piece of it (a chance match of 16 hex digits in base64 or random bytes is out of
+// reach).
+std::vector<std::string> LeakForms() {
+  std::vector<std::string> forms{std::string(kSecret), Base64Encode(kSecret)};
+  std::string upper(kSecret), hex;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char c : kSecret) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    hex += kDigits[static_cast<unsigned char>(c) >> 4];
+    hex += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  forms.push_back(upper);
+  forms.push_back(hex);
+  for (size_t at = 0; at + 16 <= kSecret.size(); ++at) forms.emplace_back(kSecret.substr(at, 16));
+  return forms;
+}
+
+void ExpectNoLeak(std::string_view where, std::string_view bytes) {
+  for (const std::string& form : LeakForms()) {
+    EXPECT_EQ(bytes.find(form), std::string_view::npos) << where << " holds \"" << form << "\"";
+  }
+}
+
+class SecretsTest : public ::testing::Test {
+ protected:
+  void TearDown() override { DestroySettingsWindow(); }
+
+  void Open() {
+    settings::OpenSettingsWindowWith(
+        nullptr, [this](const ui::FormSpec& form, ui::WindowEvents* events) {
+          auto view = std::make_unique<ui::FakeWindowView>(form, events, &record_);
+          view_ = view.get();
+          return view;
+        });
+    ASSERT_NE(view_, nullptr);
+  }
+
+  // Clicks the save button with stdout and stderr captured; returns what was printed.
+  std::string Save() {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    view_->events()->OnClick(controls::SaveButton());
+    std::string printed = testing::internal::GetCapturedStdout();
+    printed += testing::internal::GetCapturedStderr();
+    return printed;
+  }
+
+  // Every file under the run directory (the key directory lies inside it).
+  void ExpectNoFileLeaks() {
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(RunDir())) {
+      if (!entry.is_regular_file()) continue;
+      ++files;
+      ExpectNoLeak(entry.path().string(), ReadFile(entry.path()));
+    }
+    EXPECT_GE(files, 2);  // 配置.ini and the key file at least
+  }
+
+  ui::FakeWindowView::Record record_;
+  ui::FakeWindowView* view_ = nullptr;
+};
+
+TEST_F(SecretsTest, SavedFilesAndOutputHoldNoPieceOfTheSecret) {
+  Open();
+  view_->SetText(controls::SecretBox(), Text(kSecret));
+  view_->SetText(controls::DomainBox(), "https://forum.example");
+  const std::string printed = Save();
+  ASSERT_FALSE(record_.messages.empty());
+  EXPECT_EQ(record_.messages.back().text, Gbk(u"保存成功"));
+  ExpectNoLeak("printed output", printed);
+  for (const auto& message : record_.messages) ExpectNoLeak("message box", message.text);
+
+  // Saved in protected form, and it still loads.
+  const Text stored = profile::ReadProfileString(settings::ConfigPath(), Gbk(u"小程序配置"),
+                                                 Gbk(u"小程序AppSecret"));
+  EXPECT_TRUE(secrets::IsProtected(stored)) << stored;
+  EXPECT_EQ(settings::ReadConfig(settings::ConfigPath())[settings::kSecretKeyIndex], kSecret);
+
+  // A second save (a fresh nonce) leaks nothing either.
+  ExpectNoLeak("second save output", Save());
+  ExpectNoFileLeaks();
+
+  struct stat key {};
+  ASSERT_EQ(stat((RunDir() + "/key/secret.key").c_str(), &key), 0);
+  EXPECT_EQ(key.st_mode & 0777, 0600u);
+  struct stat dir {};
+  ASSERT_EQ(stat((RunDir() + "/key").c_str(), &dir), 0);
+  EXPECT_EQ(dir.st_mode & 0777, 0700u);
+}
+
+// A file from before protection existed holds the secret in plain form: the window loads it, and
+// the next save leaves no trace of the plain value.
+TEST_F(SecretsTest, PlainSecretOfAnOlderFileIsGoneAfterTheNextSave) {
+  ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), Gbk(u"小程序配置"),
+                                          Gbk(u"小程序AppSecret"), kSecret));
+  Open();
+  EXPECT_EQ(view_->GetText(controls::SecretBox()), kSecret);
+  ExpectNoLeak("printed output", Save());
+  ExpectNoFileLeaks();
+}
+
+}  // namespace
+}  // namespace xlpush
