@@ -16,7 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Windows 7 API level; Unicode-neutral names are never used (every call names its A or W form).
 # GCC 12 reports false -Wrestrict overlaps inside std::string at -O2 and above (its bug 105651).
-set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+# A compile option rather than CMAKE_CXX_FLAGS_INIT, which a build directory configured before
+# keeps in its cache.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
 
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX)
 

@@ -75,6 +75,10 @@ struct Exchange {
   // Called once per header line received (status lines of every response of the exchange
   // included, without CR LF; not for the empty line that ends a head).
   std::function<void(std::string_view line)> onHeaderLine;
+  // An exchange of the simple request operation. A platform with a second, simpler stack serves it
+  // there (Windows: WinINet beside WinHTTP, with WinINet's own cookie store for kProcess); a
+  // platform with one stack ignores it.
+  bool simpleStack = false;
 };
 
 struct Response {

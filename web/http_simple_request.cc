@@ -38,6 +38,7 @@ Bytes HttpSimpleRequest(const HttpSimpleArgs& a) {
   const bool secure = scheme == "https://";
 
   http::Exchange x;
+  x.simpleStack = true;
   x.agent = AgentOf(block);
   x.proxy = a.proxy;
   x.proxyKind = a.socksProxy ? http::ProxyKind::kSocks5 : http::ProxyKind::kHttp;

@@ -1,0 +1,335 @@
+// The HTTP stack on WinHTTP (the text and object request operations); exchanges marked
+// simpleStack go to WinINet (http_wininet.cc). WinHTTP adds lines of its own to every request
+// (Connection: Keep-Alive, and Content-Length where the body needs it); the operation's lines go
+// out in their order after Host. Certificates are checked against the system's trusted roots:
+// chain, dates and host name, no setting turns that off.
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/http_stack.h"
+#include "platform/win32/http_win32.h"
+#include "platform/win32/win32_util.h"
+
+namespace xlpush::http {
+namespace {
+
+using xlpush::win32::FromWide;
+using xlpush::win32::SystemReason;
+using xlpush::win32::Wide;
+
+constexpr DWORD kDefaultConnectMs = 60000;
+constexpr DWORD kDefaultIdleMs = 30000;
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HINTERNET h) : h_(h) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { Reset(nullptr); }
+  void Reset(HINTERNET h) {
+    if (h_) WinHttpCloseHandle(h_);
+    h_ = h;
+  }
+  HINTERNET get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+
+ private:
+  HINTERNET h_ = nullptr;
+};
+
+HINTERNET OpenSession(const std::string& proxy) {
+  const std::wstring proxyW = Wide(proxy);
+  return WinHttpOpen(
+      nullptr, proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+      proxy.empty() ? WINHTTP_NO_PROXY_NAME : proxyW.c_str(), WINHTTP_NO_PROXY_BYPASS, 0);
+}
+
+bool SetDword(HINTERNET h, DWORD option, DWORD value) {
+  return WinHttpSetOption(h, option, &value, sizeof value) != FALSE;
+}
+
+Response Fail(Response r, Stage stage) {
+  r.failed = stage;
+  r.error = SystemReason(GetLastError());
+  if (stage != Stage::kBody) {
+    r.statusLine.clear();
+    r.headerLines.clear();
+    r.status = 0;
+    r.body.clear();
+  }
+  return r;
+}
+
+// The raw response head as GBK text. WinHTTP widens the received bytes with the system's code
+// page; 936 turns them back into the bytes that came.
+bool QueryRawHead(HINTERNET request, std::string* out) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                      nullptr, &size, WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return false;
+  if (size > kMaxHeadBytes * sizeof(wchar_t)) return false;
+  std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
+  DWORD bytes = static_cast<DWORD>(raw.size() * sizeof(wchar_t));
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                           raw.data(), &bytes, WINHTTP_NO_HEADER_INDEX)) {
+    return false;
+  }
+  raw.resize(bytes / sizeof(wchar_t));
+  *out = FromWide(raw);
+  return out->size() <= kMaxHeadBytes;
+}
+
+struct Target {
+  std::wstring host, pathAndQuery;
+  INTERNET_PORT port = 0;
+  bool secure = false;
+};
+
+bool CrackUrl(const std::string& url, Target* t) {
+  const std::wstring urlW = Wide(url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  parts.dwSchemeLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(urlW.c_str(), static_cast<DWORD>(urlW.size()), 0, &parts)) return false;
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) return false;
+  t->secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  t->host.assign(parts.lpszHostName, parts.dwHostNameLength);
+  t->port = parts.nPort;
+  t->pathAndQuery.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+  t->pathAndQuery.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (t->pathAndQuery.empty()) t->pathAndQuery = L"/";
+  return !t->host.empty();
+}
+
+// The request's header block. A Proxy-Authorization line is for the proxy alone: it goes out
+// only on a plain-http request through a proxy that has no credentials of its own (those are
+// sent by the stack, also to a CONNECT tunnel, and never into it).
+std::wstring HeaderBlock(const Exchange& x, bool secure) {
+  std::wstring block;
+  bool hasAgent = false;
+  for (const std::string& line : x.headerLines) {
+    if (line.empty() || line.find(':') == std::string::npos) continue;
+    if (win32::LineNamed(line, "Proxy-Authorization") &&
+        (secure || x.proxy.empty() || !x.proxyUser.empty())) {
+      continue;
+    }
+    hasAgent |= win32::LineNamed(line, "User-Agent");
+    block += Wide(line) + L"\r\n";
+  }
+  if (!hasAgent && !x.agent.empty()) block += Wide("User-Agent: " + x.agent) + L"\r\n";
+  return block;
+}
+
+// session: an open session to use (its cookies and connections outlive the exchange), or null for
+// a session of this exchange's own.
+Response PerformOn(HINTERNET session, const Exchange& x) {
+  Response r;
+  Target t;
+  Handle ownSession;
+  if (!session) {
+    ownSession.Reset(OpenSession(x.proxy));
+    if (!ownSession) return Fail(r, Stage::kSession);
+    session = ownSession.get();
+  }
+  if (!CrackUrl(x.url, &t)) {
+    SetLastError(ERROR_WINHTTP_INVALID_URL);
+    return Fail(r, Stage::kRequest);
+  }
+  Handle connection(WinHttpConnect(session, t.host.c_str(), t.port, 0));
+  if (!connection) return Fail(r, Stage::kRequest);
+  const std::wstring method = Wide(x.method);
+  Handle request(WinHttpOpenRequest(connection.get(), method.c_str(), t.pathAndQuery.c_str(),
+                                    nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                    t.secure ? WINHTTP_FLAG_SECURE : 0));
+  if (!request) return Fail(r, Stage::kRequest);
+
+  const DWORD connectMs = x.timeoutMs > 0 ? static_cast<DWORD>(x.timeoutMs) : kDefaultConnectMs;
+  const DWORD idleMs = x.timeoutMs > 0 ? static_cast<DWORD>(x.timeoutMs) : kDefaultIdleMs;
+  if (!WinHttpSetTimeouts(request.get(), static_cast<int>(connectMs), static_cast<int>(connectMs),
+                          static_cast<int>(idleMs), static_cast<int>(idleMs))) {
+    return Fail(r, Stage::kTimeouts);
+  }
+
+  if (!x.serverUser.empty()) {
+    const std::wstring user = Wide(x.serverUser), password = Wide(x.serverPassword);
+    if (!WinHttpSetCredentials(request.get(), WINHTTP_AUTH_TARGET_SERVER, WINHTTP_AUTH_SCHEME_BASIC,
+                               user.c_str(), password.c_str(), nullptr)) {
+      return Fail(r, Stage::kCredentials);
+    }
+  }
+  if (!x.proxyUser.empty() && !x.proxy.empty()) {
+    const std::wstring user = Wide(x.proxyUser), password = Wide(x.proxyPassword);
+    if (!WinHttpSetCredentials(request.get(), WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC,
+                               user.c_str(), password.c_str(), nullptr)) {
+      return Fail(r, Stage::kCredentials);
+    }
+  }
+
+  // The session's cookie store serves kExchange (a session of the exchange's own), kConnection
+  // (the Connection's session) and kProcess alike.
+  if (x.cookies == CookieStore::kOff &&
+      !SetDword(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES)) {
+    return Fail(r, Stage::kCookies);
+  }
+  if (!x.followRedirects) {
+    if (!SetDword(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS)) {
+      return Fail(r, Stage::kRedirect);
+    }
+  } else {
+    // The default policy refuses a redirect from https to http. Stacks that know no policy
+    // follow every redirect anyway, so a refusal here is no failure.
+    SetDword(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS);
+  }
+
+  const std::wstring block = HeaderBlock(x, t.secure);
+  if (!block.empty() &&
+      !WinHttpAddRequestHeaders(request.get(), block.c_str(), static_cast<DWORD>(block.size()),
+                                WINHTTP_ADDREQ_FLAG_ADD)) {
+    return Fail(r, Stage::kHeaders);
+  }
+
+  const DWORD bodyLength = static_cast<DWORD>(x.body.size());
+  void* body = x.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(x.body.data());
+  if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, bodyLength,
+                          bodyLength, 0)) {
+    return Fail(r, Stage::kSend);
+  }
+  if (!WinHttpReceiveResponse(request.get(), nullptr)) return Fail(r, Stage::kReceive);
+
+  std::string raw;
+  if (!QueryRawHead(request.get(), &raw) || !win32::TakeRawHead(raw, x, &r)) {
+    return Fail(r, Stage::kReceive);
+  }
+  if (x.method == "HEAD") return r;
+  for (;;) {
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request.get(), &available)) return Fail(r, Stage::kBody);
+    if (available == 0) break;
+    if (r.body.size() + available > kMaxBodyBytes) {
+      available = static_cast<DWORD>(kMaxBodyBytes - r.body.size());
+      if (available == 0) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return Fail(r, Stage::kBody);
+      }
+    }
+    const std::size_t at = r.body.size();
+    r.body.resize(at + available);
+    DWORD read = 0;
+    if (!WinHttpReadData(request.get(), r.body.data() + at, available, &read)) {
+      r.body.resize(at);
+      return Fail(r, Stage::kBody);
+    }
+    r.body.resize(at + read);
+    if (read == 0) break;
+  }
+  return r;
+}
+
+}  // namespace
+
+struct Connection::Impl {
+  Handle session;
+  std::string proxy;  // the proxy the session was opened with
+};
+
+Connection::Connection() : impl_(std::make_unique<Impl>()) {
+  impl_->session.Reset(OpenSession({}));
+}
+
+Connection::~Connection() = default;
+
+bool Connection::Valid() const { return static_cast<bool>(impl_->session); }
+
+Response Connection::Perform(const Exchange& exchange) {
+  if (exchange.simpleStack) return win32::WinInetPerform(exchange);
+  if (!WinHttpCheckPlatform()) {
+    Response r;
+    r.failed = Stage::kUnsupported;
+    return r;
+  }
+  // The proxy is a setting of the WinHTTP session: another proxy needs another session (and
+  // starts with an empty cookie store).
+  if (exchange.proxy != impl_->proxy) {
+    impl_->session.Reset(OpenSession(exchange.proxy));
+    impl_->proxy = exchange.proxy;
+  }
+  if (!impl_->session) {
+    Response r;
+    r.failed = Stage::kSession;
+    return r;
+  }
+  return PerformOn(impl_->session.get(), exchange);
+}
+
+bool StackAvailable() { return WinHttpCheckPlatform() != FALSE; }
+
+Response Perform(const Exchange& exchange) {
+  if (exchange.simpleStack) return win32::WinInetPerform(exchange);
+  if (!WinHttpCheckPlatform()) {
+    Response r;
+    r.failed = Stage::kUnsupported;
+    return r;
+  }
+  return PerformOn(nullptr, exchange);
+}
+
+namespace win32 {
+
+int StatusOf(std::string_view statusLine) {
+  const auto blank = statusLine.find(' ');
+  if (blank == std::string_view::npos || statusLine.substr(0, 5) != "HTTP/") return 0;
+  int status = 0;
+  std::size_t i = blank + 1;
+  for (int digits = 0; digits < 3; ++digits, ++i) {
+    if (i >= statusLine.size() || statusLine[i] < '0' || statusLine[i] > '9') return 0;
+    status = status * 10 + (statusLine[i] - '0');
+  }
+  return status;
+}
+
+bool TakeRawHead(std::string_view raw, const Exchange& exchange, Response* response) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < raw.size()) {
+    std::size_t end = raw.find("\r\n", from);
+    if (end == std::string_view::npos) end = raw.size();
+    if (end == from) break;  // the empty line that ends the head
+    lines.emplace_back(raw.substr(from, end - from));
+    from = end + 2;
+  }
+  if (lines.empty() || lines.front().substr(0, 5) != "HTTP/") return false;
+  for (const std::string& line : lines) {
+    if (exchange.onHeaderLine) exchange.onHeaderLine(line);
+  }
+  response->statusLine = lines.front();
+  response->status = StatusOf(lines.front());
+  response->headerLines.assign(lines.begin() + 1, lines.end());
+  return true;
+}
+
+bool LineNamed(std::string_view line, std::string_view name) {
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view n = line.substr(0, colon);
+  while (!n.empty() && (n.back() == ' ' || n.back() == '\t')) n.remove_suffix(1);
+  if (n.size() != name.size()) return false;
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    const char a = n[i] >= 'A' && n[i] <= 'Z' ? static_cast<char>(n[i] - 'A' + 'a') : n[i];
+    const char b =
+        name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace win32
+}  // namespace xlpush::http
