@@ -87,6 +87,15 @@ std::string DefaultPlugin() {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer the plug-in stays mapped after dlclose (its unload routine then
+// runs at exit), so that the leak report can still name the plug-in's frames and the
+// suppressions for the window toolkit's own caches can tell them apart from ours.
+constexpr int kKeepMapped = RTLD_NODELETE;
+#else
+constexpr int kKeepMapped = 0;
+#endif
+
 int main(int argc, char** argv) {
   std::string plugin;
   bool raw = false;
@@ -115,7 +124,7 @@ int main(int argc, char** argv) {
   if (command == nullptr) return Usage();
 
   if (plugin.empty()) plugin = DefaultPlugin();
-  void* handle = ::dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = ::dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepMapped);
   if (handle == nullptr) {
     std::fprintf(stderr, "qxhost: cannot load %s: %s\n", plugin.c_str(), ::dlerror());
     return 1;

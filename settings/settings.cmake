@@ -25,6 +25,8 @@ if(NOT WIN32 AND XL_BUILD_TESTS)
               LABELS gtk)
   # The window is driven through the plug-in as qxhost loads it.
   add_dependencies(settings_gtk_test qxhost)
-  # GTK and fontconfig keep their caches to the end of the process.
-  set_property(TEST settings_gtk_test APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  # GTK and fontconfig keep their caches to the end of the process: their libraries (and only
+  # theirs) are suppressed in leak reports.
+  set_property(TEST settings_gtk_test APPEND PROPERTY ENVIRONMENT
+               "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
 endif()

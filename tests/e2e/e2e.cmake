@@ -6,8 +6,9 @@ if(XL_BUILD_TESTS AND NOT WIN32)
     "XLPUSH_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "XLPUSH_BUILD_DIR=${CMAKE_BINARY_DIR}"
     "PYTHONDONTWRITEBYTECODE=1")
   if(XL_SANITIZE)
-    # GTK and fontconfig keep allocations until exit; memory errors still end the host.
-    list(APPEND xl_e2e_env "ASAN_OPTIONS=detect_leaks=0")
+    # GTK and fontconfig keep allocations until exit: their libraries (and only theirs) are
+    # suppressed in leak reports.
+    list(APPEND xl_e2e_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
   endif()
   # One CTest entry per test class, so that they run side by side (each has its own display).
   foreach(xl_e2e_class FirstRunsTest ThreePostsTest WholeIdTest TailAndGroupsTest FailureTest

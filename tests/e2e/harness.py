@@ -308,6 +308,11 @@ def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, repl
             process.kill()
             process.wait()
     completed = subprocess.CompletedProcess(args, process.returncode, out, err)
+    # In the sanitizer build every run must be clean: a memory error or a leak of ours fails the
+    # test whatever the scenario expects of the run's other results.
+    if b"Sanitizer" in err or b"runtime error:" in err:
+        raise AssertionError("qxhost reported a sanitizer finding:\n" +
+                             err.decode("utf-8", "replace"))
     calls = []
     if os.path.exists(stack.api_log):
         with open(stack.api_log, encoding="utf-8") as f:
