@@ -189,6 +189,7 @@ int main(int argc, char** argv) {
   AddLedgerCases();
   AddCycleCases();
   benchmark::RunSpecifiedBenchmarks(TableReporter());
+  EndCycleCases();
   benchmark::Shutdown();
   return 0;
 }

@@ -34,5 +34,7 @@ void AddScriptJsonCases();
 void AddCharsetCases();
 void AddLedgerCases();
 void AddCycleCases();
+// Stops what the cycle cases started (the stand-in services).
+void EndCycleCases();
 
 }  // namespace xlpush::bench

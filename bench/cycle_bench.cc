@@ -1,8 +1,193 @@
-// The push cycle against the stand-in services (not measured yet).
+// One push cycle with five new posts against the stand-in services, against the same requests
+// made by a bare libcurl loop. Our figure is the cycle's CPU time (all threads of the process),
+// the peer's the wall time of its requests: the share tells how much of a cycle is our own work.
+#include <curl/curl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+
 #include "bench/bench_registry.h"
+#include "bench/standins.h"
+#include "host/fake_host_library.h"
+#include "host/process_objects.h"
+#include "push/push_cycle.h"
+#include "settings/control_names.h"
 
 namespace xlpush::bench {
+namespace {
 
-void AddCycleCases() {}
+constexpr int kNewPosts = 5;
+constexpr int kCycles = 20;
+
+class Boxes final : public BoxTexts {
+ public:
+  bool Alive() const override { return true; }
+  Text Get(std::string_view name) const override {
+    const auto it = texts_.find(Text(name));
+    return it == texts_.end() ? Text() : it->second;
+  }
+  void Set(Text name, Text value) { texts_[std::move(name)] = std::move(value); }
+
+ private:
+  std::map<Text, Text> texts_;
+};
+
+struct CycleWorld {
+  StandIns standins{kNewPosts};
+  FakeHostLibrary host;
+  Boxes boxes;
+  std::string ledger;
+
+  CycleWorld() {
+    if (!standins.ok()) return;
+    const std::string run_dir = standins.dir() + "/run";
+    mkdir(run_dir.c_str(), 0755);
+    ledger = run_dir + "/id.txt";
+    setenv("XLPUSH_RUN_DIR", run_dir.c_str(), 1);
+    setenv("XLPUSH_WECHAT_API_BASE", standins.wechat().c_str(), 1);
+    setenv("XLPUSH_CA_BUNDLE", standins.ca().c_str(), 1);
+    host.Reply("Api_SendTextMsg", R"({"code":200,"msg":"ok","result":""})");
+    CreateProcessObjects(&host);
+    boxes.Set(controls::DomainBox(), standins.forum());
+    boxes.Set(controls::VersionBox(), kVersion);
+    boxes.Set(controls::AppIdBox(), kMuchId);
+    boxes.Set(controls::SecretBox(), kSecret);
+    boxes.Set(controls::GroupBox(), "20001@chatroom|20002@chatroom");
+    boxes.Set(controls::RobotBox(), "wxid_robot01");
+    boxes.Set(controls::TailBox(), "");
+  }
+  ~CycleWorld() {
+    if (standins.ok()) ReleaseProcessObjects();
+  }
+
+  // True when the cycle sent one message with five links to each of the two groups.
+  bool CycleSent() const {
+    int sends = 0;
+    for (const auto& call : host.calls()) {
+      if (call.fn != "Api_SendTextMsg" || call.args.size() < 3) continue;
+      size_t links = 0;
+      for (size_t at = 0; (at = call.args[2].find("mp://", at)) != std::string::npos; ++at) {
+        if (at + 5 < call.args[2].size() && call.args[2][at + 5] != '\r') ++links;
+      }
+      if (links == kNewPosts) ++sends;
+    }
+    return sends == 2;
+  }
+};
+
+std::unique_ptr<CycleWorld>& TheWorld() {
+  static std::unique_ptr<CycleWorld> world;
+  return world;
+}
+
+CycleWorld& World() {
+  if (!TheWorld()) TheWorld() = std::make_unique<CycleWorld>();
+  return *TheWorld();
+}
+
+struct CurlCleanup {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+
+size_t Collect(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+// One request on a fresh handle, as each of our request operations opens its own connection.
+std::string Request(const std::string& url, const std::string* body, const std::string& ca) {
+  std::unique_ptr<CURL, CurlCleanup> h(curl_easy_init());
+  std::string answer;
+  curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
+  if (body != nullptr) {
+    curl_easy_setopt(h.get(), CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(h.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
+  }
+  curl_easy_setopt(h.get(), CURLOPT_CAINFO, ca.c_str());
+  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &Collect);
+  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &answer);
+  if (curl_easy_perform(h.get()) != CURLE_OK) answer.clear();
+  return answer;
+}
+
+// The requests of one cycle with five new posts: token, newest posts, then per post the post and
+// its short link.
+bool CurlCycle(const StandIns& s) {
+  const std::string token_body =
+      std::string(R"({"grant_type":"client_credential","appid":"wx7a0b9e3f8d2c61e0","secret":")") +
+      kSecret + R"(","force_refresh":false})";
+  const std::string token_answer =
+      Request(s.wechat() + "/cgi-bin/stable_token", &token_body, s.ca());
+  const auto at = token_answer.find(R"("access_token":")");
+  if (at == std::string::npos) return false;
+  const auto begin = at + 16;
+  const std::string token = token_answer.substr(begin, token_answer.find('"', begin) - begin);
+  const std::string script = s.forum() + "/addons/mq_lintra/web/index.php?s=/api/User/";
+  const std::string form =
+      std::string("order_time=fatie&index_page=1&account_info=release&version=") + kVersion +
+      "&much_id=" + kMuchId + "&user_open_type=0";
+  if (Request(script + "get_index_list", &form, s.ca()).empty()) return false;
+  for (int i = 0; i < kNewPosts; ++i) {
+    const std::string id = std::to_string(s.post_ids()[static_cast<size_t>(i)]);
+    const std::string post =
+        Request(script + "get_article_info&id=" + id + "&account_info=release&version=" + kVersion +
+                    "&much_id=" + kMuchId + "&user_open_type=0",
+                nullptr, s.ca());
+    const std::string link_body = R"({"page_url":"mq_lintra/pages/packageA/article/index?id=)" +
+                                  id + R"(","page_title":"tovaldrin","is_permanent":false})";
+    const std::string link =
+        Request(s.wechat() + "/wxa/genwxashortlink?access_token=" + token, &link_body, s.ca());
+    if (post.empty() || link.find("link") == std::string::npos) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void EndCycleCases() { TheWorld().reset(); }
+
+void AddCycleCases() {
+  AddCase("Push cycle, 5 new posts", "stand-ins", kOurs, Metric::kCpuShare, 0,
+          [](benchmark::State& state) {
+            CycleWorld& w = World();
+            if (!w.standins.ok()) {
+              state.SkipWithError("the stand-in services did not start");
+              return;
+            }
+            unlink(w.ledger.c_str());
+            w.host.ClearCalls();
+            PushCycle(w.boxes);
+            if (!w.CycleSent()) {
+              state.SkipWithError("the cycle did not send five links to both groups");
+              return;
+            }
+            for (auto _ : state) {
+              state.PauseTiming();
+              unlink(w.ledger.c_str());  // the same five posts are new again
+              w.host.ClearCalls();
+              state.ResumeTiming();
+              PushCycle(w.boxes);
+            }
+          })
+      ->MeasureProcessCPUTime()
+      ->Iterations(kCycles)
+      ->Unit(benchmark::kMillisecond);
+  AddCase("Push cycle, 5 new posts", "stand-ins", "libcurl loop, same requests", Metric::kCpuShare,
+          0,
+          [](benchmark::State& state) {
+            CycleWorld& w = World();
+            if (!w.standins.ok() || !CurlCycle(w.standins)) {
+              state.SkipWithError("the requests failed");
+              return;
+            }
+            for (auto _ : state) CurlCycle(w.standins);
+          })
+      ->UseRealTime()
+      ->Iterations(kCycles)
+      ->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace xlpush::bench

@@ -1,0 +1,39 @@
+// The stand-in forum service and WeChat server API (standins/*.py) run as child processes on
+// 127.0.0.1 for the cycle benchmarks, with a run directory of their own.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace xlpush::bench {
+
+inline constexpr const char* kSecret = "3f9c2e7a51d04b68a2c1e0f7b9d8a6c4";
+inline constexpr const char* kVersion = "1.2.9";
+inline constexpr const char* kMuchId = "3";
+
+class StandIns {
+ public:
+  // Starts both services with `posts` posts (ids 101...). ok() tells whether both came up.
+  explicit StandIns(int posts);
+  ~StandIns();
+  StandIns(const StandIns&) = delete;
+  StandIns& operator=(const StandIns&) = delete;
+
+  bool ok() const { return !forum_.empty() && !wechat_.empty(); }
+  const std::string& forum() const { return forum_; }    // http://127.0.0.1:PORT
+  const std::string& wechat() const { return wechat_; }  // https://127.0.0.1:PORT
+  const std::string& ca() const { return ca_; }          // the test CA's certificate (PEM)
+  const std::string& dir() const { return dir_; }        // scratch directory, removed at the end
+  const std::vector<int>& post_ids() const { return ids_; }
+
+ private:
+  std::string Start(const std::vector<std::string>& args, pid_t* pid);
+
+  std::string dir_, ca_, forum_, wechat_;
+  std::vector<int> ids_;
+  pid_t forum_pid_ = -1, wechat_pid_ = -1;
+};
+
+}  // namespace xlpush::bench
