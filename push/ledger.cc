@@ -1,6 +1,7 @@
 #include "push/ledger.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/files.h"
 
@@ -30,8 +31,26 @@ std::vector<Text> IdLedger::Ids() const {
 
 bool IdLedger::IsNew(std::string_view id) const {
   if (id.empty()) return false;
-  const std::vector<Text> ids = Ids();
-  return std::find(ids.begin(), ids.end(), id) == ids.end();
+  // No line holds a line break or a zero byte (the text ends at its first zero).
+  if (id.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return true;
+  Bytes content;
+  if (!files::ReadWholeFile(path_, &content)) return true;
+  // Scans the text in place: splitting a large ledger into lines costs far more than the read.
+  std::string_view text(content);
+  text = text.substr(0, text.find('\0'));
+  auto is_break = [](char c) { return c == '\r' || c == '\n'; };
+  const std::boyer_moore_horspool_searcher searcher(id.begin(), id.end());
+  for (auto it = text.begin();;) {
+    it = std::search(it, text.end(), searcher);
+    if (it == text.end()) break;
+    const size_t at = static_cast<size_t>(it - text.begin());
+    const size_t end = at + id.size();
+    if ((at == 0 || is_break(text[at - 1])) && (end == text.size() || is_break(text[end]))) {
+      return false;
+    }
+    ++it;
+  }
+  return true;
 }
 
 bool IdLedger::Record(const std::vector<Text>& ids) const {
