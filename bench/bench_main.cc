@@ -84,9 +84,9 @@ class Table : public benchmark::BenchmarkReporter {
     std::fputc('\n', stderr);
     std::printf("Machine: %ld CPUs (nproc), %s\n\n", sysconf(_SC_NPROCESSORS_ONLN),
                 CpuModel().c_str());
-    std::printf("| %-28s | %-12s | %12s | %-30s | %12s | %12s |\n", "Figure", "Input", "xlpush",
+    std::printf("| %-30s | %-12s | %12s | %-30s | %12s | %12s |\n", "Figure", "Input", "xlpush",
                 "Peer", "Peer", "Ratio");
-    std::printf("|%s|%s|%s:|%s|%s:|%s:|\n", std::string(30, '-').c_str(),
+    std::printf("|%s|%s|%s:|%s|%s:|%s:|\n", std::string(32, '-').c_str(),
                 std::string(14, '-').c_str(), std::string(13, '-').c_str(),
                 std::string(32, '-').c_str(), std::string(13, '-').c_str(),
                 std::string(13, '-').c_str());
@@ -97,13 +97,15 @@ class Table : public benchmark::BenchmarkReporter {
         if (peer.impl == kOurs || peer.figure != ours.figure || peer.input != ours.input) continue;
         const Result* theirs = Find(Key(peer.figure, peer.input, peer.impl));
         Row(ours, mine, peer, theirs);
+        if (ours.metric == Metric::kCpuShare) CpuRow(ours, mine, peer, theirs);
       }
     }
     std::printf(
         "\nMB/s: input megabytes (10^6 bytes) per second; us: microseconds per operation; "
         "ratio above 1.00x: xlpush is faster.\nLedger: one cycle's work as a multiple of reading "
-        "the file once. Cycle: the cycle's own CPU time as a share of the wall time of the same "
-        "requests.\n");
+        "the file once. Cycle: the cycle's own CPU time (all threads) as a share of the wall time "
+        "of the "
+        "same requests, then both CPU times.\n");
     std::fflush(stdout);
   }
 
@@ -153,9 +155,22 @@ class Table : public benchmark::BenchmarkReporter {
 
   static void Row(const Case& ours, const Result* mine, const Case& peer, const Result* theirs) {
     if (mine == nullptr && theirs == nullptr) return;  // filtered out or failed on both sides
-    std::printf("| %-28s | %-12s | %12s | %-30s | %12s | %12s |\n", ours.figure.c_str(),
+    std::printf("| %-30s | %-12s | %12s | %-30s | %12s | %12s |\n", ours.figure.c_str(),
                 ours.input.c_str(), Value(ours, mine, true).c_str(), peer.impl.c_str(),
                 Value(peer, theirs, false).c_str(), Ratio(ours, mine, theirs).c_str());
+  }
+
+  // The CPU time of both sides: how much our code adds to what the requests cost anyway.
+  static void CpuRow(const Case& ours, const Result* mine, const Case& peer, const Result* theirs) {
+    if (mine == nullptr || theirs == nullptr) return;
+    char a[32], b[32], r[32];
+    std::snprintf(a, sizeof a, "%.2f ms", mine->cpu_seconds * 1e3);
+    std::snprintf(b, sizeof b, "%.2f ms", theirs->cpu_seconds * 1e3);
+    std::snprintf(r, sizeof r, "%.2fx", theirs->cpu_seconds / mine->cpu_seconds);
+    const std::string figure = ours.figure + " (CPU)";
+    const std::string impl = peer.impl + " (CPU)";
+    std::printf("| %-30s | %-12s | %12s | %-30s | %12s | %12s |\n", figure.c_str(),
+                ours.input.c_str(), a, impl.c_str(), b, r);
   }
 
   std::map<std::string, Result> results_;

@@ -175,8 +175,7 @@ void AddCycleCases() {
       ->MeasureProcessCPUTime()
       ->Iterations(kCycles)
       ->Unit(benchmark::kMillisecond);
-  AddCase("Push cycle, 5 new posts", "stand-ins", "libcurl loop, same requests", Metric::kCpuShare,
-          0,
+  AddCase("Push cycle, 5 new posts", "stand-ins", "libcurl loop", Metric::kCpuShare, 0,
           [](benchmark::State& state) {
             CycleWorld& w = World();
             if (!w.standins.ok() || !CurlCycle(w.standins)) {
@@ -186,6 +185,7 @@ void AddCycleCases() {
             for (auto _ : state) CurlCycle(w.standins);
           })
       ->UseRealTime()
+      ->MeasureProcessCPUTime()
       ->Iterations(kCycles)
       ->Unit(benchmark::kMillisecond);
 }
