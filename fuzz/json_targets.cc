@@ -1,10 +1,13 @@
 // Fuzz targets of the two JSON readers and what is built on them.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "formats/json_document.h"
 #include "formats/script_json.h"
+#include "formats/script_json_read.h"
+#include "formats/script_json_write.h"
 #include "fuzz/fuzz_targets.h"
 #include "push/push_cycle.h"
 #include "web/encodings.h"
@@ -183,8 +186,11 @@ void JsonPathsTarget(std::string_view data) {
   (void)doc.ToText({}, (flags & 32) != 0);
 }
 
-// Flags byte: 1 direct. What loads is written out, loaded again (directly) and written again:
-// both texts must be equal (the written numbers are the shortest that read back the same double).
+// Flags byte: 1 direct. What loads is written out, read again and written again: both texts must
+// be equal (the written numbers are the shortest that read back the same double). In UTF-16
+// through the value tree always; in GBK through Load and ToJson unless the GBK text holds control
+// bytes: the code page's best-fit mappings turn U+FFE9-U+FFEC and U+FFEE into ESC, CAN, SUB, EM
+// and TAB, which then stand raw inside a string.
 void ScriptJsonTarget(std::string_view data) {
   FuzzInput in(data);
   const unsigned flags = in.Byte();
@@ -196,10 +202,19 @@ void ScriptJsonTarget(std::string_view data) {
   (void)json.GetText({}, false);
   if (!ok) return;
 
+  std::u16string units;
+  scriptjson::WriteJson(*json.Engine(), &units);
+  scriptjson::Value value;
+  const bool read_ok = scriptjson::ReadJson(units, &value);
+  XL_FUZZ_REQUIRE(read_ok, AsBytes(units), std::string_view());
+  std::u16string units_again;
+  scriptjson::WriteJson(value, &units_again);
+  XL_FUZZ_REQUIRE(units == units_again, AsBytes(units), AsBytes(units_again));
+
+  if (std::any_of(first.begin(), first.end(), [](char c) { return c >= 0 && c < 0x20; })) return;
   // Infinities are written as null, which then loads as no success: only the texts compare.
   ScriptJson again;
-  ScriptError again_error;
-  (void)again.Load(first, true, &again_error);
+  (void)again.Load(first, true);
   const Text second = again.ToJson();
   XL_FUZZ_REQUIRE(first == second, first, second);
 }
