@@ -20,10 +20,14 @@ if(XL_BUILD_BENCH AND NOT WIN32)
       bench/charset_bench.cc
       bench/ledger_bench.cc
       bench/cycle_bench.cc
-      bench/standins.cc)
+      bench/standins.cc
+      bench/rss_bench.cc)
     target_include_directories(xl_bench PRIVATE ${CMAKE_SOURCE_DIR} ${RapidJSON_INCLUDE_DIRS})
     target_compile_definitions(xl_bench PRIVATE
-      XL_BENCH_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared" XL_BENCH_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+      XL_BENCH_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared" XL_BENCH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      XL_BENCH_QXHOST="$<TARGET_FILE:qxhost>" XL_BENCH_PLUGIN="$<TARGET_FILE:xlpush>")
+    # The memory figure runs qxhost with the plug-in of this build.
+    add_dependencies(xl_bench qxhost)
     target_link_libraries(xl_bench PRIVATE
       xl_json xl_script_json xl_push xl_host xl_host_fake xl_base ICU::uc ICU::data CURL::libcurl
       benchmark::benchmark nlohmann_json::nlohmann_json)

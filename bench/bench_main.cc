@@ -22,6 +22,8 @@ struct Case {
 struct Result {
   double real_seconds = 0;  // per iteration
   double cpu_seconds = 0;
+  double peak_rss_kb = 0;
+  double rss_kb = 0;
   bool ok = false;
   std::string error;
 };
@@ -76,6 +78,12 @@ class Table : public benchmark::BenchmarkReporter {
       r.error = run.error_message;
       r.real_seconds = Seconds(run, run.GetAdjustedRealTime());
       r.cpu_seconds = Seconds(run, run.GetAdjustedCPUTime());
+      if (const auto it = run.counters.find("peak_rss_kb"); it != run.counters.end()) {
+        r.peak_rss_kb = it->second.value;
+      }
+      if (const auto it = run.counters.find("rss_kb"); it != run.counters.end()) {
+        r.rss_kb = it->second.value;
+      }
     }
     std::fputc('.', stderr);
   }
@@ -98,6 +106,7 @@ class Table : public benchmark::BenchmarkReporter {
         const Result* theirs = Find(Key(peer.figure, peer.input, peer.impl));
         Row(ours, mine, peer, theirs);
         if (ours.metric == Metric::kCpuShare) CpuRow(ours, mine, peer, theirs);
+        if (ours.metric == Metric::kMemory) RssRow(ours, mine, peer, theirs);
       }
     }
     std::printf(
@@ -105,7 +114,9 @@ class Table : public benchmark::BenchmarkReporter {
         "ratio above 1.00x: xlpush is faster.\nLedger: one cycle's work as a multiple of reading "
         "the file once. Cycle: the cycle's own CPU time (all threads) as a share of the wall time "
         "of the "
-        "same requests, then both CPU times.\n");
+        "same requests, then both CPU times.\nqxhost peak RSS: "
+        "growth of the peak (VmHWM) and of the final (VmRSS) resident memory from 10 to 1000 "
+        "cycles.\n");
     std::fflush(stdout);
   }
 
@@ -131,6 +142,9 @@ class Table : public benchmark::BenchmarkReporter {
       case Metric::kCpuShare:
         std::snprintf(buf, sizeof buf, "%.2f ms", (ours ? r->cpu_seconds : r->real_seconds) * 1e3);
         break;
+      case Metric::kMemory:
+        std::snprintf(buf, sizeof buf, "%.2f MB", r->peak_rss_kb / 1024);
+        break;
     }
     return buf;
   }
@@ -148,6 +162,10 @@ class Table : public benchmark::BenchmarkReporter {
         break;
       case Metric::kCpuShare:
         std::snprintf(buf, sizeof buf, "%.1f%%", 100 * mine->cpu_seconds / theirs->real_seconds);
+        break;
+      case Metric::kMemory:
+        std::snprintf(buf, sizeof buf, "%+.2f%%",
+                      100 * (mine->peak_rss_kb - theirs->peak_rss_kb) / theirs->peak_rss_kb);
         break;
     }
     return buf;
@@ -171,6 +189,18 @@ class Table : public benchmark::BenchmarkReporter {
     const std::string impl = peer.impl + " (CPU)";
     std::printf("| %-30s | %-12s | %12s | %-30s | %12s | %12s |\n", figure.c_str(),
                 ours.input.c_str(), a, impl.c_str(), b, r);
+  }
+
+  // The resident set at the end of both runs (the peak may be set by start-up alone).
+  static void RssRow(const Case& ours, const Result* mine, const Case& peer, const Result* theirs) {
+    if (mine == nullptr || theirs == nullptr) return;
+    char a[32], b[32], r[32];
+    std::snprintf(a, sizeof a, "%.2f MB", mine->rss_kb / 1024);
+    std::snprintf(b, sizeof b, "%.2f MB", theirs->rss_kb / 1024);
+    std::snprintf(r, sizeof r, "%+.2f%%", 100 * (mine->rss_kb - theirs->rss_kb) / theirs->rss_kb);
+    const std::string figure = "qxhost RSS at the end";
+    std::printf("| %-30s | %-12s | %12s | %-30s | %12s | %12s |\n", figure.c_str(),
+                ours.input.c_str(), a, peer.impl.c_str(), b, r);
   }
 
   std::map<std::string, Result> results_;
@@ -203,6 +233,7 @@ int main(int argc, char** argv) {
   AddCharsetCases();
   AddLedgerCases();
   AddCycleCases();
+  AddRssCases();
   benchmark::RunSpecifiedBenchmarks(TableReporter());
   EndCycleCases();
   benchmark::Shutdown();

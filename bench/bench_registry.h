@@ -15,6 +15,7 @@ enum class Metric {
   kLatency,     // microseconds per operation (real time); ratio = peer / ours
   kFileReads,   // milliseconds; ratio = ours / peer, read as "costs N times the peer's work"
   kCpuShare,    // ours: CPU milliseconds, peer: wall milliseconds; ratio = ours / peer in %
+  kMemory,      // the counter peak_rss_kb; ratio = growth of ours over the peer in %
 };
 
 inline constexpr const char* kOurs = "xlpush";
@@ -34,6 +35,7 @@ void AddScriptJsonCases();
 void AddCharsetCases();
 void AddLedgerCases();
 void AddCycleCases();
+void AddRssCases();
 // Stops what the cycle cases started (the stand-in services).
 void EndCycleCases();
 

@@ -11,18 +11,14 @@
 #include <fstream>
 
 namespace xlpush::bench {
-namespace {
-
-void Stop(pid_t pid) {
+void StopChild(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
 }
 
-}  // namespace
-
-StandIns::StandIns(int posts) {
+StandIns::StandIns(int posts, bool plain) {
   char tmpl[] = "/tmp/xl-bench-standins-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return;
   dir_ = tmpl;
@@ -38,23 +34,28 @@ StandIns::StandIns(int posts) {
     }
   }
   const std::string standins = XL_BENCH_SOURCE_DIR "/standins/";
-  forum_ = Start({"python3", standins + "forum.py", "--posts", posts_path, "--version", kVersion,
-                  "--much-id", kMuchId},
-                 &forum_pid_);
-  wechat_ = Start({"python3", standins + "wechat.py", "--secret", kSecret, "--ca-out", ca_},
-                  &wechat_pid_);
+  forum_ = SpawnReadingLine({"python3", standins + "forum.py", "--posts", posts_path, "--version",
+                             kVersion, "--much-id", kMuchId},
+                            &forum_pid_);
+  std::vector<std::string> wechat = {"python3", standins + "wechat.py", "--secret", kSecret};
+  if (plain) {
+    wechat.push_back("--plain");
+  } else {
+    wechat.insert(wechat.end(), {"--ca-out", ca_});
+  }
+  wechat_ = SpawnReadingLine(wechat, &wechat_pid_);
 }
 
 StandIns::~StandIns() {
-  Stop(forum_pid_);
-  Stop(wechat_pid_);
+  StopChild(forum_pid_);
+  StopChild(wechat_pid_);
   if (!dir_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
 }
 
-std::string StandIns::Start(const std::vector<std::string>& args, pid_t* pid) {
+std::string SpawnReadingLine(const std::vector<std::string>& args, pid_t* pid) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   const pid_t child = fork();

@@ -15,8 +15,9 @@ inline constexpr const char* kMuchId = "3";
 
 class StandIns {
  public:
-  // Starts both services with `posts` posts (ids 101...). ok() tells whether both came up.
-  explicit StandIns(int posts);
+  // Starts both services with `posts` posts (ids 101...); the WeChat stand-in speaks plain HTTP
+  // with `plain`, HTTPS with a test CA otherwise. ok() tells whether both came up.
+  explicit StandIns(int posts, bool plain = false);
   ~StandIns();
   StandIns(const StandIns&) = delete;
   StandIns& operator=(const StandIns&) = delete;
@@ -29,11 +30,17 @@ class StandIns {
   const std::vector<int>& post_ids() const { return ids_; }
 
  private:
-  std::string Start(const std::vector<std::string>& args, pid_t* pid);
-
   std::string dir_, ca_, forum_, wechat_;
   std::vector<int> ids_;
   pid_t forum_pid_ = -1, wechat_pid_ = -1;
 };
+
+// Starts the program (searched on PATH) with its stdout on a pipe and returns the first line it
+// prints (empty when it printed none); *pid receives its process id. The child gets SIGTERM when
+// the benchmark dies.
+std::string SpawnReadingLine(const std::vector<std::string>& args, pid_t* pid);
+
+// Ends a child started here: SIGTERM, then waits for it.
+void StopChild(pid_t pid);
 
 }  // namespace xlpush::bench

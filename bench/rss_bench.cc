@@ -1,0 +1,155 @@
+// Peak resident memory of qxhost running the plug-in for many push cycles against few: the
+// plug-in keeps nothing per cycle, so the peak must not grow with the number of cycles. The
+// window is listening under a private Xvfb with a timer of a few milliseconds; id.txt is a
+// directory, so that the ledger can never record and every cycle pushes the same five posts. The
+// WeChat stand-in speaks plain HTTP here: its TLS handshakes would stretch 1000 cycles to minutes.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "bench/bench_registry.h"
+#include "bench/standins.h"
+
+namespace xlpush::bench {
+namespace {
+
+// 115964117 s * 1000 wraps to 8 ms in the timer's 32 bits: the shortest interval the interval
+// box can give.
+constexpr const char* kEightMilliseconds = "115964117";
+constexpr int kFewCycles = 10;
+constexpr int kManyCycles = 1000;
+
+int CountSends(const std::string& log) {
+  std::ifstream in(log);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) n += line.find("\"Api_SendTextMsg\"") != std::string::npos;
+  return n;
+}
+
+// A "VmHWM:"-style line of /proc/PID/status in kilobytes, or -1.
+long StatusKb(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+  }
+  return -1;
+}
+
+struct Memory {
+  long peak_kb = -1;     // VmHWM: the peak resident set
+  long current_kb = -1;  // VmRSS at the end
+};
+
+// Runs qxhost until `cycles` cycles have sent to both groups and reads its memory then.
+Memory RunCycles(int cycles, std::string* error) {
+  Memory memory;
+  StandIns standins(5, /*plain=*/true);
+  if (!standins.ok()) {
+    *error = "the stand-in services did not start";
+    return memory;
+  }
+  pid_t xvfb = -1;
+  const std::string display = SpawnReadingLine(
+      {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, &xvfb);
+  if (display.empty()) {
+    StopChild(xvfb);
+    *error = "Xvfb did not start";
+    return memory;
+  }
+  const std::string run_dir = standins.dir() + "/run";
+  const std::string log = standins.dir() + "/api.log";
+  mkdir(run_dir.c_str(), 0755);
+  mkdir((run_dir + "/id.txt").c_str(), 0755);
+
+  const std::vector<std::string> args = {
+      XL_BENCH_QXHOST, "--plugin",
+      XL_BENCH_PLUGIN, "--run-dir",
+      run_dir,         "run",
+      "--set",         "编辑框_域名=" + standins.forum(),
+      "--set",         std::string("编辑框_版本号=") + kVersion,
+      "--set",         std::string("编辑框_应用ID=") + kMuchId,
+      "--set",         std::string("编辑框_scret=") + kSecret,
+      "--set",         "编辑框_群名=20001@chatroom|20002@chatroom",
+      "--set",         "编辑框_机器人ID=wxid_robot01",
+      "--set",         std::string("编辑框_时间=") + kEightMilliseconds,
+      "--click",       "按钮2",
+      "--seconds",     "3600"};
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    setenv("XLPUSH_WECHAT_API_BASE", standins.wechat().c_str(), 1);
+    setenv("XLPUSH_RUN_DIR", run_dir.c_str(), 1);
+    setenv("QXHOST_API_LOG", log.c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (child > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    int status = 0;
+    bool exited = false;
+    while (CountSends(log) < 2 * cycles) {
+      if (waitpid(child, &status, WNOHANG) == child) {
+        exited = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!exited) {
+      memory.peak_kb = StatusKb(child, "VmHWM:");
+      memory.current_kb = StatusKb(child, "VmRSS:");
+      kill(child, SIGTERM);
+      waitpid(child, &status, 0);
+    }
+    if (exited || CountSends(log) < 2 * cycles) {
+      *error = "qxhost did not run the cycles";
+      memory = {};
+    }
+  }
+  StopChild(xvfb);
+  return memory;
+}
+
+void RssCase(benchmark::State& state, int cycles) {
+  for (auto _ : state) {
+    std::string error;
+    const Memory m = RunCycles(cycles, &error);
+    if (m.peak_kb < 0 || m.current_kb < 0) {
+      state.SkipWithError(error.empty() ? "no memory figures" : error.c_str());
+      break;
+    }
+    state.counters["peak_rss_kb"] = static_cast<double>(m.peak_kb);
+    state.counters["rss_kb"] = static_cast<double>(m.current_kb);
+  }
+}
+
+}  // namespace
+
+void AddRssCases() {
+  AddCase("qxhost peak RSS", "1000 cycles", kOurs, Metric::kMemory, 0,
+          [](benchmark::State& state) { RssCase(state, kManyCycles); })
+      ->Iterations(1)
+      ->Unit(benchmark::kSecond);
+  AddCase("qxhost peak RSS", "1000 cycles", "after 10 cycles", Metric::kMemory, 0,
+          [](benchmark::State& state) { RssCase(state, kFewCycles); })
+      ->Iterations(1)
+      ->Unit(benchmark::kSecond);
+}
+
+}  // namespace xlpush::bench
