@@ -24,6 +24,7 @@ if(NOT WIN32)
     host_events=HostEventsTarget
     host_reply=HostReplyTarget
     profile_file=ProfileFileTarget
+    config_file=ConfigFileTarget
     charset_regex=CharsetRegexTarget)
 
   if(XL_FUZZ)
@@ -42,9 +43,10 @@ if(NOT WIN32)
 
   xl_add_library(xl_fuzz_targets
     SOURCES fuzz/fuzz_targets.cc fuzz/json_targets.cc fuzz/encoding_targets.cc
-            fuzz/web_targets.cc fuzz/host_targets.cc fuzz/profile_target.cc fuzz/regex_target.cc
+            fuzz/web_targets.cc fuzz/host_targets.cc fuzz/profile_target.cc fuzz/config_target.cc
+            fuzz/regex_target.cc
     DEPS xl_json xl_script_json xl_push xl_encodings xl_text xl_headers xl_http xl_host
-         xl_host_fake xl_profile xl_regex)
+         xl_host_fake xl_profile xl_settings xl_regex)
 
   xl_add_test(fuzz_regressions_test SOURCES fuzz/regressions_test.cc DEPS xl_fuzz_targets)
 

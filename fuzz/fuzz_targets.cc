@@ -21,6 +21,7 @@ std::span<const FuzzTarget> FuzzTargets() {
       {"host_events", HostEventsTarget},
       {"host_reply", HostReplyTarget},
       {"profile_file", ProfileFileTarget},
+      {"config_file", ConfigFileTarget},
       {"charset_regex", CharsetRegexTarget},
   };
   return kTargets;

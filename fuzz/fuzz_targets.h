@@ -35,6 +35,7 @@ void UrlPartsTarget(std::string_view data);
 void HostEventsTarget(std::string_view data);
 void HostReplyTarget(std::string_view data);
 void ProfileFileTarget(std::string_view data);
+void ConfigFileTarget(std::string_view data);
 void CharsetRegexTarget(std::string_view data);
 
 // Inputs with several parts separate them with this byte (the seed files are written with it).
