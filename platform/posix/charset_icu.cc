@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -91,13 +92,13 @@ enum class Family { kGbk, kUtf8, kUtf16Le, kUtf16Be, kIcu, kUnknown };
 
 Family FamilyOf(const std::string& n) {
   static constexpr std::string_view kGbkNames[] = {
-      "gbk",   "gb2312",   "cp936",       "windows-936", "x-gbk",      "gb_2312-80",
-      "ms936", "x-cp936",  "csgb2312",    "chinese",     "iso-ir-58",  "csiso58gb231280",
-      "936",   "gb2312-80", "euc-cn",     "x-euc-cn"};
+      "gbk",   "gb2312",    "cp936",    "windows-936", "x-gbk",     "gb_2312-80",
+      "ms936", "x-cp936",   "csgb2312", "chinese",     "iso-ir-58", "csiso58gb231280",
+      "936",   "gb2312-80", "euc-cn",   "x-euc-cn"};
   static constexpr std::string_view kUtf8Names[] = {"utf-8", "utf8", "unicode-1-1-utf-8",
                                                     "x-unicode20utf8", "unicode-2-0-utf-8"};
-  static constexpr std::string_view kLeNames[] = {"unicode", "utf-16", "utf-16le", "utf16",
-                                                  "ucs-2", "iso-10646-ucs-2", "csunicode"};
+  static constexpr std::string_view kLeNames[] = {"unicode", "utf-16",          "utf-16le", "utf16",
+                                                  "ucs-2",   "iso-10646-ucs-2", "csunicode"};
   static constexpr std::string_view kBeNames[] = {"unicodefffe", "utf-16be", "unicodefeff"};
   auto in = [&](const auto& list) {
     return std::find(std::begin(list), std::end(list), n) != std::end(list);
@@ -139,8 +140,16 @@ std::u16string GbkToUtf16(std::string_view gbk) {
   while (i < n) {
     const unsigned char b = p[i];
     if (b < 0x80) {
-      *o++ = b;
-      ++i;
+      // Runs of ASCII, the bulk of most texts, are widened eight bytes at a time.
+      for (uint64_t word; i + 8 <= n; i += 8, o += 8) {
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+        for (int k = 0; k < 8; ++k) o[k] = p[i + k];
+      }
+      if (i < n && p[i] < 0x80) {
+        *o++ = p[i];
+        ++i;
+      }
     } else if (b >= 0x81 && b <= 0xFE && i + 1 < n && p[i + 1] >= 0x40 && p[i + 1] <= 0xFE &&
                p[i + 1] != 0x7F) {
       const char16_t u = t.decode[(b - 0x81) * 191 + (p[i + 1] - 0x40)];
@@ -165,7 +174,17 @@ std::string Utf16ToGbk(std::u16string_view units) {
   for (size_t i = 0; i < n; ++i) {
     const char16_t u = units[i];
     if (u < 0x80) {
-      *o++ = static_cast<char>(u);
+      // Runs of ASCII are narrowed four units at a time.
+      for (uint64_t word; i + 4 <= n; i += 4, o += 4) {
+        std::memcpy(&word, units.data() + i, 8);
+        if (word & 0xFF80FF80FF80FF80ULL) break;
+        for (int k = 0; k < 4; ++k) o[k] = static_cast<char>(units[i + k]);
+      }
+      if (i < n && units[i] < 0x80) {
+        *o++ = static_cast<char>(units[i]);
+      } else {
+        --i;  // the loop's step brings it back to the unit that ended the run
+      }
       continue;
     }
     if (u >= 0xD800 && u <= 0xDFFF) {
@@ -223,9 +242,9 @@ bool DecodeCharset(std::string_view name, std::string_view bytes, std::u16string
       if (!conv) return false;
       std::u16string s(bytes.size() * 2 + 16, u'\0');
       UErrorCode err = U_ZERO_ERROR;
-      const int32_t len =
-          ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(s.data()), static_cast<int32_t>(s.size()),
-                        bytes.data(), static_cast<int32_t>(bytes.size()), &err);
+      const int32_t len = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(s.data()),
+                                        static_cast<int32_t>(s.size()), bytes.data(),
+                                        static_cast<int32_t>(bytes.size()), &err);
       if (U_FAILURE(err)) return false;
       s.resize(static_cast<size_t>(len));
       *out = std::move(s);
