@@ -15,13 +15,10 @@
 namespace xlpush {
 namespace {
 
-// GBK in: up to the first zero byte; pure ASCII is widened without the table converter.
+// GBK in: up to the first zero byte (the converter widens runs of ASCII a word at a time).
 std::u16string In(std::string_view gbk) {
   const size_t zero = gbk.find('\0');
   if (zero != std::string_view::npos) gbk = gbk.substr(0, zero);
-  size_t i = 0;
-  while (i < gbk.size() && static_cast<unsigned char>(gbk[i]) < 0x80) ++i;
-  if (i == gbk.size()) return std::u16string(gbk.begin(), gbk.end());
   return charset::GbkToUtf16(gbk);
 }
 
@@ -30,17 +27,7 @@ std::u16string_view InW(std::u16string_view units) {
   return zero == std::u16string_view::npos ? units : units.substr(0, zero);
 }
 
-Text Out(std::u16string_view units) {
-  size_t i = 0;
-  while (i < units.size() && units[i] < 0x80) ++i;
-  if (i == units.size()) {
-    Text t;
-    t.resize(units.size());
-    for (size_t k = 0; k < units.size(); ++k) t[k] = static_cast<char>(units[k]);
-    return t;
-  }
-  return charset::Utf16ToGbk(units);
-}
+Text Out(std::u16string_view units) { return charset::Utf16ToGbk(units); }
 
 bool IsCSpace(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -1,5 +1,6 @@
 #include "formats/json_writer.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace xlpush {
@@ -114,11 +115,34 @@ class Writer {
   std::vector<Frame> stack_;
 };
 
+// Units the text of the tree takes before escapes and indentation: reserving them up front saves
+// the copies and page faults of growing the output step by step. A walk over the nodes costs far
+// less than writing them.
+size_t EstimatedUnits(const JsonNode& root, bool pretty) {
+  size_t units = 0;
+  std::vector<const JsonNode*> work = {&root};
+  while (!work.empty()) {
+    const JsonNode* node = work.back();
+    work.pop_back();
+    units += node->name.size() + (pretty ? 6 : 4);  // quotes, colon, comma (line break)
+    if (node->IsContainer()) {
+      units += 2;
+      for (const JsonNode* child : node->children) work.push_back(child);
+    } else if (node->kind == kJsonString) {
+      units += node->text.size() + 2;
+    } else {
+      units += node->Literal().size();
+    }
+  }
+  return units + units / 16;
+}
+
 }  // namespace
 
 void WriteJson(const JsonNode& node, bool pretty, bool escape, int initial_capacity,
                std::u16string* out) {
-  const size_t capacity = initial_capacity > 0 ? static_cast<size_t>(initial_capacity) : 1024;
+  size_t capacity = initial_capacity > 0 ? static_cast<size_t>(initial_capacity) : 1024;
+  if (node.IsContainer()) capacity = std::max(capacity, EstimatedUnits(node, pretty));
   out->reserve(out->size() + capacity);
   Writer(pretty, escape, out).Write(node);
 }
