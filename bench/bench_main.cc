@@ -2,10 +2,12 @@
 // same inputs in one process; prints one table with the ratios.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_registry.h"
@@ -73,11 +75,19 @@ class Table : public benchmark::BenchmarkReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
+      // Of several repetitions the fastest counts: other load on the machine only slows runs.
       Result& r = results_[run.run_name.function_name];
+      const double real = Seconds(run, run.GetAdjustedRealTime());
+      const double cpu = Seconds(run, run.GetAdjustedCPUTime());
+      if (r.ok && !run.error_occurred) {
+        r.real_seconds = std::min(r.real_seconds, real);
+        r.cpu_seconds = std::min(r.cpu_seconds, cpu);
+        continue;
+      }
       r.ok = !run.error_occurred;
       r.error = run.error_message;
-      r.real_seconds = Seconds(run, run.GetAdjustedRealTime());
-      r.cpu_seconds = Seconds(run, run.GetAdjustedCPUTime());
+      r.real_seconds = real;
+      r.cpu_seconds = cpu;
       if (const auto it = run.counters.find("peak_rss_kb"); it != run.counters.end()) {
         r.peak_rss_kb = it->second.value;
       }
@@ -227,7 +237,22 @@ benchmark::BenchmarkReporter* TableReporter() {
 
 int main(int argc, char** argv) {
   using namespace xlpush::bench;
-  benchmark::Initialize(&argc, argv);
+  // Three short repetitions of each case unless the command line says otherwise; the table
+  // shows the best of them.
+  std::vector<char*> args(argv, argv + argc);
+  auto given = [&](std::string_view flag) {
+    for (int i = 1; i < argc; ++i) {
+      if (std::string_view(argv[i]).rfind(flag, 0) == 0) return true;
+    }
+    return false;
+  };
+  static char repetitions[] = "--benchmark_repetitions=3";
+  static char min_time[] = "--benchmark_min_time=0.2";
+  if (!given("--benchmark_repetitions")) args.push_back(repetitions);
+  if (!given("--benchmark_min_time")) args.push_back(min_time);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
   AddJsonCases();
   AddScriptJsonCases();
   AddCharsetCases();

@@ -174,6 +174,7 @@ void AddCycleCases() {
           })
       ->MeasureProcessCPUTime()
       ->Iterations(kCycles)
+      ->Repetitions(1)
       ->Unit(benchmark::kMillisecond);
   AddCase("Push cycle, 5 new posts", "stand-ins", "libcurl loop", Metric::kCpuShare, 0,
           [](benchmark::State& state) {
@@ -187,6 +188,7 @@ void AddCycleCases() {
       ->UseRealTime()
       ->MeasureProcessCPUTime()
       ->Iterations(kCycles)
+      ->Repetitions(1)
       ->Unit(benchmark::kMillisecond);
 }
 

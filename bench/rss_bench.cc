@@ -145,10 +145,12 @@ void AddRssCases() {
   AddCase("qxhost peak RSS", "1000 cycles", kOurs, Metric::kMemory, 0,
           [](benchmark::State& state) { RssCase(state, kManyCycles); })
       ->Iterations(1)
+      ->Repetitions(1)
       ->Unit(benchmark::kSecond);
   AddCase("qxhost peak RSS", "1000 cycles", "after 10 cycles", Metric::kMemory, 0,
           [](benchmark::State& state) { RssCase(state, kFewCycles); })
       ->Iterations(1)
+      ->Repetitions(1)
       ->Unit(benchmark::kSecond);
 }
 
