@@ -63,8 +63,16 @@ bool JsonPathScanner::Next(bool* is_index, int64_t* index) {
         }
         name_.clear();
         continue;
-      default:
-        name_.push_back(c);
+      default: {
+        // A run of ordinary units goes into the name at once.
+        const size_t start = pos_ - 1;
+        while (pos_ < path_.size()) {
+          const char16_t d = path_[pos_];
+          if (d == '\\' || d == '.' || d == '[' || d == ']') break;
+          ++pos_;
+        }
+        name_.append(path_.data() + start, pos_ - start);
+      }
     }
   }
   done_ = true;
