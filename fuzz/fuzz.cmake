@@ -25,7 +25,9 @@ if(NOT WIN32)
     host_reply=HostReplyTarget
     profile_file=ProfileFileTarget
     config_file=ConfigFileTarget
-    charset_regex=CharsetRegexTarget)
+    charset_regex=CharsetRegexTarget
+    gbk_conversion=GbkConversionTarget
+    ledger=LedgerTarget)
 
   if(XL_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -44,7 +46,7 @@ if(NOT WIN32)
   xl_add_library(xl_fuzz_targets
     SOURCES fuzz/fuzz_targets.cc fuzz/json_targets.cc fuzz/encoding_targets.cc
             fuzz/web_targets.cc fuzz/host_targets.cc fuzz/profile_target.cc fuzz/config_target.cc
-            fuzz/regex_target.cc
+            fuzz/regex_target.cc fuzz/local_file_targets.cc
     DEPS xl_json xl_script_json xl_push xl_encodings xl_text xl_headers xl_http xl_host
          xl_host_fake xl_profile xl_settings xl_regex)
 

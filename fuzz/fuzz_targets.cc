@@ -23,6 +23,8 @@ std::span<const FuzzTarget> FuzzTargets() {
       {"profile_file", ProfileFileTarget},
       {"config_file", ConfigFileTarget},
       {"charset_regex", CharsetRegexTarget},
+      {"gbk_conversion", GbkConversionTarget},
+      {"ledger", LedgerTarget},
   };
   return kTargets;
 }

@@ -37,6 +37,8 @@ void HostReplyTarget(std::string_view data);
 void ProfileFileTarget(std::string_view data);
 void ConfigFileTarget(std::string_view data);
 void CharsetRegexTarget(std::string_view data);
+void GbkConversionTarget(std::string_view data);
+void LedgerTarget(std::string_view data);
 
 // Inputs with several parts separate them with this byte (the seed files are written with it).
 inline constexpr char kPartSeparator = '\x1e';

@@ -1,0 +1,108 @@
+// Fuzz targets of the GBK conversions every text goes through, and of the id ledger over an
+// arbitrary id.txt.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_targets.h"
+#include "platform/charset.h"
+#include "push/ledger.h"
+
+namespace xlpush::fuzz {
+namespace {
+
+std::string AsBytes(std::u16string_view units) {
+  return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+}
+
+}  // namespace
+
+// The converters take runs of ASCII several units at a time; converting character by character
+// (pieces too short for those runs) must give the same result. The first byte picks the
+// direction: even GBK -> UTF-16, odd UTF-16LE -> GBK.
+void GbkConversionTarget(std::string_view data) {
+  FuzzInput in(data);
+  const unsigned flags = in.Byte();
+  const std::string_view rest = in.Rest();
+  if ((flags & 1) == 0) {
+    const std::u16string whole = charset::GbkToUtf16(rest);
+    std::u16string pieces;
+    for (size_t i = 0; i < rest.size();) {
+      const auto lead = static_cast<unsigned char>(rest[i]);
+      size_t len = 1;
+      if (lead >= 0x81 && lead <= 0xFE && i + 1 < rest.size()) {
+        const auto trail = static_cast<unsigned char>(rest[i + 1]);
+        if (trail >= 0x40 && trail <= 0xFE && trail != 0x7F) len = 2;
+      }
+      pieces += charset::GbkToUtf16(rest.substr(i, len));
+      i += len;
+    }
+    XL_FUZZ_REQUIRE(whole == pieces, AsBytes(whole), AsBytes(pieces));
+  } else {
+    std::u16string units(rest.size() / 2, u'\0');
+    std::memcpy(units.data(), rest.data(), units.size() * 2);
+    const std::string whole = charset::Utf16ToGbk(units);
+    std::string pieces;
+    for (size_t i = 0; i < units.size();) {
+      size_t len = 1;
+      if (units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size() &&
+          units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        len = 2;
+      }
+      pieces += charset::Utf16ToGbk(std::u16string_view(units).substr(i, len));
+      i += len;
+    }
+    XL_FUZZ_REQUIRE(whole == pieces, whole, pieces);
+    (void)charset::Utf16ToUtf8(units);
+  }
+}
+
+namespace {
+
+const std::string& LedgerPath() {
+  static const std::string path = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/xlpush-fuzz-ledger-XXXXXX";
+    const char* made = mkdtemp(pattern.data());
+    return std::string(made != nullptr ? made : "/tmp") + "/id.txt";
+  }();
+  return path;
+}
+
+}  // namespace
+
+// Parts: the file's bytes, two ids. After recording the ids, every earlier id is still there in
+// its place and each recorded id (one that can be a line: no CR, LF or zero byte) is no longer new.
+void LedgerTarget(std::string_view data) {
+  FuzzInput in(data);
+  const std::string_view content = in.Next();
+  const Text first(in.Next());
+  const Text second(in.Next());
+  {
+    std::ofstream file(LedgerPath(), std::ios::binary | std::ios::trunc);
+    file.write(content.data(), static_cast<std::streamsize>(content.size()));
+  }
+  const IdLedger ledger(LedgerPath());
+  const std::vector<Text> before = ledger.Ids();
+  XL_FUZZ_REQUIRE(before == LedgerIds(content), content, std::string_view());
+  (void)ledger.IsNew(first);
+  if (ledger.Record({first, second})) {
+    const std::vector<Text> after = ledger.Ids();
+    XL_FUZZ_REQUIRE(
+        after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin()),
+        content, first + "|" + second);
+    for (const Text& id : {first, second}) {
+      if (id.empty() || id.find_first_of(std::string_view("\r\n\0", 3)) != Text::npos) continue;
+      XL_FUZZ_REQUIRE(!ledger.IsNew(id), content, id);
+    }
+  }
+  std::remove(LedgerPath().c_str());
+}
+
+}  // namespace xlpush::fuzz
