@@ -39,6 +39,13 @@ const std::string& RunDir() {
 }
 const bool kRunDirSet = !RunDir().empty();
 
+// Removes the run directory, key included, when the tests are done.
+class RemoveRunDir : public testing::Environment {
+ public:
+  void TearDown() override { fs::remove_all(RunDir()); }
+};
+testing::Environment* const kRemoveRunDir = testing::AddGlobalTestEnvironment(new RemoveRunDir);
+
 constexpr std::string_view kSecret = "9f86d081884c7d659a2feaa0c55ad015";
 
 std::string ReadFile(const fs::path& path) {
