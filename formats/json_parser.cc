@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -16,6 +17,30 @@ enum State : uint8_t { kExpectKey, kExpectValue, kAfterContainer };
 constexpr size_t kNone = SIZE_MAX;
 
 bool IsBlank(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Position of the first blank-free unit from i; indentation runs are passed four spaces at a time.
+size_t SkipBlanks(const char16_t* s, size_t i, size_t n) {
+  constexpr uint64_t kFourSpaces = 0x0020002000200020ULL;
+  while (i < n && IsBlank(s[i])) {
+    ++i;
+    for (uint64_t word; i + 4 <= n; i += 4) {
+      std::memcpy(&word, s + i, 8);
+      if (word != kFourSpaces) break;
+    }
+  }
+  return i;
+}
+
+// Length of the text up to its first zero unit, four units at a time.
+size_t UnitsBeforeZero(const char16_t* s, size_t n) {
+  size_t i = 0;
+  for (uint64_t word; i + 4 <= n; i += 4) {
+    std::memcpy(&word, s + i, 8);
+    if ((word - 0x0001000100010001ULL) & ~word & 0x8000800080008000ULL) break;
+  }
+  while (i < n && s[i] != 0) ++i;
+  return i;
+}
 
 int HexDigit(char16_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -86,7 +111,7 @@ class Parser {
     size_t i = 0;
     try {
       while (true) {
-        while (i < n_ && IsBlank(s_[i])) ++i;
+        i = SkipBlanks(s_, i, n_);
         if (i >= n_) break;
         token_pos_ = i;
         const char16_t c = s_[i];
@@ -536,8 +561,7 @@ void UnescapeJson(std::u16string_view in, bool decode_unicode, std::u16string* o
 int ParseJsonInto(std::u16string_view text, JsonNode* root, bool decode_unicode,
                   bool containers_only, int* position) {
   if (root == nullptr) return kJsonNoRoot;
-  const size_t zero = text.find(u'\0');
-  if (zero != std::u16string_view::npos) text = text.substr(0, zero);
+  text = text.substr(0, UnitsBeforeZero(text.data(), text.size()));
   Parser parser(text, root, decode_unicode, containers_only);
   return parser.Run(position);
 }
