@@ -76,6 +76,7 @@ class Table : public benchmark::BenchmarkReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
       // Of several repetitions the fastest counts: other load on the machine only slows runs.
+      // (With interleaving, the repetitions of a case arrive one by one.)
       Result& r = results_[run.run_name.function_name];
       const double real = Seconds(run, run.GetAdjustedRealTime());
       const double cpu = Seconds(run, run.GetAdjustedCPUTime());
@@ -237,8 +238,9 @@ benchmark::BenchmarkReporter* TableReporter() {
 
 int main(int argc, char** argv) {
   using namespace xlpush::bench;
-  // Three short repetitions of each case unless the command line says otherwise; the table
-  // shows the best of them.
+  // Five short repetitions of each case, interleaved at random with the other cases, unless the
+  // command line says otherwise; the table shows the best of them. Load from other programs then
+  // slows every side alike instead of whichever case happens to run at the wrong moment.
   std::vector<char*> args(argv, argv + argc);
   auto given = [&](std::string_view flag) {
     for (int i = 1; i < argc; ++i) {
@@ -246,10 +248,12 @@ int main(int argc, char** argv) {
     }
     return false;
   };
-  static char repetitions[] = "--benchmark_repetitions=3";
-  static char min_time[] = "--benchmark_min_time=0.2";
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char min_time[] = "--benchmark_min_time=0.1";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
   if (!given("--benchmark_repetitions")) args.push_back(repetitions);
   if (!given("--benchmark_min_time")) args.push_back(min_time);
+  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave);
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
   benchmark::Initialize(&count, args.data());
