@@ -1,6 +1,8 @@
 #include "formats/json_writer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace xlpush {
@@ -17,6 +19,16 @@ constexpr char kEscape[128] = {
     0, 0, 0,   0, 0, 0, 0, 0, 0,   0,   0,   0, 0,    0,   0, 0,    // 0x60
     0, 0, 0,   0, 0, 0, 0, 0, 0,   0,   0,   0, 0,    0,   0, 0,    // 0x70
 };
+
+// True when one of the four UTF-16 units in the word is a quote, backslash, slash or control.
+// Exact for "no" (then none needs an escape); a "yes" is checked unit by unit.
+constexpr bool MayNeedEscape(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0001000100010001ULL;
+  constexpr uint64_t kHigh = 0x8000800080008000ULL;
+  auto has_zero = [](uint64_t x) { return ((x - kOnes) & ~x & kHigh) != 0; };
+  return has_zero(word ^ (kOnes * '"')) || has_zero(word ^ (kOnes * '\\')) ||
+         has_zero(word ^ (kOnes * '/')) || ((word - kOnes * 0x20) & ~word & kHigh) != 0;
+}
 
 class Writer {
  public:
@@ -97,7 +109,15 @@ class Writer {
       const char16_t* end = p + s.size();
       while (p < end) {
         const char16_t* run = p;
-        while (p < end && (*p >= 128 || kEscape[*p] == 0)) ++p;
+        while (p < end) {
+          // Four units at a time while none of them can need an escape.
+          for (uint64_t word; end - p >= 4; p += 4) {
+            std::memcpy(&word, p, 8);
+            if (MayNeedEscape(word)) break;
+          }
+          if (p == end || (*p < 128 && kEscape[*p] != 0)) break;
+          ++p;
+        }
         out_->append(run, static_cast<size_t>(p - run));
         if (p == end) break;
         const char16_t pair[2] = {u'\\', static_cast<char16_t>(kEscape[*p])};
