@@ -26,3 +26,18 @@ bool TakeRawHead(std::string_view raw, const Exchange& exchange, Response* respo
 bool LineNamed(std::string_view line, std::string_view name);
 
 }  // namespace xlpush::http::win32
+
+namespace xlpush::http::win32 {
+
+// Extra trusted roots for development and tests: the PEM certificates of the file named by
+// XLPUSH_CA_BUNDLE. Under them a stack is told to accept an unknown root, and the adapter checks
+// the server's chain itself once the stack has connected (the request head and body have then
+// been sent to the server already, which is why this is no production setting). Without the
+// variable the stacks verify against the system's roots alone.
+bool ExtraRootsConfigured();
+
+// True when `certificate` (a PCCERT_CONTEXT) has a chain without faults that ends in one of the
+// extra roots, and names `host` (a DNS name or an IP address).
+bool ChainsToExtraRoot(const void* certificate, std::string_view host);
+
+}  // namespace xlpush::http::win32

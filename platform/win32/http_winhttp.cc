@@ -4,6 +4,8 @@
 // out in their order after Host. Certificates are checked against the system's trusted roots:
 // chain, dates and host name, no setting turns that off.
 #include <windows.h>
+//
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <algorithm>
@@ -129,6 +131,34 @@ std::wstring HeaderBlock(const Exchange& x, bool secure) {
   return block;
 }
 
+// The URL the request ended at (after redirects); `fallback` when the stack does not tell.
+std::string FinalUrl(HINTERNET request, const std::string& fallback) {
+  std::wstring url(4096, L'\0');
+  DWORD size = static_cast<DWORD>(url.size() * sizeof(wchar_t));
+  if (!WinHttpQueryOption(request, WINHTTP_OPTION_URL, url.data(), &size) || size == 0) {
+    return fallback;
+  }
+  url.resize(size / sizeof(wchar_t));
+  while (!url.empty() && url.back() == L'\0') url.pop_back();
+  return url.empty() ? fallback : FromWide(url);
+}
+
+// With extra roots: the server a secure request is connected to is vouched for by one of them.
+// A plain-http URL needs no check.
+bool ServerTrusted(HINTERNET request, const std::string& url) {
+  Target t;
+  if (!CrackUrl(url, &t)) return false;
+  if (!t.secure) return true;
+  PCCERT_CONTEXT cert = nullptr;
+  DWORD size = sizeof cert;
+  if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size) || !cert) {
+    return false;
+  }
+  const bool trusted = win32::ChainsToExtraRoot(cert, FromWide(t.host));
+  CertFreeCertificateContext(cert);
+  return trusted;
+}
+
 // session: an open session to use (its cookies and connections outlive the exchange), or null for
 // a session of this exchange's own.
 Response PerformOn(HINTERNET session, const Exchange& x) {
@@ -197,13 +227,31 @@ Response PerformOn(HINTERNET session, const Exchange& x) {
     return Fail(r, Stage::kHeaders);
   }
 
+  const bool extraRoots = win32::ExtraRootsConfigured();
+  // With extra roots the adapter checks chain, dates and name itself (ChainsToExtraRoot).
+  if (extraRoots && t.secure &&
+      !SetDword(request.get(), WINHTTP_OPTION_SECURITY_FLAGS,
+                SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                    SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE)) {
+    return Fail(r, Stage::kSession);
+  }
+
   const DWORD bodyLength = static_cast<DWORD>(x.body.size());
   void* body = x.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(x.body.data());
   if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, bodyLength,
                           bodyLength, 0)) {
     return Fail(r, Stage::kSend);
   }
+  if (extraRoots && t.secure && !ServerTrusted(request.get(), x.url)) {
+    SetLastError(ERROR_WINHTTP_SECURE_INVALID_CA);
+    return Fail(r, Stage::kSend);
+  }
   if (!WinHttpReceiveResponse(request.get(), nullptr)) return Fail(r, Stage::kReceive);
+  // A redirect may have led to another server.
+  if (extraRoots && !ServerTrusted(request.get(), FinalUrl(request.get(), x.url))) {
+    SetLastError(ERROR_WINHTTP_SECURE_INVALID_CA);
+    return Fail(r, Stage::kReceive);
+  }
 
   std::string raw;
   if (!QueryRawHead(request.get(), &raw) || !win32::TakeRawHead(raw, x, &r)) {

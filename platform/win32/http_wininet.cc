@@ -3,6 +3,8 @@
 // keeps its own cookie store for the process. Certificates are checked against the system's
 // trusted roots: chain, dates and host name.
 #include <windows.h>
+//
+#include <wincrypt.h>
 #include <wininet.h>
 
 #include <string>
@@ -11,6 +13,14 @@
 #include "platform/http_stack.h"
 #include "platform/win32/http_win32.h"
 #include "platform/win32/win32_util.h"
+
+// Missing from mingw-w64's wininet.h.
+#ifndef INTERNET_OPTION_SERVER_CERT_CONTEXT
+#define INTERNET_OPTION_SERVER_CERT_CONTEXT 78
+#endif
+#ifndef INTERNET_OPTION_SERVER_CERT_CHAIN_CONTEXT
+#define INTERNET_OPTION_SERVER_CERT_CHAIN_CONTEXT 105
+#endif
 
 namespace xlpush::http::win32 {
 namespace {
@@ -91,6 +101,36 @@ bool QueryRawHead(HINTERNET request, std::string* out) {
   }
 }
 
+// With extra roots: the server a request ended at (after redirects) is vouched for by one of
+// them when the connection is secure.
+bool ServerTrusted(HINTERNET request) {
+  char url[INTERNET_MAX_URL_LENGTH + 1] = {};
+  DWORD size = sizeof url - 1;
+  if (!InternetQueryOptionA(request, INTERNET_OPTION_URL, url, &size)) return false;
+  Target t;
+  if (!SplitUrl(std::string_view(url, size), &t)) return false;
+  if (!t.secure) return true;
+  // The server's certificate itself, or (where the stack offers only that) the chain it built.
+  PCCERT_CONTEXT cert = nullptr;
+  size = sizeof cert;
+  if (!InternetQueryOptionA(request, INTERNET_OPTION_SERVER_CERT_CONTEXT, &cert, &size)) {
+    cert = nullptr;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    size = sizeof chain;
+    if (InternetQueryOptionA(request, INTERNET_OPTION_SERVER_CERT_CHAIN_CONTEXT, &chain, &size) &&
+        chain) {
+      if (chain->cChain > 0 && chain->rgpChain[0]->cElement > 0) {
+        cert = CertDuplicateCertificateContext(chain->rgpChain[0]->rgpElement[0]->pCertContext);
+      }
+      CertFreeCertificateChain(chain);
+    }
+  }
+  if (!cert) return false;
+  const bool trusted = ChainsToExtraRoot(cert, t.host);
+  CertFreeCertificateContext(cert);
+  return trusted;
+}
+
 }  // namespace
 
 Response WinInetPerform(const Exchange& x) {
@@ -132,12 +172,22 @@ Response WinInetPerform(const Exchange& x) {
   Handle request(HttpOpenRequestA(connection.get(), x.method.c_str(), t.path.c_str(), "HTTP/1.1",
                                   nullptr, nullptr, flags, 0));
   if (!request) return Fail(r, Stage::kRequest);
-  // Redirects between http and https pass in both directions; certificate checks stay on.
-  if (x.followRedirects) {
+  // Redirects between http and https pass in both directions; certificate checks stay on (an
+  // unknown root passes only with extra roots, which are then checked below).
+  const bool extraRoots = ExtraRootsConfigured();
+  if (x.followRedirects || extraRoots) {
     DWORD security = 0;
     DWORD size = sizeof security;
     InternetQueryOptionA(request.get(), INTERNET_OPTION_SECURITY_FLAGS, &security, &size);
-    security |= SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTP | SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+    if (x.followRedirects) {
+      security |= SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTP | SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+    }
+    // With extra roots the adapter checks chain, dates and name itself (ChainsToExtraRoot).
+    if (extraRoots) {
+      security |= SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                  SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_WRONG_USAGE |
+                  SECURITY_FLAG_IGNORE_REVOCATION;
+    }
     InternetSetOptionA(request.get(), INTERNET_OPTION_SECURITY_FLAGS, &security, sizeof security);
   }
 
@@ -162,6 +212,10 @@ Response WinInetPerform(const Exchange& x) {
                                      x.body.empty() ? nullptr : const_cast<char*>(x.body.data()),
                                      static_cast<DWORD>(x.body.size())) != FALSE;
   if (!sent) return Fail(r, Stage::kSend);
+  if (extraRoots && !ServerTrusted(request.get())) {
+    SetLastError(ERROR_INTERNET_INVALID_CA);
+    return Fail(r, Stage::kSend);
+  }
 
   std::string raw;
   if (!QueryRawHead(request.get(), &raw) || !TakeRawHead(raw, x, &r)) {
