@@ -1,5 +1,6 @@
 #include "bench/standins.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -67,6 +68,8 @@ std::string SpawnReadingLine(const std::vector<std::string>& args, pid_t* pid) {
   if (child == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the benchmark
     dup2(fds[1], STDOUT_FILENO);
+    // A client the benchmark stops mid-request makes the services print tracebacks; quiet them.
+    if (const int null = open("/dev/null", O_WRONLY); null >= 0) dup2(null, STDERR_FILENO);
     close(fds[0]);
     close(fds[1]);
     std::vector<char*> argv;

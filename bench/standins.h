@@ -35,9 +35,9 @@ class StandIns {
   pid_t forum_pid_ = -1, wechat_pid_ = -1;
 };
 
-// Starts the program (searched on PATH) with its stdout on a pipe and returns the first line it
-// prints (empty when it printed none); *pid receives its process id. The child gets SIGTERM when
-// the benchmark dies.
+// Starts the program (searched on PATH) with its stdout on a pipe and its stderr on /dev/null,
+// and returns the first line it prints (empty when it printed none); *pid receives its process
+// id. The child gets SIGTERM when the benchmark dies.
 std::string SpawnReadingLine(const std::vector<std::string>& args, pid_t* pid);
 
 // Ends a child started here: SIGTERM, then waits for it.
