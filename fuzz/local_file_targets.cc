@@ -90,7 +90,8 @@ void LedgerTarget(std::string_view data) {
   }
   const IdLedger ledger(LedgerPath());
   const std::vector<Text> before = ledger.Ids();
-  XL_FUZZ_REQUIRE(before == LedgerIds(content), content, std::string_view());
+  // The file is text: it ends at its first zero byte.
+  XL_FUZZ_REQUIRE(before == LedgerIds(TextOf(content)), content, std::string_view());
   (void)ledger.IsNew(first);
   if (ledger.Record({first, second})) {
     const std::vector<Text> after = ledger.Ids();
