@@ -17,6 +17,8 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"xlpushSettingsForm";
 constexpr int kFirstControlId = 1000;
+// Window property of each control: a global atom holding the control's name (UTF-16).
+constexpr wchar_t kNameProperty[] = L"xlpush.control";
 
 int g_views = 0;
 
@@ -83,6 +85,11 @@ class Win32View : public WindowView {
           hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
       if (child == nullptr) continue;
       SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+      // The control's name rides on the control, so that a development host can find it.
+      if (const ATOM atom = GlobalAddAtomW(win32::Wide(c.name).c_str())) {
+        SetPropW(child, kNameProperty, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(atom)));
+        atoms_.push_back(atom);
+      }
       controls_[c.name] = child;
       names_by_id_[id] = c.name;
     }
@@ -99,6 +106,7 @@ class Win32View : public WindowView {
       if (--g_views == 0) SetPendingEventPump(nullptr);
     }
     if (background_ != nullptr) DeleteObject(background_);
+    for (const ATOM atom : atoms_) GlobalDeleteAtom(atom);
   }
 
   bool Valid() const { return hwnd_ != nullptr; }
@@ -214,6 +222,7 @@ class Win32View : public WindowView {
   COLORREF background_color_ = RGB(255, 255, 255);
   std::map<Text, HWND> controls_;
   std::map<int, Text> names_by_id_;
+  std::vector<ATOM> atoms_;  // the controls' name atoms, deleted with the view
   std::map<Text, UINT_PTR> timers_;
 };
 
