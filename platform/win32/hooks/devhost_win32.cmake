@@ -22,3 +22,19 @@ target_include_directories(qxhost PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR
 target_link_libraries(qxhost PRIVATE xl_base user32 shell32)
 set_target_properties(qxhost PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/devhost)
 add_dependencies(qxhost xlpush QxWeChatApi)
+
+# The end-to-end push scenarios of tests/e2e with qxhost.exe and xlpush.dll under Wine, one CTest
+# entry per test class (each starts its own Xvfb display and stand-ins). Closing the window from
+# outside (WindowClosedTest) needs the process id on the X window, which Wine's processes do not
+# carry, and is not run here.
+if(XL_BUILD_TESTS)
+  foreach(xl_e2e_class FirstRunsTest ThreePostsTest WholeIdTest TailAndGroupsTest FailureTest
+                       SlowCycleTest)
+    add_test(NAME e2e_windows.${xl_e2e_class}
+      COMMAND ${Python3_EXECUTABLE} -m unittest -v e2e_windows_test.${xl_e2e_class}
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/devhost/win32)
+    set_tests_properties(e2e_windows.${xl_e2e_class} PROPERTIES
+      ENVIRONMENT "XLPUSH_SOURCE_DIR=${CMAKE_SOURCE_DIR};XLPUSH_BUILD_DIR=${CMAKE_BINARY_DIR};PYTHONDONTWRITEBYTECODE=1"
+      LABELS e2e TIMEOUT 600)
+  endforeach()
+endif()
