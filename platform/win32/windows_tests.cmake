@@ -43,6 +43,7 @@ function(xl_windows_tests)
     get_target_property(http_sources http_test SOURCES)
     list(TRANSFORM http_sources REPLACE "^tests/servers/loopback_servers\\.cc$"
          "platform/win32/loopback_servers_win32.cc")
+    list(APPEND http_sources platform/win32/http_win32_test.cc)
     set_property(TARGET http_test PROPERTY SOURCES ${http_sources})
     target_compile_options(http_test PRIVATE
       -iquote ${CMAKE_SOURCE_DIR}/platform/win32/test_include)
