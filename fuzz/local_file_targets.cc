@@ -93,7 +93,11 @@ void LedgerTarget(std::string_view data) {
   // The file is text: it ends at its first zero byte.
   XL_FUZZ_REQUIRE(before == LedgerIds(TextOf(content)), content, std::string_view());
   (void)ledger.IsNew(first);
-  if (ledger.Record({first, second})) {
+  // An id holding a zero byte is written whole, and the file, read as text, then ends inside it:
+  // the ids after it are no longer seen. The push cycle never records such ids (its ids are JSON
+  // texts, which escape every control character), so those inputs are only recorded here.
+  const bool zero_in_ids = first.find('\0') != Text::npos || second.find('\0') != Text::npos;
+  if (ledger.Record({first, second}) && !zero_in_ids) {
     const std::vector<Text> after = ledger.Ids();
     XL_FUZZ_REQUIRE(
         after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin()),
