@@ -188,6 +188,10 @@ Response PerformOn(HINTERNET session, const Exchange& x) {
                           static_cast<int>(idleMs), static_cast<int>(idleMs))) {
     return Fail(r, Stage::kTimeouts);
   }
+  // Waiting for the response head has a timeout of its own (90 s unless set).
+  if (!SetDword(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, idleMs)) {
+    return Fail(r, Stage::kTimeouts);
+  }
 
   if (!x.serverUser.empty()) {
     const std::wstring user = Wide(x.serverUser), password = Wide(x.serverPassword);
@@ -228,12 +232,14 @@ Response PerformOn(HINTERNET session, const Exchange& x) {
   }
 
   const bool extraRoots = win32::ExtraRootsConfigured();
-  // With extra roots the adapter checks chain, dates and name itself (ChainsToExtraRoot).
-  if (extraRoots && t.secure &&
-      !SetDword(request.get(), WINHTTP_OPTION_SECURITY_FLAGS,
-                SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
-                    SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE)) {
-    return Fail(r, Stage::kSession);
+  // With extra roots the adapter checks chain, dates and name itself (ChainsToExtraRoot). A plain
+  // request gets the flags too, for a redirect to https; a stack may refuse them there.
+  if (extraRoots) {
+    const bool set =
+        SetDword(request.get(), WINHTTP_OPTION_SECURITY_FLAGS,
+                 SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                     SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE);
+    if (!set && t.secure) return Fail(r, Stage::kSession);
   }
 
   const DWORD bodyLength = static_cast<DWORD>(x.body.size());

@@ -16,12 +16,11 @@ set(XL_WINDOWS_EXCLUDED_CASES_settings_test
 #   WinINet's Cache-Control: no-cache) and place Host and Content-Length themselves;
 # - proxies: Wine's WinHTTP sends origin-form requests to a proxy and stalls on CONNECT, its
 #   WinINet ignores a named proxy, and it has no SOCKS;
-# - Wine's WinHTTP does not follow the http -> https redirect of the loopback server (712), does
-#   not end a 1 s receive timeout on a request object, and one of the failure cases (the hanging
-#   server or the unknown host) does not return;
+# - Wine's WinHTTP does not send a cookie set by a redirect response on to the next hop, and does
+#   not reuse a request object's connection for its next call;
 # - Wine's WinINet hands back raw headers of another length than the bytes received.
 set(XL_WINDOWS_EXCLUDED_CASES_http_test
-  "HttpTextRequest.SendsExactlyTheBuiltRequest:HttpSimpleRequest.SendsExactlyTheBuiltRequest:HttpObjectRequest.SendsExactlyTheBuiltRequest:HttpTextRequest.BodyBytesWinAndCredentialsGoOutAsBasic:HttpTextRequest.GoesThroughAnHttpProxyForBothSchemes:HttpObjectRequest.CredentialsForTheProxyOrTheServer:HttpSimpleRequest.ThroughSocksAndHttpProxies:HttpTextRequest.RedirectsForbiddenOrFollowedAcrossSchemes:HttpObjectRequest.ARequestObjectKeepsItsConnectionSettingsAndCookies:HttpTextRequest.FailuresPlaceTheirNumberedMessageAndWriteNothingElse:HttpSimpleRequest.ReturnedHeadersOf5000BytesOrMoreComeBackEmpty")
+  "HttpTextRequest.SendsExactlyTheBuiltRequest:HttpSimpleRequest.SendsExactlyTheBuiltRequest:HttpObjectRequest.SendsExactlyTheBuiltRequest:HttpTextRequest.BodyBytesWinAndCredentialsGoOutAsBasic:HttpTextRequest.GoesThroughAnHttpProxyForBothSchemes:HttpObjectRequest.CredentialsForTheProxyOrTheServer:HttpSimpleRequest.ThroughSocksAndHttpProxies:HttpTextRequest.RedirectsForbiddenOrFollowedAcrossSchemes:HttpObjectRequest.ARequestObjectKeepsItsConnectionSettingsAndCookies:HttpSimpleRequest.ReturnedHeadersOf5000BytesOrMoreComeBackEmpty")
 
 function(xl_windows_tests)
   get_property(tests DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY TESTS)
