@@ -109,5 +109,9 @@ class SlowCycleTest(UnderWine, push_cycle_test.SlowCycleTest):
     pass
 
 
+class WindowClosedTest(UnderWine, push_cycle_test.WindowClosedTest):
+    pass
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -24,12 +24,11 @@ set_target_properties(qxhost PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_
 add_dependencies(qxhost xlpush QxWeChatApi)
 
 # The end-to-end push scenarios of tests/e2e with qxhost.exe and xlpush.dll under Wine, one CTest
-# entry per test class (each starts its own Xvfb display and stand-ins). Closing the window from
-# outside (WindowClosedTest) needs the process id on the X window, which Wine's processes do not
-# carry, and is not run here.
+# entry per test class (each starts its own Xvfb display and stand-ins). WindowClosedTest finds
+# the window by the process id on it, which Wine sets to that of the process qxhost.exe runs in.
 if(XL_BUILD_TESTS)
   foreach(xl_e2e_class FirstRunsTest ThreePostsTest WholeIdTest TailAndGroupsTest FailureTest
-                       SlowCycleTest)
+                       SlowCycleTest WindowClosedTest)
     add_test(NAME e2e_windows.${xl_e2e_class}
       COMMAND ${Python3_EXECUTABLE} -m unittest -v e2e_windows_test.${xl_e2e_class}
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/devhost/win32)
