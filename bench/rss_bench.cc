@@ -59,7 +59,8 @@ Memory RunCycles(int cycles, std::string* error) {
   }
   pid_t xvfb = -1;
   const std::string display = SpawnReadingLine(
-      {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, &xvfb);
+      {"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+      &xvfb);
   if (display.empty()) {
     StopChild(xvfb);
     *error = "Xvfb did not start";

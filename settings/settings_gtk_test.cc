@@ -24,6 +24,8 @@ namespace xlpush {
 namespace {
 
 // Starts a private Xvfb (on a display it picks itself) when no display is set, and stops it.
+// -noreset: when its last client leaves, the server would start a new generation and write its
+// display number to the (closed) pipe again, which kills it.
 class DisplayEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -35,8 +37,8 @@ class DisplayEnvironment : public ::testing::Environment {
     if (pid_ == 0) {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);

@@ -141,7 +141,10 @@ class Display:
             return
         read, write = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            # -noreset: when the last client leaves, a new server generation would write the
+            # display number to the closed pipe again, and die of it.
+            ["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
