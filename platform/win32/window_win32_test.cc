@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,14 @@ struct Recorder : WindowEvents {
   void OnTimer(std::string_view) override { ++ticks; }
   void OnCloseRequested() override { ++closes; }
 };
+
+BOOL CALLBACK FindForm(HWND h, LPARAM found) {
+  wchar_t cls[64] = {};
+  GetClassNameW(h, cls, 64);
+  if (std::wstring_view(cls) != L"xlpushSettingsForm") return TRUE;
+  *reinterpret_cast<HWND*>(found) = h;
+  return FALSE;
+}
 
 // A real window (under Wine: on the X display the tests run with): Chinese texts round-trip
 // through the controls, the timer ticks through the pending-event pump, a click and a close
@@ -50,7 +59,9 @@ TEST(Win32Window, ControlsTimerClickAndClose) {
   EXPECT_GE(events.ticks, 2);
   view->StopTimer(Gbk(u"时钟1"));
 
-  HWND window = FindWindowW(L"xlpushSettingsForm", nullptr);
+  // This thread's form: other programs of the same Wine session may show theirs at the same time.
+  HWND window = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), &FindForm, reinterpret_cast<LPARAM>(&window));
   ASSERT_NE(window, nullptr);
   SendMessageW(FindWindowExW(window, nullptr, L"BUTTON", nullptr), BM_CLICK, 0, 0);
   EXPECT_EQ(events.clicks, 1);
