@@ -23,8 +23,11 @@ test-asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-# Every test, in the debug build and again under AddressSanitizer and UndefinedBehaviorSanitizer.
-test: test-default test-asan
+# Every test, in the debug build and again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# where Wine is installed (XL_WITH_WINDOWS=1 scripts/install-deps.sh), also the cross-built
+# Windows tests under Wine.
+HAVE_WINE := $(shell command -v wine >/dev/null 2>&1 && echo yes)
+test: test-default test-asan $(if $(HAVE_WINE),test-windows)
 
 demo: build
 	scripts/demo.sh
