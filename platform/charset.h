@@ -1,6 +1,7 @@
 // Charset conversions. GBK here is Windows code page 936 exactly, whatever the system's own locale
 // is: 0x80 is the euro sign, the user-defined areas map to the Private Use Area, and characters
-// that GBK cannot hold become "?".
+// that GBK cannot hold become "?" — after Windows' best-fit mappings, which the plug-in keeps
+// because the Windows build converts the same way (U+00B2 becomes "2", U+FFEE a TAB).
 #pragma once
 
 #include <string>
@@ -13,7 +14,8 @@ namespace xlpush::charset {
 // Zero bytes are converted like any other byte; callers cut texts at their first zero beforehand.
 std::u16string GbkToUtf16(std::string_view gbk);
 
-// UTF-16 to GBK. A unit (or surrogate pair) GBK cannot hold becomes one "?".
+// UTF-16 to GBK. A unit (or surrogate pair) GBK cannot hold, even by a best-fit mapping, becomes
+// one "?".
 std::string Utf16ToGbk(std::u16string_view units);
 
 // UTF-8 to UTF-16; every ill-formed subsequence becomes U+FFFD.

@@ -30,9 +30,10 @@ std::vector<Text> IdLedger::Ids() const {
 }
 
 bool IdLedger::IsNew(std::string_view id) const {
+  id = id.substr(0, id.find('\0'));  // an id is a text: it ends at its first zero byte
   if (id.empty()) return false;
-  // No line holds a line break or a zero byte (the text ends at its first zero).
-  if (id.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return true;
+  // No line holds a line break.
+  if (id.find_first_of("\r\n") != std::string_view::npos) return true;
   Bytes content;
   if (!files::ReadWholeFile(path_, &content)) return true;
   // Scans the text in place: splitting a large ledger into lines costs far more than the read.
@@ -60,7 +61,10 @@ bool IdLedger::Record(const std::vector<Text>& ids) const {
   if (!files::ReadWholeFile(path_, &content) && files::Exists(path_)) return false;
   content = TextOf(content);
   bool changed = false;
-  for (const Text& id : ids) {
+  for (const Text& given : ids) {
+    // Written up to its first zero byte: a zero in the file would end the ledger's text there and
+    // hide every id recorded after it.
+    const Text id = TextOf(given);
     if (id.empty()) continue;
     if (!content.empty() && content.back() != '\n' && content.back() != '\r') content += "\r\n";
     content += id;

@@ -23,14 +23,16 @@ class IdLedger {
   // unreadable file gives no ids.
   std::vector<Text> Ids() const;
 
-  // True when `id` is not empty and no line of the ledger is exactly `id`: with 123 recorded,
+  // True when `id` (up to its first zero byte) is not empty and no line of the ledger is exactly
+  // it: with 123 recorded,
   // 12 is still new. Reads the file anew.
   bool IsNew(std::string_view id) const;
 
   // Appends the ids, in order, and rewrites the file atomically (the old content stays whole when
-  // the rewrite fails). Empty ids are skipped. The previous bytes are kept as they are; a CR LF
-  // goes between them and the first new id unless they are empty or already end in a line break.
-  // Returns false when the file could not be written (nothing is recorded then).
+  // the rewrite fails). Each id is taken up to its first zero byte; empty ids are skipped. The
+  // previous bytes are kept as they are; a CR LF goes between them and the first new id unless they
+  // are empty or already end in a line break. Returns false when the file could not be written
+  // (nothing is recorded then).
   bool Record(const std::vector<Text>& ids) const;
 
  private:

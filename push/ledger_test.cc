@@ -54,6 +54,17 @@ TEST_F(LedgerTest, EmptyIdIsNeverNewAndNeverRecorded) {
   EXPECT_EQ(Read(), "7\r\n8");
 }
 
+// Found by the ledger fuzz target: an id holding a zero byte was written whole, and the zero then
+// ended the ledger's text, hiding every id recorded after it.
+TEST_F(LedgerTest, IdsEndAtTheirFirstZeroByte) {
+  Write("123");
+  ASSERT_TRUE(Ledger().Record({std::string("12\0\0", 4), "1234", std::string("\0x", 2)}));
+  EXPECT_EQ(Read(), "123\r\n12\r\n1234");
+  EXPECT_FALSE(Ledger().IsNew(std::string("12\0z", 4)));
+  EXPECT_FALSE(Ledger().IsNew("1234"));
+  EXPECT_FALSE(Ledger().IsNew(std::string("\0", 1)));
+}
+
 TEST_F(LedgerTest, RecordKeepsTheFormat) {
   struct Case {
     const char* before;  // nullptr: no file
