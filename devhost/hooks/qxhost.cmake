@@ -6,7 +6,7 @@ foreach(cmd IN LISTS XL_QXHOST_COMMANDS)
 endforeach()
 file(CONFIGURE OUTPUT ${qxhost_list_file} CONTENT "${qxhost_list}")
 
-add_executable(qxhost devhost/qxhost_main.cc ${XL_QXHOST_SOURCES})
+add_executable(qxhost devhost/qxhost_main.cc devhost/qxhost_cli.cc ${XL_QXHOST_SOURCES})
 target_include_directories(qxhost PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(qxhost PRIVATE xl_base ${XL_QXHOST_LIBS} ${CMAKE_DL_LIBS})
 set_target_properties(qxhost PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/devhost)

@@ -1,10 +1,7 @@
-// qxhost.exe [--plugin FILE] [--run-dir DIR] [--raw] COMMAND [ARGS...]
-//
-// The Windows twin of qxhost_main.cc: loads the plug-in DLL (by default xlpush.dll beside
-// qxhost.exe or in the directory above it) with LoadLibrary, after setting XLPUSH_RUN_DIR when
-// --run-dir is given, runs one command and frees the DLL again, so that module start-up and
-// unload run as they do in the host. Arguments are taken as UTF-16 from the command line and
-// handed to the commands as UTF-8, as on Linux; standard output is binary (no CR added).
+// qxhost.exe, the Windows twin of qxhost_main.cc: the plug-in DLL (by default xlpush.dll beside
+// qxhost.exe or in the directory above it) is loaded with LoadLibrary; --run-dir reaches it as
+// XLPUSH_RUN_DIR. Arguments are taken as UTF-16 from the command line and handed to the commands
+// as UTF-8, as on Linux; standard output is binary (no CR added).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -16,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/gbk.h"
 #include "devhost/qxhost.h"
+#include "devhost/qxhost_cli.h"
 #include "platform/charset.h"
 
 namespace xlpush::devhost {
@@ -27,60 +24,29 @@ std::wstring Utf8Path(std::string_view utf8) {
   return std::wstring(units.begin(), units.end());
 }
 
+std::string Utf8Of(std::wstring_view wide) {
+  return charset::Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
+}
+
 void* Host::Find(const char* name) const {
   return handle_ ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name))
                  : nullptr;
 }
 
-void Host::PrintText(const Text& gbk) const {
-  if (raw_) {
-    std::fwrite(gbk.data(), 1, gbk.size(), stdout);
-  } else {
-    const std::string utf8 = GbkToUtf8(gbk);
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fputc('\n', stdout);
+std::FILE* OpenInput(const std::string& utf8_path) {
+  if (utf8_path == "-") {
+    _setmode(_fileno(stdin), _O_BINARY);
+    return stdin;
   }
-}
-
-bool ReadInput(const std::string& path, std::string* out) {
-  out->clear();
-  if (path == "-") _setmode(_fileno(stdin), _O_BINARY);
-  FILE* f = path == "-" ? stdin : _wfopen(Utf8Path(path).c_str(), L"rb");
-  if (f == nullptr) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  const bool ok = !std::ferror(f);
-  if (f != stdin) std::fclose(f);
-  return ok;
+  return _wfopen(Utf8Path(utf8_path).c_str(), L"rb");
 }
 
 }  // namespace xlpush::devhost
 
 namespace {
 
-using xlpush::devhost::Host;
+using xlpush::devhost::Utf8Of;
 using xlpush::devhost::Utf8Path;
-
-struct Command {
-  const char* name;
-  int (*run)(Host& host, int argc, char** argv);
-};
-
-constexpr Command kCommands[] = {
-#define QXHOST_COMMAND(name) {#name, &xlpush::devhost::Qxhost_##name},
-#include "qxhost_command_list.inc"
-#undef QXHOST_COMMAND
-};
-
-int Usage() {
-  std::fprintf(stderr,
-               "usage: qxhost [--plugin FILE] [--run-dir DIR] [--raw] COMMAND [ARGS...]\n"
-               "commands:");
-  for (const Command& c : kCommands) std::fprintf(stderr, " %s", c.name);
-  std::fprintf(stderr, "\n");
-  return 2;
-}
 
 std::wstring ExecutableDirectory() {
   std::wstring exe(MAX_PATH, L'\0');
@@ -97,13 +63,25 @@ std::wstring ExecutableDirectory() {
   return slash == std::wstring::npos ? L"." : exe.substr(0, slash);
 }
 
-std::wstring DefaultPlugin() {
+std::string DefaultPlugin() {
   const std::wstring dir = ExecutableDirectory();
   for (const std::wstring& candidate : {dir + L"\\xlpush.dll", dir + L"\\..\\xlpush.dll"}) {
-    if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) return candidate;
+    if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) return Utf8Of(candidate);
   }
-  return dir + L"\\xlpush.dll";
+  return Utf8Of(dir + L"\\xlpush.dll");
 }
+
+void SetRunDirectory(const std::string& utf8) {
+  SetEnvironmentVariableW(L"XLPUSH_RUN_DIR", Utf8Path(utf8).c_str());
+}
+
+void* Load(const std::string& path, std::string* error) {
+  HMODULE handle = LoadLibraryExW(Utf8Path(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (handle == nullptr) *error = "error " + std::to_string(GetLastError());
+  return handle;
+}
+
+void Unload(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 
 }  // namespace
 
@@ -113,52 +91,11 @@ int main() {
   wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &wargc);
   if (wargv == nullptr) return 2;
   std::vector<std::string> args;
-  for (int k = 0; k < wargc; ++k) {
-    const std::wstring_view w = wargv[k];
-    args.push_back(xlpush::charset::Utf16ToUtf8(std::u16string(w.begin(), w.end())));
-  }
+  for (int k = 0; k < wargc; ++k) args.push_back(Utf8Of(wargv[k]));
   LocalFree(wargv);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const int argc = wargc;
-
-  std::wstring plugin;
-  bool raw = false;
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--plugin" && i + 1 < argc) {
-      plugin = Utf8Path(argv[++i]);
-    } else if (arg == "--run-dir" && i + 1 < argc) {
-      SetEnvironmentVariableW(L"XLPUSH_RUN_DIR", Utf8Path(argv[++i]).c_str());
-    } else if (arg == "--raw") {
-      raw = true;
-    } else if (arg.starts_with("--")) {
-      return Usage();
-    } else {
-      break;
-    }
-  }
-  if (i >= argc) return Usage();
-  std::string wanted = argv[i];
-  for (char& ch : wanted) ch = ch == '-' ? '_' : ch;
-  const Command* command = nullptr;
-  for (const Command& c : kCommands) {
-    if (wanted == c.name) command = &c;
-  }
-  if (command == nullptr) return Usage();
-
-  if (plugin.empty()) plugin = DefaultPlugin();
-  HMODULE handle = LoadLibraryExW(plugin.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (handle == nullptr) {
-    std::fprintf(stderr, "qxhost: cannot load the plug-in: error %lu\n", GetLastError());
-    return 1;
-  }
-  std::string path = xlpush::charset::Utf16ToUtf8(std::u16string(plugin.begin(), plugin.end()));
-  Host host(handle, path, raw);
-  const int status = command->run(host, argc - i, argv.data() + i);
-  std::fflush(stdout);
-  FreeLibrary(handle);
-  return status;
+  const xlpush::devhost::PluginLoading loading{&DefaultPlugin, &SetRunDirectory, &Load, &Unload};
+  return xlpush::devhost::RunQxhost(wargc, argv.data(), loading);
 }

@@ -17,7 +17,7 @@ endforeach()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/qxhost_command_list.inc
   CONTENT "${qxhost_list}")
 add_executable(qxhost devhost/win32/qxhost_main_win32.cc devhost/win32/qxhost_run_win32.cc
-  devhost/qxhost_commands.cc)
+  devhost/qxhost_cli.cc devhost/qxhost_commands.cc)
 target_include_directories(qxhost PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(qxhost PRIVATE xl_base user32 shell32)
 set_target_properties(qxhost PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/devhost)

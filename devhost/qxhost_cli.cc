@@ -1,0 +1,100 @@
+#include "devhost/qxhost_cli.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "base/gbk.h"
+#include "devhost/qxhost.h"
+
+namespace xlpush::devhost {
+
+void Host::PrintText(const Text& gbk) const {
+  if (raw_) {
+    std::fwrite(gbk.data(), 1, gbk.size(), stdout);
+  } else {
+    const std::string utf8 = GbkToUtf8(gbk);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+}
+
+bool ReadInput(const std::string& path, std::string* out) {
+  out->clear();
+  std::FILE* f = OpenInput(path);
+  if (f == nullptr) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  const bool ok = !std::ferror(f);
+  if (f != stdin) std::fclose(f);
+  return ok;
+}
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(Host& host, int argc, char** argv);
+};
+
+constexpr Command kCommands[] = {
+#define QXHOST_COMMAND(name) {#name, &Qxhost_##name},
+#include "qxhost_command_list.inc"
+#undef QXHOST_COMMAND
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: qxhost [--plugin FILE] [--run-dir DIR] [--raw] COMMAND [ARGS...]\n"
+               "commands:");
+  for (const Command& c : kCommands) std::fprintf(stderr, " %s", c.name);
+  std::fprintf(stderr, "\n");
+  return 2;
+}
+
+}  // namespace
+
+int RunQxhost(int argc, char** argv, const PluginLoading& loading) {
+  std::string plugin;
+  bool raw = false;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--plugin" && i + 1 < argc) {
+      plugin = argv[++i];
+    } else if (arg == "--run-dir" && i + 1 < argc) {
+      loading.setRunDirectory(argv[++i]);
+    } else if (arg == "--raw") {
+      raw = true;
+    } else if (arg.starts_with("--")) {
+      return Usage();
+    } else {
+      break;
+    }
+  }
+  if (i >= argc) return Usage();
+  // Command names with a dash are registered with an underscore.
+  std::string wanted = argv[i];
+  for (char& ch : wanted) ch = ch == '-' ? '_' : ch;
+  const Command* command = nullptr;
+  for (const Command& c : kCommands) {
+    if (wanted == c.name) command = &c;
+  }
+  if (command == nullptr) return Usage();
+
+  if (plugin.empty()) plugin = loading.defaultPlugin();
+  std::string error;
+  void* handle = loading.load(plugin, &error);
+  if (handle == nullptr) {
+    std::fprintf(stderr, "qxhost: cannot load %s: %s\n", plugin.c_str(), error.c_str());
+    return 1;
+  }
+  Host host(handle, plugin, raw);
+  const int status = command->run(host, argc - i, argv + i);
+  std::fflush(stdout);
+  loading.unload(handle);
+  return status;
+}
+
+}  // namespace xlpush::devhost
