@@ -4,7 +4,8 @@ back end, answering the way its PHP code does (base64 of the urlencoded json_enc
 
     forum.py --posts FILE [--port 0] [--version V] [--much-id M] [--log FILE]
              [--list ok|down|html|not-base64|not-json|empty] [--post ok|down|html|no-text]
-             [--ids number|string] [--page-size N] [--delay SECONDS]
+             [--ids number|string] [--page-size N] [--delay SECONDS] [--hang SECONDS]
+             [--huge-bytes N]
 
 Prints its base address (http://127.0.0.1:PORT) on the first line and serves until stopped.
 
@@ -15,17 +16,25 @@ The newest-posts call answers the newest `page-size` posts, newest first.
 
 Modes (command line, or POST /_control with e.g. {"list": "html"}):
   list   ok | down (connection closed, no answer) | html (500 error page) | not-base64 |
-         not-json (base64 of something that is not JSON) | empty (an empty "info" list)
-  post   ok | down | html | no-text (the post without its "chun_text" member)
+         not-json (base64 of something that is not JSON) | empty (an empty "info" list) |
+         fresh (every request lists five posts never listed before, newest first; the post call
+         answers them too)
+  post   ok | down | html | no-text (the post without its "chun_text" member) |
+         hang-once (this request gets no answer for `hang` seconds, then its connection is
+         closed; the mode goes back to ok at once, so later requests are answered) |
+         huge-once (a 200 answer of `huge_bytes` bytes of base64 text that decodes to no JSON;
+         the mode goes back to ok at once)
   ids    number | string (ids written as JSON strings, "123")
   pinned the id of a post also shown at the top of the list (a sticky post), or null
-  page_size, delay (seconds before every answer)
+  page_size, delay (seconds before every answer), hang (seconds), huge_bytes
 """
 
 import argparse
 import base64
 import json
 import sys
+import threading
+import time
 import urllib.parse
 
 import standin_http
@@ -91,9 +100,14 @@ class Forum:
                 "version": args.version,
                 "much_id": args.much_id,
                 "pinned": args.pinned,
+                "hang": args.hang,
+                "huge_bytes": args.huge_bytes,
             },
             args.log,
         )
+        self.fresh_lock = threading.Lock()
+        self.fresh_next = 900001  # ids of the "fresh" list mode, counting up
+        self.fresh_posts = {}
 
     def _id(self, post):
         return str(post["id"]) if self.service.mode("ids") == "string" else int(post["id"])
@@ -136,8 +150,11 @@ class Forum:
         if not self._credentials_ok(pairs):
             self._answer(handler, mode, {"status": "error", "msg": "非法请求", "info": []})
             return
-        posts = [] if mode == "empty" else load_posts(self.args.posts)
-        newest = list(reversed(posts))
+        if mode == "fresh":
+            newest = self._fresh_five()
+        else:
+            posts = [] if mode == "empty" else load_posts(self.args.posts)
+            newest = list(reversed(posts))
         pinned = self.service.mode("pinned")
         if pinned is not None:
             newest = [p for p in newest if str(p["id"]) == str(pinned)] + newest
@@ -145,14 +162,55 @@ class Forum:
         self._answer(handler, mode, {"status": "success", "msg": "获取成功",
                                      "info": [self._summary(p) for p in newest]})
 
+    def _fresh_five(self):
+        with self.fresh_lock:
+            first = self.fresh_next
+            self.fresh_next += 5
+            made = [{"id": i, "text": "自动发布的新帖子%d号" % i, "title": "新帖%d" % i}
+                    for i in range(first, first + 5)]
+            for post in made:
+                self.fresh_posts[str(post["id"])] = post
+        return list(reversed(made))
+
+    def _hang(self, handler):
+        with self.service.lock:
+            self.service.modes["post"] = "ok"
+        time.sleep(float(self.service.mode("hang") or 40))
+        handler.drop_connection()
+
+    def _huge(self, handler):
+        # base64 of "xxx...": decodes to one long run of letters, which is no JSON.
+        with self.service.lock:
+            self.service.modes["post"] = "ok"
+        size = int(self.service.mode("huge_bytes"))
+        head = ("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n"
+                "Content-Length: %d\r\nConnection: keep-alive\r\n\r\n" % size)
+        chunk = b"eHh4" * 262144  # 1 MiB
+        handler.wfile.write(head.encode("latin-1"))
+        sent = 0
+        while sent < size:
+            piece = chunk[: size - sent]
+            handler.wfile.write(piece)
+            sent += len(piece)
+        handler.wfile.flush()
+
     def one_post(self, handler, request, body):
         pairs = raw_pairs(request["query"])
         mode = self.service.mode("post")
+        if mode == "hang-once":
+            self._hang(handler)
+            return
+        if mode == "huge-once":
+            self._huge(handler)
+            return
         if not self._credentials_ok(pairs) or pairs.get("account_info") != "release":
             self._answer(handler, mode, {"status": "error", "msg": "非法请求"})
             return
-        post = next((p for p in load_posts(self.args.posts) if str(p["id"]) == pairs.get("id")),
-                    None)
+        with self.fresh_lock:
+            post = self.fresh_posts.get(pairs.get("id"))
+        if post is None:
+            post = next((p for p in load_posts(self.args.posts)
+                         if str(p["id"]) == pairs.get("id")), None)
         if post is None:
             self._answer(handler, mode, {"status": "error", "msg": "帖子不存在"})
             return
@@ -183,6 +241,8 @@ def main(argv):
     parser.add_argument("--page-size", type=int, default=10)
     parser.add_argument("--delay", type=float, default=0)
     parser.add_argument("--pinned")
+    parser.add_argument("--hang", type=float, default=40)
+    parser.add_argument("--huge-bytes", type=int, default=50 * 1000 * 1000)
     args = parser.parse_args(argv)
     forum = Forum(args)
     routes = {("GET", LIST_PATH): forum.route, ("POST", LIST_PATH): forum.route}

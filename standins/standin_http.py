@@ -13,6 +13,7 @@ command line and can be changed while the service runs:
 import http.server
 import json
 import socket
+import struct
 import sys
 import threading
 import time
@@ -64,6 +65,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
         try:
             self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    def reset_connection(self):
+        """Resets the connection (TCP RST, no orderly close): the peer sees the answer broken
+        off wherever it stands."""
+        self.close_connection = True
+        try:
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            socket.socket.close(self.connection)
         except OSError:
             pass
 

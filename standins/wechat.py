@@ -3,10 +3,13 @@
 
     wechat.py --secret SECRET [--port 0] [--ca-out FILE | --plain] [--log FILE]
               [--token ok|error|down|not-json] [--link ok|error|down|bad-token] [--delay S]
+              [--cert-host NAME] [--foreign-ca]
 
 Serves HTTPS with a certificate for 127.0.0.1/localhost signed by a test CA that is generated with
 the openssl command at start-up; the CA certificate (PEM) is written to --ca-out, for the client's
-XLPUSH_CA_BUNDLE. --plain serves plain HTTP instead. Prints its base address on the first line and
+XLPUSH_CA_BUNDLE. --plain serves plain HTTP instead. Bad certificates, for the client's checks:
+--cert-host NAME makes the server certificate one for NAME only (not 127.0.0.1); --foreign-ca
+signs it with a second CA whose certificate is written nowhere (--ca-out still gets the first). Prints its base address on the first line and
 serves until stopped.
 
 POST /cgi-bin/stable_token checks grant_type, appid and the secret; POST
@@ -17,6 +20,9 @@ has its own code.
 Modes (command line, or POST /_control with e.g. {"link": "bad-token"}):
   token  ok | error (every token request refused) | down | not-json
   link   ok | error (an error answer without a link) | down | bad-token (every token refused)
+  Both also: reset (the head and half the body of a good answer, then the connection is reset) |
+         garbage (bytes that are no HTTP answer, then the connection is closed) |
+         garbage-body (a 200 answer whose body is binary noise)
   delay  seconds before every answer
 """
 
@@ -25,6 +31,7 @@ import hashlib
 import json
 import os
 import re
+import random
 import secrets
 import shutil
 import ssl
@@ -50,8 +57,9 @@ def short_code(page_url):
     return "".join(digits)
 
 
-def make_test_ca(ca_out):
-    """A fresh CA and a server certificate for 127.0.0.1 signed by it. Returns (cert, key, dir)."""
+def make_test_ca(ca_out, cert_host=None, foreign_ca=False):
+    """A fresh CA and a server certificate for 127.0.0.1 signed by it. Returns (cert, key, dir).
+    cert_host: the certificate names that host only; foreign_ca: a second CA signs it."""
     work = tempfile.mkdtemp(prefix="wechat-standin-")
 
     def run(*args):
@@ -63,15 +71,24 @@ def make_test_ca(ca_out):
         "-subj", "/CN=xlpush stand-in test CA",
         "-addext", "basicConstraints=critical,CA:TRUE",
         "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    run("req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
+    signer = "ca"
+    if foreign_ca:
+        signer = "other-ca"
+        run("req", "-x509", *ec, "-keyout", "other-ca.key", "-out", "other-ca.pem", "-days", "2",
+            "-subj", "/CN=xlpush stand-in test CA",
+            "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj",
+        "/CN=%s" % (cert_host or "127.0.0.1"))
+    names = "DNS:%s" % cert_host if cert_host else "IP:127.0.0.1,DNS:localhost"
     with open(os.path.join(work, "server.ext"), "w") as f:
-        f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+        f.write("subjectAltName=%s\n" % names +
                 "basicConstraints=CA:FALSE\n"
                 "keyUsage=critical,digitalSignature\n"
                 "extendedKeyUsage=serverAuth\n"
                 "subjectKeyIdentifier=hash\n"
                 "authorityKeyIdentifier=keyid:always\n")
-    run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+    run("x509", "-req", "-in", "server.csr", "-CA", signer + ".pem", "-CAkey", signer + ".key",
         "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
     if ca_out:
         shutil.copyfile(os.path.join(work, "ca.pem"), ca_out)
@@ -89,6 +106,28 @@ class WeChat:
     def _json(handler, value):
         handler.send_whole(200, json.dumps(value, ensure_ascii=False, separators=(",", ":")),
                            "application/json; encoding=utf-8")
+
+    @staticmethod
+    def _fault(handler, mode, good):
+        """Answers in one of the fault modes shared by both calls; False for any other mode.
+        `good` is the body of the answer the call would give."""
+        if mode == "reset":
+            body = json.dumps(good, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
+            head = ("HTTP/1.1 200 OK\r\nContent-Type: application/json; encoding=utf-8\r\n"
+                    "Content-Length: %d\r\n\r\n" % len(body))
+            handler.wfile.write(head.encode("latin-1") + body[: len(body) // 2])
+            handler.wfile.flush()
+            handler.reset_connection()
+        elif mode == "garbage":
+            handler.wfile.write(random.Random(7).randbytes(3000))
+            handler.wfile.flush()
+            handler.drop_connection()
+        elif mode == "garbage-body":
+            handler.send_whole(200, random.Random(8).randbytes(3000),
+                               "application/json; encoding=utf-8")
+        else:
+            return False
+        return True
 
     @staticmethod
     def _error(handler, code, message):
@@ -110,6 +149,8 @@ class WeChat:
         if mode == "not-json":
             handler.send_whole(502, "<html><body>502 Bad Gateway</body></html>")
             return
+        if self._fault(handler, mode, {"access_token": self.token, "expires_in": 7200}):
+            return
         value = self._body(body)
         if value is None:
             self._error(handler, 47001, "data format error")
@@ -130,6 +171,11 @@ class WeChat:
         query = request["query"]
         token = query[len("access_token="):] if query.startswith("access_token=") else None
         value = self._body(body)
+        page = value.get("page_url") if value else None
+        good = {"errcode": 0, "errmsg": "ok",
+                "link": "#小程序://tovaldrin/" + short_code(page if isinstance(page, str) else "")}
+        if self._fault(handler, mode, good):
+            return
         if mode == "bad-token" or token != self.token:
             self._error(handler, 40001,
                         "invalid credential, access_token is invalid or not latest")
@@ -157,6 +203,8 @@ def main(argv):
     parser.add_argument("--token", default="ok")
     parser.add_argument("--link", default="ok")
     parser.add_argument("--delay", type=float, default=0)
+    parser.add_argument("--cert-host")
+    parser.add_argument("--foreign-ca", action="store_true")
     args = parser.parse_args(argv)
     wechat = WeChat(args)
     routes = {("POST", "/cgi-bin/stable_token"): wechat.stable_token,
@@ -164,7 +212,7 @@ def main(argv):
     if args.plain:
         standin_http.serve(wechat.service, routes, args.port)
         return
-    cert, key, work = make_test_ca(args.ca_out)
+    cert, key, work = make_test_ca(args.ca_out, args.cert_host, args.foreign_ca)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     try:

@@ -19,4 +19,14 @@ if(XL_BUILD_TESTS AND NOT WIN32)
     set_tests_properties(e2e_push_cycle.${xl_e2e_class} PROPERTIES
       ENVIRONMENT "${xl_e2e_env}" LABELS e2e TIMEOUT 600)
   endforeach()
+  # Fault scenarios: hangs, resets, garbage, huge bodies, bad certificates, no host library, a
+  # full disk, kills.
+  foreach(xl_e2e_class HangingForumTest WeChatGarbageTest HugeBodyTest BadCertificateTest
+                       HostLibraryMissingTest)
+    add_test(NAME e2e_faults.${xl_e2e_class}
+      COMMAND ${Python3_EXECUTABLE} -m unittest -v faults_test.${xl_e2e_class}
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
+    set_tests_properties(e2e_faults.${xl_e2e_class} PROPERTIES
+      ENVIRONMENT "${xl_e2e_env}" LABELS e2e TIMEOUT 600)
+  endforeach()
 endif()

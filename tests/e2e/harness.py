@@ -163,7 +163,11 @@ class Display:
 class Stack:
     """The two stand-in services with a posts file, and a run directory."""
 
-    def __init__(self, posts=None, forum_args=(), wechat_args=(), secret=SECRET):
+    def __init__(self, posts=None, forum_args=(), wechat_args=(), secret=SECRET,
+                 verify_wechat=True):
+        # verify_wechat=False: the test's own control calls skip the WeChat stand-in's certificate
+        # check (for a stand-in that serves a bad certificate on purpose).
+        self.verify_wechat = verify_wechat
         self.dir = tempfile.mkdtemp(prefix="xlpush-e2e-")
         self.run_dir = os.path.join(self.dir, "run")
         os.mkdir(self.run_dir)
@@ -193,17 +197,20 @@ class Stack:
 
     def control(self, service, **modes):
         base = self.forum.address if service == "forum" else self.wechat.address
-        return _call(base + "/_control", json.dumps(modes).encode(), self.ca_path)
+        return _call(base + "/_control", json.dumps(modes).encode(), self._ca())
 
     def requests(self, service):
         base = self.forum.address if service == "forum" else self.wechat.address
-        return json.loads(_call(base + "/_requests", None, self.ca_path))
+        return json.loads(_call(base + "/_requests", None, self._ca()))
 
     def reset(self):
         for base in (self.forum.address, self.wechat.address):
-            _call(base + "/_reset", b"", self.ca_path)
+            _call(base + "/_reset", b"", self._ca())
         if os.path.exists(self.api_log):
             os.remove(self.api_log)
+
+    def _ca(self):
+        return self.ca_path if self.verify_wechat else None
 
     @property
     def ledger_path(self):
@@ -228,8 +235,14 @@ def default_posts():
 
 
 def _call(url, data, ca_path):
+    """ca_path None: an https peer's certificate is not checked."""
     import ssl
-    context = ssl.create_default_context(cafile=ca_path) if url.startswith("https") else None
+    context = None
+    if url.startswith("https"):
+        if ca_path is None:
+            context = ssl._create_unverified_context()
+        else:
+            context = ssl.create_default_context(cafile=ca_path)
     request = urllib.request.Request(url, data=data, method="POST" if data is not None else "GET")
     with urllib.request.urlopen(request, timeout=10, context=context) as answer:
         return answer.read()
@@ -275,10 +288,11 @@ class Run:
 
 
 def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, replies=None,
-               during=None):
+               during=None, qxhost=None):
     """Opens the window in qxhost with the given box texts, clicks 按钮2 (start listening) and
-    runs the message loop for `seconds`. `during(process)` is called while qxhost runs."""
-    args = [find_tool("qxhost"), "--plugin", find_tool("libxlpush.so"), "--run-dir",
+    runs the message loop for `seconds`. `during(process)` is called while qxhost runs.
+    `qxhost`: the host program to run instead of the build's own."""
+    args = [qxhost or find_tool("qxhost"), "--plugin", find_tool("libxlpush.so"), "--run-dir",
             stack.run_dir, "run"]
     for name, value in box_values.items():
         args += ["--set", "%s=%s" % (name, value)]

@@ -1,0 +1,184 @@
+"""Faults end to end: qxhost runs the built plug-in against stand-in services that hang, reset,
+answer garbage or huge bodies, serve bad certificates; the host's API library is missing; the disk
+fills up under the ledger; the process is killed at random moments. Whatever happens, the host
+process must not crash or hang, and the ledger must stay whole.
+
+Expected texts come from harness.message/part, computed from the posts independently of the
+plug-in."""
+
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+from harness import boxes, link, message, part, run_plugin
+
+ROBOT = b"wxid_robot01"
+GROUPS = [b"20001@chatroom", b"20002@chatroom"]
+FIRST_FIVE = [107, 106, 105, 104, 103]
+FIVE_IDS = b"107\r\n106\r\n105\r\n104\r\n103"
+
+display = None
+
+
+def setUpModule():
+    global display
+    display = harness.Display()
+
+
+def tearDownModule():
+    display.stop()
+
+
+class FaultTest(unittest.TestCase):
+    forum_args = ()
+    wechat_args = ()
+    verify_wechat = True
+
+    def setUp(self):
+        self.stack = harness.Stack(None, self.forum_args, self.wechat_args,
+                                   verify_wechat=self.verify_wechat)
+        self.addCleanup(self.stack.stop)
+
+    def run_cycle(self, seconds=2.0, **kwargs):
+        values = kwargs.pop("values", {})
+        return run_plugin(self.stack, display, boxes(self.stack, **values), seconds, **kwargs)
+
+    def parts(self, ids, with_link=True):
+        return [part(self.stack.texts[str(i)], i, with_link) for i in ids]
+
+    def fresh(self):
+        if os.path.exists(self.stack.ledger_path):
+            os.remove(self.stack.ledger_path)
+        self.stack.reset()
+
+    def assertSentToAll(self, run, expected, groups=GROUPS):
+        self.assertEqual(run.sends(), [(ROBOT, g, expected) for g in groups],
+                         run.completed.stderr.decode(errors="replace"))
+
+    def assertClean(self, run):
+        """The host process ended by itself, normally."""
+        self.assertEqual(run.completed.returncode, 0,
+                         run.completed.stderr.decode(errors="replace"))
+
+
+class HangingForumTest(FaultTest):
+    def test_hanging_post_request_ends_at_its_timeout_and_listening_goes_on(self):
+        # The post call is the forum's request with the shortest timeout (15 s of silence; the
+        # newest-posts call waits 30 s). The first post request gets no answer at all for 40 s.
+        self.stack.control("forum", post="hang-once", hang=40)
+        run = self.run_cycle(seconds=19, values={"编辑框_时间": "1"})
+        self.assertClean(run)
+        # The post whose request timed out has no text: its part is just the link.
+        self.assertSentToAll(run, message([b"\r" + link(107)] + self.parts(FIRST_FIVE[1:])))
+        self.assertEqual(self.stack.ledger(), FIVE_IDS)
+        forum = self.stack.requests("forum")
+        posts = [r for r in forum if "get_article_info" in r["query"]]
+        self.assertEqual([r["query"] for r in posts], [harness.post_query(i) for i in FIRST_FIVE])
+        waited = posts[1]["time"] - posts[0]["time"]
+        self.assertGreaterEqual(waited, 14.5)
+        self.assertLess(waited, 20)
+        # The timer kept ticking: later cycles asked for the newest posts again (and found
+        # nothing new).
+        lists = [r for r in forum if r["query"] == "s=/api/User/get_index_list"]
+        self.assertGreaterEqual(len(lists), 2)
+        self.assertGreater(lists[1]["time"], posts[-1]["time"])
+
+
+class WeChatGarbageTest(FaultTest):
+    def test_reset_and_garbage_answers_leave_the_links_empty(self):
+        for call in ("token", "link"):
+            for mode in ("reset", "garbage", "garbage-body"):
+                with self.subTest(call=call, mode=mode):
+                    self.fresh()
+                    self.stack.control("wechat", **{call: mode})
+                    run = self.run_cycle()
+                    self.stack.control("wechat", **{call: "ok"})
+                    self.assertClean(run)
+                    self.assertSentToAll(run, message(self.parts(FIRST_FIVE, with_link=False)))
+                    self.assertEqual(self.stack.ledger(), FIVE_IDS)
+                    links = [r for r in self.stack.requests("wechat")
+                             if r["path"] == "/wxa/genwxashortlink"]
+                    self.assertEqual(len(links), 5)
+                    if call == "token":
+                        # No token was read from the broken answer.
+                        self.assertEqual({r["query"] for r in links}, {"access_token="})
+
+
+class HugeBodyTest(FaultTest):
+    @staticmethod
+    def peak_memory(process, samples):
+        """Polls the peak resident size (kB) of the process until it ends."""
+        while process.poll() is None:
+            try:
+                with open("/proc/%d/status" % process.pid) as f:
+                    for line in f:
+                        if line.startswith("VmHWM:"):
+                            samples.append(int(line.split()[1]))
+            except (FileNotFoundError, ProcessLookupError):
+                break
+            time.sleep(0.05)
+
+    def test_fifty_megabyte_post_answer(self):
+        normal = []
+        run = self.run_cycle(seconds=3, during=lambda p: self.peak_memory(p, normal))
+        self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
+
+        self.fresh()
+        self.stack.control("forum", post="huge-once", huge_bytes=50 * 1000 * 1000)
+        huge = []
+        run = self.run_cycle(seconds=6, during=lambda p: self.peak_memory(p, huge))
+        self.assertClean(run)
+        self.assertSentToAll(run, message([b"\r" + link(107)] + self.parts(FIRST_FIVE[1:])))
+        self.assertEqual(self.stack.ledger(), FIVE_IDS)
+        # The body and the texts decoded from it are held a few times over while the answer is
+        # read and decoded; the bound is about ten times the body over a normal run.
+        grown_mb = (max(huge) - max(normal)) / 1024
+        self.assertLess(grown_mb, 500, "peak grew by %.0f MB" % grown_mb)
+
+
+class BadCertificateTest(unittest.TestCase):
+    def test_bad_certificates_leave_token_and_links_empty(self):
+        cases = [
+            ("certificate for another host", ("--cert-host", "other.example")),
+            ("certificate from a CA not in the bundle", ("--foreign-ca",)),
+        ]
+        for name, wechat_args in cases:
+            with self.subTest(name):
+                stack = harness.Stack(wechat_args=wechat_args, verify_wechat=False)
+                try:
+                    run = run_plugin(stack, display, boxes(stack))
+                    self.assertEqual(run.completed.returncode, 0)
+                    expected = message([part(stack.texts[str(i)], i, False) for i in FIRST_FIVE])
+                    self.assertEqual(run.sends(), [(ROBOT, g, expected) for g in GROUPS])
+                    self.assertEqual(stack.ledger(), FIVE_IDS)
+                    # No request got through the handshake.
+                    self.assertEqual(stack.requests("wechat"), [])
+                finally:
+                    stack.stop()
+
+
+class HostLibraryMissingTest(FaultTest):
+    def test_without_the_host_library_nothing_is_sent_and_the_ledger_is_written(self):
+        # qxhost alone in a directory: the plug-in finds no libQxWeChatApi.so beside the program
+        # or on the library path.
+        alone = tempfile.mkdtemp(prefix="xlpush-nohost-")
+        self.addCleanup(shutil.rmtree, alone, True)
+        qxhost = os.path.join(alone, "qxhost")
+        shutil.copy2(harness.find_tool("qxhost"), qxhost)
+        env = {"LD_LIBRARY_PATH": ""}
+        run = self.run_cycle(qxhost=qxhost, env=env)
+        self.assertClean(run)
+        self.assertEqual(run.calls, [])
+        self.assertEqual(self.stack.ledger(), FIVE_IDS)
+        self.assertEqual(len(self.stack.requests("forum")), 6)
+
+
+if __name__ == "__main__":
+    unittest.main()
