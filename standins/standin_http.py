@@ -143,6 +143,12 @@ class _Server(http.server.ThreadingHTTPServer):
     allow_reuse_address = True
     ssl_context = None
 
+    def handle_error(self, request, client_address):
+        # A client that goes away mid-request (killed, timed out) is no fault of the service.
+        if isinstance(sys.exc_info()[1], ConnectionError):
+            return
+        super().handle_error(request, client_address)
+
     def finish_request(self, request, client_address):
         # The TLS handshake runs in the connection's own thread, so that a slow or broken client
         # never holds up the accepting loop.

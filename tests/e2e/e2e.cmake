@@ -22,7 +22,7 @@ if(XL_BUILD_TESTS AND NOT WIN32)
   # Fault scenarios: hangs, resets, garbage, huge bodies, bad certificates, no host library, a
   # full disk, kills.
   foreach(xl_e2e_class HangingForumTest WeChatGarbageTest HugeBodyTest BadCertificateTest
-                       HostLibraryMissingTest)
+                       HostLibraryMissingTest DiskFullTest KilledProcessTest)
     add_test(NAME e2e_faults.${xl_e2e_class}
       COMMAND ${Python3_EXECUTABLE} -m unittest -v faults_test.${xl_e2e_class}
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)

@@ -180,5 +180,115 @@ class HostLibraryMissingTest(FaultTest):
         self.assertEqual(len(self.stack.requests("forum")), 6)
 
 
+
+class DiskFullTest(FaultTest):
+    def setUp(self):
+        super().setUp()
+        # A private 64 KiB file system under the run directory, so that filling it up touches
+        # nothing else on the machine.
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs",
+                                  self.stack.run_dir], capture_output=True, text=True)
+        if mounted.returncode != 0:
+            self.skipTest("no small file system can be mounted here: %s" % mounted.stderr.strip())
+        self.addCleanup(subprocess.run, ["umount", self.stack.run_dir], check=False)
+
+    def fill(self, leave_bytes):
+        """Fills the file system, then frees `leave_bytes` again."""
+        filler = os.path.join(self.stack.run_dir, "filler")
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            while True:
+                os.write(fd, b"\0" * 4096)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+        os.truncate(filler, max(0, os.path.getsize(filler) - leave_bytes))
+        return filler
+
+    def test_full_disk_keeps_the_old_ledger_whole(self):
+        # An old ledger of about 20 KB, and room for 8 KB more: the new ledger's file runs out of
+        # space part-way through.
+        old = b"\r\n".join([b"105"] + [b"%d" % (700000 + i) for i in range(2500)])
+        with open(self.stack.ledger_path, "wb") as f:
+            f.write(old)
+        filler = self.fill(8192)
+        expected = message(self.parts([107, 106, 104, 103]))
+        for _ in range(2):
+            run = self.run_cycle()
+            self.assertClean(run)
+            # Sent although not recorded; the posts count as new next time.
+            self.assertSentToAll(run, expected)
+            self.assertEqual(self.stack.ledger(), old)
+            self.assertEqual(sorted(os.listdir(self.stack.run_dir)), ["filler", "id.txt"])
+
+        os.remove(filler)
+        run = self.run_cycle()
+        self.assertSentToAll(run, expected)
+        self.assertEqual(self.stack.ledger(), old + b"\r\n107\r\n106\r\n104\r\n103")
+
+
+# The interval box holds seconds, and the timer's milliseconds are the low 32 bits of seconds
+# times 1000: 115964117 s gives an 8 ms timer, the shortest there is, so cycles run back to back.
+SHORTEST_INTERVAL = "115964117"
+
+
+class KilledProcessTest(FaultTest):
+    forum_args = ("--list", "fresh")  # five posts never listed before on every list request
+    wechat_args = ("--plain",)  # no TLS handshakes: more cycles in the time
+
+    def test_sigkill_at_random_moments_loses_no_recorded_id(self):
+        seed = int(os.environ.get("XLPUSH_KILL_SEED") or time.time())
+        rng = random.Random(seed)
+        note = "XLPUSH_KILL_SEED=%d" % seed
+        codes = {}  # short-link code -> id, for every post the forum was asked for
+        sent = []   # the ids of every message sent
+        kills = cycles = 0
+        # At least 200 cycles and twenty kills, within about 30 s.
+        end = time.monotonic() + 30
+        while time.monotonic() < end and (cycles < 200 or kills < 20):
+            self.stack.reset()
+
+            def kill_at_random(process):
+                harness.wait_until(lambda: self.stack.requests("forum"), 10)
+                time.sleep(rng.uniform(0, 0.8))
+                process.send_signal(signal.SIGKILL)
+
+            run = self.run_cycle(seconds=60, values={"编辑框_时间": SHORTEST_INTERVAL},
+                                 during=kill_at_random)
+            self.assertEqual(run.completed.returncode, -signal.SIGKILL,
+                             run.completed.stderr.decode(errors="replace"))
+            kills += 1
+            for r in self.stack.requests("forum"):
+                if r["query"] == "s=/api/User/get_index_list":
+                    cycles += 1
+                else:
+                    post_id = re.search(r"&id=(\d+)&", r["query"]).group(1).encode()
+                    codes[link(post_id.decode())[len(b"mp://"):]] = post_id
+            for _, _, text in run.sends():
+                found = re.findall(rb"mp://([0-9A-Za-z]{11})", text)
+                self.assertEqual(len(found), 5, note)
+                sent += [codes[c] for c in found]
+
+        self.assertGreaterEqual(kills, 3, note)
+        self.assertTrue(sent, note)
+        ledger = self.stack.ledger()
+        # Whole lines of digits joined by CR LF: no torn line, no stray byte.
+        self.assertRegex(ledger, rb"\A\d+(\r\n\d+)*\Z", note)
+        ids = ledger.split(b"\r\n")
+        self.assertEqual(len(ids), len(set(ids)), note)
+        self.assertLessEqual(set(sent), set(ids), note)
+        self.assertLessEqual(set(ids), set(codes.values()), note)
+        # Each cycle records its five ids at once, never some of them.
+        self.assertEqual(len(ids) % 5, 0, note)
+        for k in range(0, len(ids), 5):
+            first = int(ids[k])
+            self.assertEqual([int(i) for i in ids[k:k + 5]], list(range(first, first - 5, -1)),
+                             note)
+        left = [n for n in os.listdir(self.stack.run_dir) if n != "id.txt"]
+        print("\n%d kills over %d cycles, %d ids recorded, %d sent, files left beside the "
+              "ledger: %s (%s)" % (kills, cycles, len(ids), len(set(sent)), left, note))
+
+
 if __name__ == "__main__":
     unittest.main()
