@@ -1,10 +1,12 @@
 #include "platform/files.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,21 @@ TEST_F(FilesTest, RewriteReplacesWholeFileAndLeavesNoTemporary) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+TEST_F(FilesTest, RewriteRemovesTemporariesOfProcessesThatDied) {
+  // A process killed between writing its temporary file and the rename leaves it behind.
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string stale = dir_ + "/id.txt.tmp-" + std::to_string(dead);
+  const std::string live = dir_ + "/id.txt.tmp-1";  // init: a process that runs
+  const std::string other = dir_ + "/other.txt.tmp-" + std::to_string(dead);
+  for (const auto& f : {stale, live, other}) std::ofstream(f) << "x";
+  ASSERT_TRUE(RewriteFile(JoinPath(Dir(), "id.txt"), "1"));
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 TEST_F(FilesTest, FailedRewriteKeepsOldContentAndSaysWhy) {

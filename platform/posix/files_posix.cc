@@ -1,6 +1,8 @@
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,29 @@ Text DetermineRunDirectory() {
   const auto slash = exe.rfind('/');
   if (slash == std::string::npos) return Text(".");
   return Utf8ToGbk(slash == 0 ? std::string("/") : exe.substr(0, slash));
+}
+
+// Temporary files that a process killed in the middle of a rewrite left behind (target.tmp-PID
+// of a PID that no longer runs) are removed before the next rewrite of the same target.
+void RemoveStaleTemporaries(const std::string& target) {
+  const auto slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
+  const std::string prefix =
+      (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp-";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* entry = ::readdir(d)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    const std::string digits(name.substr(prefix.size()));
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      ::unlink((dir + "/" + std::string(name)).c_str());
+    }
+  }
+  ::closedir(d);
 }
 
 }  // namespace
@@ -78,6 +103,7 @@ bool ReadWholeFile(const Text& path, Bytes* out) {
 
 bool RewriteFile(const Text& path, const Bytes& bytes, std::string* error) {
   const std::string target = Native(path);
+  RemoveStaleTemporaries(target);
   const std::string temp = target + ".tmp-" + std::to_string(::getpid());
   auto fail = [&](int err) {
     if (error) *error = std::strerror(err);
