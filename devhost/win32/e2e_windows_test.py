@@ -6,9 +6,7 @@ plug-in is started differs: Wine, drive Z: paths, the build's own Wine prefix.
   XLPUSH_SOURCE_DIR, XLPUSH_BUILD_DIR  as for tests/e2e (the Windows build tree)
 """
 
-import json
 import os
-import subprocess
 import sys
 import unittest
 
@@ -26,48 +24,13 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def run_plugin_wine(stack, display, box_values, seconds=2.0, extra=(), env=None, replies=None,
-                    during=None):
+def run_plugin_wine(stack, display, box_values, seconds=2.0, **kwargs):
     """harness.run_plugin with qxhost.exe and xlpush.dll under Wine."""
-    qxhost = os.path.join(harness.BUILD_DIR, "devhost", "qxhost.exe")
-    plugin = os.path.join(harness.BUILD_DIR, "xlpush.dll")
-    args = [WINE_RUN, PREFIX, qxhost, "--plugin", windows_path(plugin), "--run-dir",
-            windows_path(stack.run_dir), "run"]
-    for name, value in box_values.items():
-        args += ["--set", "%s=%s" % (name, value)]
-    args += ["--click", "按钮2", "--seconds", str(seconds), *extra]
-    environment = dict(os.environ)
-    environment.update({
-        "DISPLAY": display.name,
-        "XLPUSH_WECHAT_API_BASE": stack.wechat.address,
-        "XLPUSH_CA_BUNDLE": windows_path(stack.ca_path),
-        "QXHOST_API_LOG": windows_path(stack.api_log),
-        "XLPUSH_RUN_DIR": windows_path(stack.run_dir),
-    })
-    if replies is not None:
-        path = os.path.join(stack.dir, "replies.json")
-        with open(path, "w", encoding="utf-8") as f:
-            json.dump(replies, f, ensure_ascii=False)
-        environment["QXHOST_API_REPLIES"] = windows_path(path)
-    environment.update(env or {})
-    if os.path.exists(stack.api_log):
-        os.remove(stack.api_log)
-    process = subprocess.Popen(args, env=environment, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
-    try:
-        if during is not None:
-            during(process)
-        out, err = process.communicate(timeout=seconds + 90)
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    completed = subprocess.CompletedProcess(args, process.returncode, out, err)
-    calls = []
-    if os.path.exists(stack.api_log):
-        with open(stack.api_log, encoding="utf-8") as f:
-            calls = [json.loads(line) for line in f if line.strip()]
-    return harness.Run(calls, completed)
+    return harness.run_plugin(
+        stack, display, box_values, seconds,
+        qxhost=os.path.join(harness.BUILD_DIR, "devhost", "qxhost.exe"),
+        plugin=os.path.join(harness.BUILD_DIR, "xlpush.dll"), launcher=(WINE_RUN, PREFIX),
+        host_path=windows_path, grace=90, **kwargs)
 
 
 def setUpModule():

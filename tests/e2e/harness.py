@@ -288,12 +288,15 @@ class Run:
 
 
 def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, replies=None,
-               during=None, qxhost=None):
+               during=None, qxhost=None, plugin=None, launcher=(), host_path=None, grace=60):
     """Opens the window in qxhost with the given box texts, clicks 按钮2 (start listening) and
     runs the message loop for `seconds`. `during(process)` is called while qxhost runs.
-    `qxhost`: the host program to run instead of the build's own."""
-    args = [qxhost or find_tool("qxhost"), "--plugin", find_tool("libxlpush.so"), "--run-dir",
-            stack.run_dir, "run"]
+    `qxhost` and `plugin`: the host program and the plug-in to run instead of the build's own;
+    `launcher`: the command that runs the host program (Wine, say); `host_path`: how a path of
+    this machine reads for the host program; `grace`: seconds allowed beyond `seconds`."""
+    seen = host_path or (lambda path: path)
+    args = [*launcher, qxhost or find_tool("qxhost"), "--plugin",
+            seen(plugin or find_tool("libxlpush.so")), "--run-dir", seen(stack.run_dir), "run"]
     for name, value in box_values.items():
         args += ["--set", "%s=%s" % (name, value)]
     args += ["--click", "按钮2", "--seconds", str(seconds), *extra]
@@ -301,16 +304,16 @@ def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, repl
     environment.update({
         "DISPLAY": display.name,
         "XLPUSH_WECHAT_API_BASE": stack.wechat.address,
-        "XLPUSH_CA_BUNDLE": stack.ca_path,
-        "QXHOST_API_LOG": stack.api_log,
-        "XLPUSH_RUN_DIR": stack.run_dir,
+        "XLPUSH_CA_BUNDLE": seen(stack.ca_path),
+        "QXHOST_API_LOG": seen(stack.api_log),
+        "XLPUSH_RUN_DIR": seen(stack.run_dir),
         "NO_AT_BRIDGE": "1",
     })
     if replies is not None:
         path = os.path.join(stack.dir, "replies.json")
         with open(path, "w", encoding="utf-8") as f:
             json.dump(replies, f, ensure_ascii=False)
-        environment["QXHOST_API_REPLIES"] = path
+        environment["QXHOST_API_REPLIES"] = seen(path)
     environment.update(env or {})
     if os.path.exists(stack.api_log):
         os.remove(stack.api_log)
@@ -319,7 +322,7 @@ def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, repl
     try:
         if during is not None:
             during(process)
-        out, err = process.communicate(timeout=seconds + 60)
+        out, err = process.communicate(timeout=seconds + grace)
     finally:
         if process.poll() is None:
             process.kill()
