@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 
 namespace xlpush::profile {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 
 namespace xlpush::secrets {
 namespace {

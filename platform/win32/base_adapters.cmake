@@ -6,7 +6,7 @@ target_sources(xl_base PRIVATE
   ${CMAKE_SOURCE_DIR}/platform/win32/dev_switches_env.cc)
 if(TARGET base_test)
   get_target_property(xl_base_test_sources base_test SOURCES)
-  list(FILTER xl_base_test_sources EXCLUDE REGEX "base/files_test\\.cc$")
+  list(FILTER xl_base_test_sources EXCLUDE REGEX "platform/files_test\\.cc$")
   list(APPEND xl_base_test_sources ${CMAKE_SOURCE_DIR}/platform/win32/files_win32_test.cc)
   set_property(TARGET base_test PROPERTY SOURCES ${xl_base_test_sources})
 endif()

@@ -1,9 +1,9 @@
-#include "push/listening_control.h"
+#include "settings/listening_control.h"
 
 #include <cmath>
 #include <limits>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 #include "settings/control_names.h"
 
 namespace xlpush {

@@ -1,4 +1,4 @@
-#include "push/text_utils.h"
+#include "base/text_utils.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "push/listening_control.h"
+#include "settings/listening_control.h"
 
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 #include "settings/control_names.h"
 #include "settings/fake_window_view.h"
 #include "settings/settings_form.h"

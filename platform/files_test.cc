@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 
 namespace xlpush::files {
 namespace {

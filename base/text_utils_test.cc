@@ -1,8 +1,8 @@
-#include "push/text_utils.h"
+#include "base/text_utils.h"
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 
 namespace xlpush {
 namespace {
