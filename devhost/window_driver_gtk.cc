@@ -5,6 +5,8 @@
 //     --set CONTROL=TEXT   types TEXT (UTF-8) into the box named CONTROL
 //     --click CONTROL      clicks the button named CONTROL
 //     --wait N             runs the event loop for N seconds (fractions allowed)
+//     --until FILE         runs the event loop until FILE exists (looked for every 50 ms), so
+//                          that a script ends the run when what it waits for has happened
 //     --dump               prints the window's caption and size and every control's state
 //     --close              closes the window as an operator would (its close button)
 //     --disable            calls Qx_EventDisable
@@ -238,6 +240,9 @@ int Qxhost_run(Host& host, int argc, char** argv) {
       if (GtkWidget* w = Operable(argv[++i], &status)) gtk_button_clicked(GTK_BUTTON(w));
     } else if (arg == "--wait" && has_value) {
       RunFor(std::atof(argv[++i]));
+    } else if (arg == "--until" && has_value) {
+      const char* file = argv[++i];
+      while (!g_file_test(file, G_FILE_TEST_EXISTS)) RunFor(0.05);
     } else if (arg == "--seconds" && has_value) {
       seconds = std::atof(argv[++i]);
     } else if (arg == "--screenshot" && has_value) {
