@@ -2,10 +2,40 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gbk.h"
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 
 namespace xlpush {
 namespace {
+
+// The GBK bytes (code page 936, as Python's cp936 codec gives them) of the Chinese characters the
+// cases use; the text utilities sit below the charset converters, so their tests spell GBK out.
+Text Gbk(std::u16string_view units) {
+  static const struct {
+    char16_t unit;
+    const char* bytes;
+  } kCodes[] = {
+      {u'一', "\xd2\xbb"}, {u'丂', "\x81\x40"}, {u'七', "\xc6\xdf"}, {u'三', "\xc8\xfd"},
+      {u'世', "\xca\xc0"}, {u'中', "\xd6\xd0"}, {u'九', "\xbe\xc5"}, {u'二', "\xb6\xfe"},
+      {u'五', "\xce\xe5"}, {u'你', "\xc4\xe3"}, {u'八', "\xb0\xcb"}, {u'六', "\xc1\xf9"},
+      {u'十', "\xca\xae"}, {u'千', "\xc7\xa7"}, {u'号', "\xba\xc5"}, {u'四', "\xcb\xc4"},
+      {u'好', "\xba\xc3"}, {u'引', "\xd2\xfd"}, {u'文', "\xce\xc4"}, {u'界', "\xbd\xe7"},
+      {u'百', "\xb0\xd9"}, {u'！', "\xa3\xa1"}, {u'，', "\xa3\xac"},
+  };
+  Text out;
+  for (const char16_t u : units) {
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+      continue;
+    }
+    const auto* code = std::find_if(std::begin(kCodes), std::end(kCodes),
+                                    [u](const auto& c) { return c.unit == u; });
+    EXPECT_NE(code, std::end(kCodes)) << "no GBK bytes listed for U+" << std::hex << int{u};
+    if (code != std::end(kCodes)) out += code->bytes;
+  }
+  return out;
+}
 
 using Pieces = std::vector<Text>;
 
