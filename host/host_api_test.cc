@@ -229,6 +229,24 @@ TEST_F(HostApiTest, GetSelfInfoReadsEveryFieldFromResult) {
   }
 }
 
+TEST_F(HostApiTest, LeftOutRecordsAndListsStillCallTheHost) {
+  const Text reply = R"({"code":200,"msg":"ok","result":[{"wxid":"w"}]})";
+  for (const char* fn : {"Api_GetSelfInfo", "Api_GetFriendList", "Api_GetWeChatList",
+                         "Api_GetStrangerInfo", "Api_GetObjInfo"}) {
+    fake_.Reply(fn, reply);
+  }
+  bool success = false;
+  Text msg;
+  EXPECT_EQ(api_.GetSelfInfo("r", nullptr, &success, &msg), reply);
+  EXPECT_TRUE(success);
+  EXPECT_EQ(msg, "ok");
+  EXPECT_EQ(api_.GetObjInfo("r", "w", nullptr), reply);
+  EXPECT_EQ(api_.GetFriendList("r", "", nullptr), reply);
+  EXPECT_EQ(api_.GetWeChatList(nullptr), reply);
+  EXPECT_EQ(api_.GetStrangerInfo("r", "v3", nullptr), reply);
+  EXPECT_EQ(fake_.calls().size(), 5u);
+}
+
 TEST_F(HostApiTest, GetObjInfoNumbersAndTheUntouchedAvatarMaxUrl) {
   struct Case {
     const char* member_num;
