@@ -18,14 +18,17 @@ endfunction()
 # xl_add_test(NAME SOURCES... [DEPS targets...] [LABELS labels...])
 #   One GoogleTest binary per component, registered with CTest under NAME. Tests find the shared
 #   test data through XLPUSH_SHARED_DIR (the ../shared folder beside the checkout, when it exists).
-#   Test programs are development builds: they read the development switches.
+#   Test programs are development builds: they read the development switches. The main function
+#   (tests/support/test_main.cc) exits with 77 when a case skipped itself and none failed: CTest
+#   reports that run as skipped, not passed.
 function(xl_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT XL_BUILD_TESTS)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} xl_test_support xl_test_main GTest::gtest
+                                        GTest::gmock)
   xl_folder_headers(${name} PRIVATE)
   if(WIN32)
     # The few POSIX calls the portable tests make for scratch directories and the environment.
@@ -35,7 +38,7 @@ function(xl_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "XLPUSH_SOURCE_DIR=${PROJECT_SOURCE_DIR};XLPUSH_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared;XLPUSH_BUILD_DIR=${PROJECT_BINARY_DIR}"
-    TIMEOUT 300)
+    TIMEOUT 300 SKIP_RETURN_CODE 77)
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

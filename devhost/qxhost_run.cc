@@ -1,0 +1,153 @@
+// qxhost run: opens the settings window with Qx_Set and drives it the way an operator would.
+//
+//   qxhost ... run [ACTION]... [--seconds N] [--screenshot FILE]
+//   actions, done in order:
+//     --set CONTROL=TEXT   types TEXT (UTF-8) into the box named CONTROL
+//     --click CONTROL      clicks the button named CONTROL
+//     --wait N             runs the event loop for N seconds (fractions allowed)
+//     --until FILE         runs the event loop until FILE exists (looked for every 50 ms), so
+//                          that a script ends the run when what it waits for has happened
+//     --dump               prints the window's caption and size and every control's state
+//     --close              closes the window as an operator would (its close button)
+//     --disable            calls Qx_EventDisable
+//     --open               calls Qx_Set again
+//
+// Message boxes are answered with OK as soon as they appear; each is printed as
+//   message caption="..." text="..."
+// After the actions the event loop runs for --seconds, the window is saved as a PNG with
+// --screenshot, and Qx_EventDisable is called when the window is still open. Controls are found
+// by the names the window gives them; a disabled control is not operated (as for an operator)
+// and makes the exit status 1. The toolkit's side is behind WindowDriver.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "devhost/qxhost.h"
+#include "devhost/window_driver.h"
+#include "host/qx_export.h"
+
+namespace xlpush::devhost {
+namespace {
+
+using SetFn = void(QX_STDCALL*)();
+using DisableFn = int32_t(QX_STDCALL*)();
+
+bool FileExists(const std::string& utf8) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())),
+                                 error);
+}
+
+void Dump(WindowDriver& driver) {
+  WindowState window;
+  if (!driver.Read(&window)) {
+    std::printf("window none\n");
+    return;
+  }
+  std::printf("window caption=\"%s\" x=%d y=%d w=%d h=%d\n", window.caption.c_str(), window.x,
+              window.y, window.w, window.h);
+  for (const ControlState& c : window.controls) {
+    std::printf("control %s %s x=%d y=%d w=%d h=%d enabled=%d", c.name.c_str(), c.kind, c.x, c.y,
+                c.w, c.h, c.enabled ? 1 : 0);
+    if (c.masked >= 0) std::printf(" masked=%d", c.masked);
+    std::printf(" text=\"%s\"\n", c.text.c_str());
+  }
+  std::fflush(stdout);
+}
+
+// The named control when an operator could use it; else nullptr, and the status becomes 1.
+WindowDriver::Control Operable(WindowDriver& driver, const std::string& name, int* status) {
+  WindowDriver::Control control = driver.Find(name);
+  if (control == nullptr) {
+    std::fprintf(stderr, "qxhost: no control %s\n", name.c_str());
+  } else if (!driver.Enabled(control)) {
+    std::printf("disabled %s\n", name.c_str());
+    control = nullptr;
+  }
+  if (control == nullptr) *status = 1;
+  return control;
+}
+
+}  // namespace
+
+int Qxhost_run(Host& host, int argc, char** argv) {
+  const auto set = host.Export<SetFn>("Qx_Set");
+  const auto disable = host.Export<DisableFn>("Qx_EventDisable");
+  if (set == nullptr || disable == nullptr) {
+    std::fprintf(stderr, "qxhost: the plug-in lacks Qx_Set or Qx_EventDisable\n");
+    return 1;
+  }
+  // The host owns the toolkit: bring it up before the plug-in opens its window.
+  const std::unique_ptr<WindowDriver> driver = NewWindowDriver();
+  if (!driver->Start()) return 1;
+  set();
+  driver->Pump();
+  if (!driver->WindowOpen()) {
+    std::fprintf(stderr, "qxhost: Qx_Set opened no window\n");
+    return 1;
+  }
+
+  int status = 0;
+  double seconds = 0;
+  const char* screenshot = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--set" && has_value) {
+      const std::string assignment = argv[++i];
+      const size_t eq = assignment.find('=');
+      if (eq == std::string::npos) {
+        std::fprintf(stderr, "qxhost: --set needs CONTROL=TEXT\n");
+        return 2;
+      }
+      const std::string name = assignment.substr(0, eq);
+      if (WindowDriver::Control box = Operable(*driver, name, &status)) {
+        if (!driver->SetText(box, assignment.substr(eq + 1))) {
+          std::fprintf(stderr, "qxhost: %s is no box\n", name.c_str());
+          status = 1;
+        }
+      }
+    } else if (arg == "--click" && has_value) {
+      if (WindowDriver::Control button = Operable(*driver, argv[++i], &status)) {
+        driver->Click(button);
+      }
+    } else if (arg == "--wait" && has_value) {
+      driver->RunFor(std::atof(argv[++i]));
+    } else if (arg == "--until" && has_value) {
+      const std::string file = argv[++i];
+      while (!FileExists(file)) driver->RunFor(0.05);
+    } else if (arg == "--seconds" && has_value) {
+      seconds = std::atof(argv[++i]);
+    } else if (arg == "--screenshot" && has_value) {
+      screenshot = argv[++i];
+    } else if (arg == "--dump") {
+      driver->Pump();
+      Dump(*driver);
+    } else if (arg == "--close") {
+      driver->Close();
+    } else if (arg == "--disable") {
+      std::printf("Qx_EventDisable() = %d\n", disable());
+    } else if (arg == "--open") {
+      set();
+    } else {
+      std::fprintf(stderr, "qxhost: run: unknown argument %s\n", argv[i]);
+      return 2;
+    }
+    driver->Pump();
+  }
+  if (seconds > 0) driver->RunFor(seconds);
+  if (screenshot != nullptr && !driver->Screenshot(screenshot)) {
+    std::fprintf(stderr, "qxhost: no screenshot taken\n");
+    status = 1;
+  }
+  if (driver->WindowOpen()) std::printf("Qx_EventDisable() = %d\n", disable());
+  driver->Pump();
+  std::printf("window %s\n", driver->WindowOpen() ? "open" : "closed");
+  return status;
+}
+
+}  // namespace xlpush::devhost
