@@ -13,12 +13,21 @@
 namespace xlpush {
 namespace {
 
-int HexDigit(unsigned c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  return -1;
-}
+// For ASCII after "\\u": the hex digit's value, 16 for another character, -1 for a quote or a
+// backslash (which the plain form leaves to the lenient reader).
+struct HexTable {
+  int8_t value[128] = {};
+  constexpr HexTable() {
+    for (int c = 0; c < 128; ++c) {
+      value[c] = c >= '0' && c <= '9'    ? static_cast<int8_t>(c - '0')
+                 : c >= 'a' && c <= 'f'  ? static_cast<int8_t>(c - 'a' + 10)
+                 : c >= 'A' && c <= 'F'  ? static_cast<int8_t>(c - 'A' + 10)
+                 : c == '"' || c == '\\' ? -1
+                                         : 16;
+    }
+  }
+};
+constexpr HexTable kHex;
 
 // Characters of number and literal tokens; every other character ends one.
 constexpr bool IsWordChar(unsigned c) {
@@ -104,6 +113,20 @@ class FastParser {
 
   char16_t* Units(size_t n) {
     return static_cast<char16_t*>(arena_->Bump(n * sizeof(char16_t), alignof(char16_t)));
+  }
+
+  // True when the four characters at p are ASCII and neither quotes nor backslashes.
+  static bool PlainFour(const U* p) {
+    uint64_t w;
+    if constexpr (kGbk) {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      w = v | 0x2020202000000000ULL;  // four harmless spaces on top
+    } else {
+      std::memcpy(&w, p, 8);
+    }
+    const uint64_t high = kGbk ? kHighs : 0xFF80FF80FF80FF80ULL;
+    return (w & high) == 0 && ZeroMask(w ^ (kOnes * '"')) == 0 && ZeroMask(w ^ (kOnes * '\\')) == 0;
   }
 
   // The eight bytes of w (in memory order) as eight units at d.
@@ -216,18 +239,29 @@ class FastParser {
           // The escape takes four more characters whatever they are; only plain ASCII ones
           // are read here.
           if (end_ - q < 4) return false;
-          for (int k = 0; k < 4; ++k) {
-            if (q[k] >= 0x80 || q[k] == '"' || q[k] == '\\') return false;
-          }
-          const int h0 = HexDigit(q[0]), h1 = HexDigit(q[1]), h2 = HexDigit(q[2]),
-                    h3 = HexDigit(q[3]);
-          if (decode_ && h0 >= 0 && h1 >= 0 && h2 >= 0 && h3 >= 0) {
-            *d++ = static_cast<char16_t>(h0 << 12 | h1 << 8 | h2 << 4 | h3);
-            q += 4;
+          if (!PlainFour(q)) return false;
+          if (!decode_) {
+            d[0] = u'\\';
+            d[1] = u'u';
+            for (int k = 0; k < 4; ++k) d[2 + k] = q[k];
+            d += 6;
           } else {
-            *d++ = u'\\';
-            *d++ = u'u';
+            int digits = 0, value = 0;
+            for (int k = 0; k < 4; ++k) {
+              const int h = kHex.value[q[k]];
+              digits += h < 16;
+              value = value << 4 | (h & 15);
+            }
+            if (digits == 4) {
+              *d++ = static_cast<char16_t>(value);
+            } else {
+              d[0] = u'\\';
+              d[1] = u'u';
+              for (int k = 0; k < 4; ++k) d[2 + k] = q[k];
+              d += 6;
+            }
           }
+          q += 4;
           break;
         }
         default:
