@@ -7,5 +7,5 @@ xl_add_library(xl_http
 xl_add_test(http_test
   SOURCES web/http_text_request_test.cc web/http_object_request_test.cc
           web/http_simple_request_test.cc web/url_parts_test.cc tests/servers/loopback_servers.cc
-          tests/servers/loopback_records.cc
+          tests/servers/loopback_records.cc ${XL_HTTP_STACK_TESTS}
   DEPS xl_http)
