@@ -41,8 +41,8 @@ demo: build
 # prints one table. BENCH_ARGS go to xl_bench, e.g. BENCH_ARGS=--benchmark_filter=Parse.
 bench:
 	$(DEPS) build bench
-	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DXL_BUILD_BENCH=ON -DXL_DEV_SWITCHES=ON \
-	  -DXL_BUILD_TESTS=OFF >/dev/null
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DXL_BUILD_BENCH=ON \
+	  -DXL_DEV_SWITCHES=ON -DXL_BUILD_TESTS=OFF >/dev/null
 	cmake --build build/bench -j $(JOBS) --target xl_bench
 	build/bench/xl_bench $(BENCH_ARGS)
 
