@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 
 #include "platform/dev_switches.h"
 #include "platform/http_stack.h"
+#include "platform/posix/curl_cookies.h"
 
 namespace xlpush::http {
 namespace {
@@ -450,9 +452,9 @@ bool HasLine(const std::vector<std::string>& lines, std::string_view name) {
                      [&](const std::string& l) { return EqualsIgnoreCase(LineName(l), name); });
 }
 
-// One exchange on `curl` (reset here) attached to `share`: the pool's share, or a Connection's
-// cookie share.
-Response PerformOn(CURL* curl, CURLSH* share, bool ownShare, const Exchange& x) {
+// One exchange on `curl` (reset here) attached to `share` (nullptr: the handle's own caches). With
+// redirects not followed, `*redirect` receives the URL a redirect response points to.
+Response PerformOn(CURL* curl, CURLSH* share, const Exchange& x, std::string* redirect = nullptr) {
   Response r;
   TransferState state;
   state.exchange = &x;
@@ -473,10 +475,6 @@ Response PerformOn(CURL* curl, CURLSH* share, bool ownShare, const Exchange& x) 
   // an exchange live in shares.)
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, nullptr);
   curl_easy_reset(curl);
-  // A store of the exchange's own starts empty.
-  if (x.cookies == CookieStore::kExchange || (x.cookies == CookieStore::kConnection && !ownShare)) {
-    curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
-  }
 
   CURLcode c = CURLE_OK;
   if ((c = set(CURLOPT_NOSIGNAL, 1L)) || (c = set(CURLOPT_ERRORBUFFER, errorText)) ||
@@ -534,9 +532,8 @@ Response PerformOn(CURL* curl, CURLSH* share, bool ownShare, const Exchange& x) 
       return fail(Stage::kCredentials, c);
   }
 
-  // The share carries the connections and, for CookieStore::kProcess, the process cookie store;
-  // the other stores are the handle's own.
-  if (!share) return fail(Stage::kCookies, CURLE_OUT_OF_MEMORY);
+  // The share carries the connections (and the process cookie store or a Connection's); a store
+  // of the exchange's own is the handle's, emptied with the cookie file list above.
   if ((c = set(CURLOPT_SHARE, share))) return fail(Stage::kCookies, c);
   if (x.cookies != CookieStore::kOff && (c = set(CURLOPT_COOKIEFILE, ""))) {
     return fail(Stage::kCookies, c);
@@ -582,6 +579,11 @@ Response PerformOn(CURL* curl, CURLSH* share, bool ownShare, const Exchange& x) 
   c = curl_easy_perform(curl);
   // Nothing below may point into this frame once it returns.
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  if (redirect) {
+    char* next = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
+    redirect->assign(next ? next : "");
+  }
   if (c == CURLE_OK && state.headComplete) return r;
 
   r.error = errorText[0] ? errorText : curl_easy_strerror(c);
@@ -609,6 +611,162 @@ Response PerformOn(CURL* curl, CURLSH* share, bool ownShare, const Exchange& x) 
   return r;
 }
 
+// Scheme, host and port of a URL, and the path of its target; empty when it cannot be parsed.
+struct Place {
+  std::string scheme, host, port, path;
+  bool SameOrigin(const Place& o) const {
+    return scheme == o.scheme && EqualsIgnoreCase(host, o.host) && port == o.port;
+  }
+};
+
+Place PlaceOf(const std::string& url) {
+  Place p;
+  CURLU* u = curl_url();
+  if (!u) return p;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    const std::pair<CURLUPart, std::string*> parts[] = {{CURLUPART_SCHEME, &p.scheme},
+                                                        {CURLUPART_HOST, &p.host},
+                                                        {CURLUPART_PORT, &p.port},
+                                                        {CURLUPART_PATH, &p.path}};
+    for (const auto& [part, out] : parts) {
+      char* text = nullptr;
+      if (curl_url_get(u, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text) *out = text;
+      curl_free(text);
+    }
+  }
+  curl_url_cleanup(u);
+  return p;
+}
+
+// The cookies of the share a handle is attached to, oldest first.
+std::vector<curl_cookies::Cookie> ReadStore(CURL* curl, CURLSH* share) {
+  std::vector<curl_cookies::Cookie> jar;
+  curl_slist* list = nullptr;
+  if (curl_easy_setopt(curl, CURLOPT_SHARE, share) != CURLE_OK ||
+      curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &list) != CURLE_OK) {
+    return jar;
+  }
+  for (const curl_slist* l = list; l; l = l->next) {
+    curl_cookies::Cookie c;
+    if (curl_cookies::FromListLine(l->data, &c)) jar.push_back(std::move(c));
+  }
+  curl_slist_free_all(list);
+  return jar;
+}
+
+void WriteStore(CURL* curl, CURLSH* share, const std::vector<curl_cookies::Cookie>& jar) {
+  if (curl_easy_setopt(curl, CURLOPT_SHARE, share) != CURLE_OK) return;
+  curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
+  for (const curl_cookies::Cookie& c : jar) {
+    curl_easy_setopt(curl, CURLOPT_COOKIELIST, curl_cookies::ListLine(c).c_str());
+  }
+}
+
+constexpr int kMaxRedirects = 10;
+
+// An exchange that carries Cookie lines of its own while a cookie store is on. libcurl's engine
+// would add its cookies as a second Cookie line, and a server reads one of them only. So the
+// engine stays out of the transfer: the exchange's hops are made one by one, each with one Cookie
+// line (the exchange's own cookies, then the store's that carry other names), and the cookies the
+// responses set go to the store by the engine's rules. Redirects follow libcurl's: POST becomes
+// GET after 301 and 302, every method but HEAD after 303; the exchange's own cookies and
+// credentials go to the first host alone; at most ten are followed.
+Response PerformWithOwnCookies(CURL* curl, CURLSH* share, bool connectionStore, const Exchange& x) {
+  std::vector<curl_cookies::Cookie> jar;
+  if (connectionStore) jar = ReadStore(curl, share);
+  std::string own;
+  std::vector<std::string> lines;
+  std::size_t cookieAt = std::string::npos;
+  for (const std::string& line : x.headerLines) {
+    if (!EqualsIgnoreCase(LineName(line), "Cookie")) {
+      lines.push_back(line);
+      continue;
+    }
+    if (cookieAt == std::string::npos) cookieAt = lines.size();
+    const std::string_view value = TrimOws(std::string_view(line).substr(line.find(':') + 1));
+    if (!value.empty()) own += (own.empty() ? "" : "; ") + std::string(value);
+  }
+  const Place first = PlaceOf(EscapeTarget(x.url));
+
+  Exchange hop = x;
+  hop.followRedirects = false;
+  hop.cookies = CookieStore::kOff;
+  Response result, previous;
+  for (int followed = 0;; ++followed) {
+    const Place here = PlaceOf(EscapeTarget(hop.url));
+    const bool firstHost = here.SameOrigin(first);
+    const long long now = static_cast<long long>(std::time(nullptr));
+    const bool secure = here.scheme == "https" || EqualsIgnoreCase(here.host, "localhost") ||
+                        here.host == "127.0.0.1" || here.host == "[::1]";
+    const std::string value = curl_cookies::MergedValue(
+        firstHost ? own : "", curl_cookies::ItemsFor(jar, here.host, here.path, secure, now));
+    hop.headerLines.clear();
+    for (std::size_t i = 0; i <= lines.size(); ++i) {
+      if (i == cookieAt && !value.empty()) hop.headerLines.push_back("Cookie: " + value);
+      if (i == lines.size()) break;
+      if (!firstHost && EqualsIgnoreCase(LineName(lines[i]), "Authorization")) continue;
+      hop.headerLines.push_back(lines[i]);
+    }
+    if (!firstHost) {
+      hop.serverUser.clear();
+      hop.serverPassword.clear();
+    }
+
+    std::string next;
+    Response r = PerformOn(curl, connectionStore ? nullptr : share, hop, &next);
+    for (const std::string& line : r.headerLines) {
+      if (!EqualsIgnoreCase(LineName(line), "Set-Cookie")) continue;
+      curl_cookies::Cookie c;
+      const std::string_view v = std::string_view(line).substr(line.find(':') + 1);
+      if (curl_cookies::FromSetCookie(v, here.host, here.path, now, &c)) {
+        curl_cookies::Store(&jar, c, now);
+      }
+    }
+    if (r.failed != Stage::kNone) {
+      // A later hop that fails leaves the last response that came, cut short (as libcurl's own
+      // redirects do).
+      if (followed > 0 && r.failed != Stage::kBody) {
+        previous.failed = Stage::kBody;
+        previous.error = r.error;
+        r = std::move(previous);
+      }
+      result = std::move(r);
+      break;
+    }
+    if (!x.followRedirects || next.empty()) {
+      result = std::move(r);
+      break;
+    }
+    const std::string scheme = PlaceOf(next).scheme;
+    if (followed == kMaxRedirects || (scheme != "http" && scheme != "https")) {
+      r.failed = Stage::kBody;
+      r.error = followed == kMaxRedirects ? "too many redirects" : "redirect to another protocol";
+      result = std::move(r);
+      break;
+    }
+    const bool toGet = (r.status == 303 && hop.method != "GET" && hop.method != "HEAD") ||
+                       ((r.status == 301 || r.status == 302) && hop.method == "POST");
+    if (toGet) {
+      hop.method = "GET";
+      hop.body.clear();
+    }
+    hop.url = next;
+    previous = std::move(r);
+  }
+  if (connectionStore) WriteStore(curl, share, jar);
+  return result;
+}
+
+// One exchange: on its own when it carries its own Cookie lines under a cookie store, otherwise
+// as one transfer.
+Response PerformExchange(CURL* curl, CURLSH* share, bool connectionStore, const Exchange& x) {
+  const bool store = x.cookies == CookieStore::kExchange || x.cookies == CookieStore::kConnection;
+  if (store && HasLine(x.headerLines, "Cookie")) {
+    return PerformWithOwnCookies(curl, share, connectionStore, x);
+  }
+  return PerformOn(curl, share, x);
+}
+
 // An exchange on a handle of the pool of its cookie store, given back afterwards.
 Response PerformPooled(const Exchange& exchange) {
   ProcessState* process = ProcessState::Get();
@@ -619,7 +777,13 @@ Response PerformPooled(const Exchange& exchange) {
     r.failed = GlobalInit() ? Stage::kSession : Stage::kUnsupported;
     return r;
   }
-  Response r = PerformOn(curl, process->Share(pool), false, exchange);
+  CURLSH* share = process->Share(pool);
+  Response r;
+  if (share) {
+    r = PerformExchange(curl, share, false, exchange);
+  } else {
+    r.failed = Stage::kCookies;
+  }
   process->Give(pool, curl);
   return r;
 }
@@ -653,7 +817,12 @@ Response Connection::Perform(const Exchange& exchange) {
   // The other stores are not the Connection's: their exchanges go to the pools.
   if (exchange.cookies != CookieStore::kConnection) return PerformPooled(exchange);
   if (!impl_->cookies) impl_->cookies = NewCookieShare();
-  return PerformOn(impl_->curl, impl_->cookies, true, exchange);
+  if (!impl_->cookies) {
+    Response r;
+    r.failed = Stage::kCookies;
+    return r;
+  }
+  return PerformExchange(impl_->curl, impl_->cookies, true, exchange);
 }
 
 bool StackAvailable() {

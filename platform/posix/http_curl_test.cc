@@ -131,6 +131,99 @@ TEST(CurlStack, BytesThatCannotStandInARequestTargetArePercentEncoded) {
   }
 }
 
+// The Cookie lines of a recorded request.
+std::vector<std::string> CookieLines(const std::string& raw) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; (at = raw.find("\r\nCookie:", at)) != std::string::npos; at += 2) {
+    lines.push_back(raw.substr(at + 2, raw.find("\r\n", at + 2) - at - 2));
+  }
+  return lines;
+}
+
+TEST(CurlStack, OneCookieLineHoldsTheExchangesOwnCookiesThenTheStoresOthers) {
+  auto& s = LoopbackServers::Get();
+  s.Script(R"({"routes": {
+      "/r": {"status": 302, "reason": "Found", "headers": [["Location", "/t"],
+             ["Set-Cookie", "r=1; Path=/"], ["Set-Cookie", "a=7; Path=/"]]},
+      "/set": {"headers": [["Set-Cookie", "t=2"], ["Set-Cookie", "a=1"]], "body": "set"}},
+      "default": {"body": "ok"}})");
+  // A redirect sets cookies during an exchange that carries its own: the next hop sends ours,
+  // then the redirect's names that ours lacks (a=7 loses to our a=1).
+  Exchange x = Get(s.Http() + "/r", CookieStore::kExchange);
+  x.headerLines = {"X-A: 1", "Cookie: a=1; z=0"};
+  EXPECT_EQ(Perform(x).body, "ok");
+  const std::string hop = s.Last("http");
+  EXPECT_EQ(hop.substr(0, hop.find("\r\n")), "GET /t HTTP/1.1");
+  EXPECT_EQ(CookieLines(hop), std::vector<std::string>{"Cookie: a=1; z=0; r=1"});
+  EXPECT_NE(hop.find("\r\nX-A: 1\r\n"), std::string::npos);
+  // The store of the exchange is its own: the next exchange starts without r.
+  EXPECT_EQ(Perform(Get(s.Http() + "/n", CookieStore::kExchange)).body, "ok");
+  EXPECT_TRUE(CookieLines(s.Last("http")).empty());
+
+  // A Connection's store from an earlier exchange, and the exchange's own cookies.
+  Connection connection;
+  EXPECT_EQ(connection.Perform(Get(s.Http() + "/set", CookieStore::kConnection)).body, "set");
+  Exchange again = Get(s.Http() + "/next", CookieStore::kConnection);
+  again.headerLines = {"Cookie: lc=9; t=2"};
+  EXPECT_EQ(connection.Perform(again).body, "ok");
+  EXPECT_EQ(CookieLines(s.Last("http")), std::vector<std::string>{"Cookie: lc=9; t=2; a=1"});
+  // The store goes on as before: the cookies of the responses, nothing of ours.
+  EXPECT_EQ(connection.Perform(Get(s.Http() + "/last", CookieStore::kConnection)).body, "ok");
+  EXPECT_EQ(CookieLines(s.Last("http")), std::vector<std::string>{"Cookie: a=1; t=2"});
+}
+
+TEST(CurlStack, RedirectsOfAnExchangeWithItsOwnCookiesFollowTheUsualRules) {
+  auto& s = LoopbackServers::Get();
+  const std::string other = "http://localhost:" + std::to_string(s.httpPort);
+  s.Script(R"({"routes": {
+      "/see": {"status": 303, "reason": "See Other", "headers": [["Location", "/got"]]},
+      "/keep": {"status": 307, "reason": "Temporary Redirect", "headers": [["Location", "/kept"]]},
+      "/away": {"status": 302, "reason": "Found", "headers": [["Location", ")" +
+           other + R"(/there"], ["Set-Cookie", "h=1"]]},
+      "/loop": {"status": 302, "reason": "Found", "headers": [["Location", "/loop"]]}},
+      "default": {"body": "ok"}})");
+  Exchange x = Get(s.Http() + "/see", CookieStore::kExchange);
+  x.method = "POST";
+  x.body = "b=1";
+  x.headerLines = {"Cookie: a=1"};
+  x.serverUser = "u";
+  x.serverPassword = "p";
+  EXPECT_EQ(Perform(x).body, "ok");
+  std::string raw = s.Last("http");
+  EXPECT_EQ(raw.substr(0, raw.find("\r\n")), "GET /got HTTP/1.1");
+  EXPECT_EQ(raw.find("b=1"), std::string::npos);
+  EXPECT_NE(raw.find("\r\nAuthorization: Basic "), std::string::npos);
+
+  x.url = s.Http() + "/keep";
+  EXPECT_EQ(Perform(x).body, "ok");
+  raw = s.Last("http");
+  EXPECT_EQ(raw.substr(0, raw.find("\r\n")), "POST /kept HTTP/1.1");
+  EXPECT_NE(raw.find("b=1"), std::string::npos);
+  EXPECT_EQ(CookieLines(raw), std::vector<std::string>{"Cookie: a=1"});
+
+  // Another host gets neither our cookies nor the credentials; a cookie of the first host's
+  // does not go there either.
+  x.url = s.Http() + "/away";
+  EXPECT_EQ(Perform(x).body, "ok");
+  raw = s.Last("http");
+  EXPECT_EQ(raw.substr(0, raw.find("\r\n")), "GET /there HTTP/1.1");
+  EXPECT_TRUE(CookieLines(raw).empty());
+  EXPECT_EQ(raw.find("Authorization"), std::string::npos);
+
+  // Forbidden redirects are not followed; endless ones end after ten.
+  x.url = s.Http() + "/see";
+  x.followRedirects = false;
+  EXPECT_EQ(Perform(x).status, 303);
+  x.followRedirects = true;
+  x.url = s.Http() + "/loop";
+  s.Script(R"({"routes": {
+      "/loop": {"status": 302, "reason": "Found", "headers": [["Location", "/loop"]]}}})");
+  const Response r = Perform(x);
+  EXPECT_EQ(r.status, 302);
+  EXPECT_EQ(r.failed, Stage::kBody);
+  EXPECT_EQ(s.Requests().size(), 11u);
+}
+
 TEST(CurlStack, StatusOfAStatusLine) {
   const struct {
     const char* line;
