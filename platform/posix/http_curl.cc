@@ -452,6 +452,19 @@ bool HasLine(const std::vector<std::string>& lines, std::string_view name) {
                      [&](const std::string& l) { return EqualsIgnoreCase(LineName(l), name); });
 }
 
+// libcurl keeps the CA store it loaded (for a day) only when no CA directory is set; loading the
+// system's bundle costs some 16 ms of CPU for every new TLS connection otherwise. The library's
+// default is both the bundle file and the directory, which hold the same roots (the system's
+// certificate tool writes both), so the directory is left out where the bundle file exists.
+bool SystemBundleHoldsTheRoots(CURL* curl) {
+  static const bool holds = [curl] {
+    char* bundle = nullptr;
+    return curl_easy_getinfo(curl, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle && *bundle &&
+           access(bundle, R_OK) == 0;
+  }();
+  return holds;
+}
+
 // One exchange on `curl` (reset here) attached to `share` (nullptr: the handle's own caches). With
 // redirects not followed, `*redirect` receives the URL a redirect response points to.
 Response PerformOn(CURL* curl, CURLSH* share, const Exchange& x, std::string* redirect = nullptr) {
@@ -486,6 +499,8 @@ Response PerformOn(CURL* curl, CURLSH* share, const Exchange& x, std::string* re
   if (const std::string bundle = dev::CaBundle(); !bundle.empty()) {
     if ((c = set(CURLOPT_CAINFO, bundle.c_str())) || (c = set(CURLOPT_CAPATH, nullptr)))
       return fail(Stage::kSession, c);
+  } else if (SystemBundleHoldsTheRoots(curl) && (c = set(CURLOPT_CAPATH, nullptr))) {
+    return fail(Stage::kSession, c);
   }
 
   // Proxy. An empty proxy is set explicitly so that the *_proxy environment variables play no part.
