@@ -219,8 +219,8 @@ void AddCycleCases() {
       ->Iterations(kCycles)
       ->Repetitions(3)
       ->Unit(benchmark::kMillisecond);
-  AddCurlCase("libcurl, a connection each", false);
-  AddCurlCase("libcurl, connections kept", true);
+  AddCurlCase("libcurl, new each", false);
+  AddCurlCase("libcurl, kept open", true);
 }
 
 }  // namespace xlpush::bench
