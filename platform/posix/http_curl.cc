@@ -354,28 +354,42 @@ int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
 // the socket of a kept connection can be found again by its local and remote ports. Plain arrays
 // under a trivially destructible mutex: nothing to destroy at exit, whatever closes last. A socket
 // beyond the capacity is not listed (and is then never taken for one the server closed).
+// Descriptor 0 is never a socket of libcurl's while the process has its standard input.
+constexpr int kNoSocket = 0;
+
+struct SocketSlot {
+  int fd = kNoSocket;
+  int local = -1, remote = -1;  // -1: not asked yet (or not connected when asked)
+};
+
 class SocketList {
  public:
   static void Add(curl_socket_t fd) {
     std::lock_guard<std::mutex> hold(mutex_);
-    for (int& slot : slots_) {
-      if (slot == kEmpty) {
-        slot = fd;
+    for (SocketSlot& slot : slots_) {
+      if (slot.fd == kNoSocket) {
+        slot = {fd, -1, -1};
         return;
       }
     }
   }
   static void Remove(curl_socket_t fd) {
     std::lock_guard<std::mutex> hold(mutex_);
-    for (int& slot : slots_) {
-      if (slot == fd) slot = kEmpty;
+    for (SocketSlot& slot : slots_) {
+      if (slot.fd == fd) slot = {kNoSocket, -1, -1};
     }
   }
   // The listed socket from local port `local` to remote port `remote`; CURL_SOCKET_BAD if none.
+  // The ports of a connected socket do not change: they are asked once and kept.
   static curl_socket_t Find(int local, int remote) {
     std::lock_guard<std::mutex> hold(mutex_);
-    for (const int fd : slots_) {
-      if (fd != kEmpty && PortOf(fd, false) == local && PortOf(fd, true) == remote) return fd;
+    for (SocketSlot& slot : slots_) {
+      if (slot.fd == kNoSocket) continue;
+      if (slot.remote < 0) {
+        slot.local = PortOf(slot.fd, false);
+        slot.remote = PortOf(slot.fd, true);
+      }
+      if (slot.local == local && slot.remote == remote) return slot.fd;
     }
     return CURL_SOCKET_BAD;
   }
@@ -391,10 +405,8 @@ class SocketList {
     return -1;
   }
 
-  // Descriptor 0 is never a socket of libcurl's while the process has its standard input.
-  static constexpr int kEmpty = 0;
   static inline std::mutex mutex_;
-  static inline std::array<int, 256> slots_{};
+  static inline std::array<SocketSlot, 256> slots_{};
 };
 
 curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
