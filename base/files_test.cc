@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,28 @@ TEST_F(FilesTest, CreatesOneDirectoryOnlyAndChineseNamesLandAsUtf8) {
   ASSERT_TRUE(CreateDirectory(JoinPath(parent, "plugin")));
   ASSERT_TRUE(CreateDirectory(child));
   EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/data/plugin/溪岚汇"));
+}
+
+TEST_F(FilesTest, AppendSizeListAndRemove) {
+  const Text path = JoinPath(Dir(), Gbk(u"日志.log"));
+  EXPECT_EQ(FileSize(path), -1);
+  ASSERT_TRUE(AppendFile(path, "ab\r\n"));
+  ASSERT_TRUE(AppendFile(path, std::string("c\0d", 3)));
+  EXPECT_EQ(FileSize(path), 7);
+  Bytes got;
+  ASSERT_TRUE(ReadWholeFile(path, &got));
+  EXPECT_EQ(got, std::string("ab\r\nc\0d", 7));
+  ASSERT_TRUE(CreateDirectory(JoinPath(Dir(), "sub")));
+  std::vector<Text> names = ListDirectory(Dir());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<Text>{"sub", Gbk(u"日志.log")}));
+  EXPECT_TRUE(RemoveFile(path));
+  EXPECT_FALSE(RemoveFile(path));
+  EXPECT_EQ(ListDirectory(Dir()), std::vector<Text>{"sub"});
+  EXPECT_TRUE(ListDirectory(JoinPath(Dir(), "missing")).empty());
+  std::string reason;
+  EXPECT_FALSE(AppendFile(JoinPath(JoinPath(Dir(), "missing"), "x.log"), "x", &reason));
+  EXPECT_FALSE(reason.empty());
 }
 
 }  // namespace

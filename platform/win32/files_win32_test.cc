@@ -1,6 +1,7 @@
 #include <windows.h>
 #undef CreateDirectory
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,28 @@ TEST(RunDirectory, IsTheExecutablesDirectoryWithoutTrailingSeparator) {
   std::wstring name(exe);
   name = name.substr(name.find_last_of(L"\\/") + 1);
   EXPECT_TRUE(Exists(JoinPath(dir, charset::Utf16ToGbk(std::u16string(name.begin(), name.end())))));
+}
+
+TEST_F(FilesTest, AppendSizeListAndRemove) {
+  const Text path = JoinPath(Dir(), Gbk(u"日志.log"));
+  EXPECT_EQ(FileSize(path), -1);
+  ASSERT_TRUE(AppendFile(path, "ab\r\n"));
+  ASSERT_TRUE(AppendFile(path, std::string("c\0d", 3)));
+  EXPECT_EQ(FileSize(path), 7);
+  Bytes got;
+  ASSERT_TRUE(ReadWholeFile(path, &got));
+  EXPECT_EQ(got, std::string("ab\r\nc\0d", 7));
+  ASSERT_TRUE(CreateDirectory(JoinPath(Dir(), "sub")));
+  std::vector<Text> names = ListDirectory(Dir());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<Text>{"sub", Gbk(u"日志.log")}));
+  EXPECT_TRUE(RemoveFile(path));
+  EXPECT_FALSE(RemoveFile(path));
+  EXPECT_EQ(ListDirectory(Dir()), std::vector<Text>{"sub"});
+  EXPECT_TRUE(ListDirectory(JoinPath(Dir(), "missing")).empty());
+  std::string reason;
+  EXPECT_FALSE(AppendFile(JoinPath(JoinPath(Dir(), "missing"), "x.log"), "x", &reason));
+  EXPECT_FALSE(reason.empty());
 }
 
 }  // namespace
