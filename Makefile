@@ -30,7 +30,7 @@ HAVE_WINE := $(shell command -v wine >/dev/null 2>&1 && echo yes)
 test: test-default test-asan $(if $(HAVE_WINE),test-windows)
 
 demo: build
-	scripts/demo.sh
+	scripts/demo.py
 
 # Benchmarks against the peer libraries (installed for the benchmarks only) in a release build;
 # prints one table. BENCH_ARGS go to xl_bench, e.g. BENCH_ARGS=--benchmark_filter=Parse.
