@@ -21,6 +21,7 @@ inline Text IntervalBox() { return Gbk(u"编辑框_时间"); }
 inline Text SaveButton() { return Gbk(u"按钮1"); }
 inline Text ListenButton() { return Gbk(u"按钮2"); }
 inline Text PushTimer() { return Gbk(u"时钟1"); }
+inline Text StatusLabel() { return Gbk(u"标签_状态"); }
 
 // The boxes locked while listening, in the order they are locked and unlocked.
 inline std::array<Text, 9> LockedBoxes() {
