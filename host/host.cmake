@@ -18,16 +18,20 @@ endif()
 xl_add_library(xl_host
   SOURCES host/host_api.cc host/host_records.cc host/host_events.cc host/plugin_info.cc
           host/process_objects.cc
-  DEPS xl_json xl_script_json xl_host_library xl_base)
-target_compile_definitions(xl_host PRIVATE XL_PLUGIN_SKEY="${XL_PLUGIN_SKEY}")
+  DEPS xl_json xl_script_json xl_push xl_host_library xl_base)
+target_compile_definitions(xl_host PRIVATE XL_PLUGIN_SKEY="${XL_PLUGIN_SKEY}"
+  XL_WECHAT_API_BASE="${XL_WECHAT_API_BASE}")
 
 xl_add_test(host_test
   SOURCES host/host_api_test.cc host/host_events_test.cc host/plugin_info_test.cc
+          host/process_objects_test.cc
   DEPS xl_host xl_host_fake)
 if(TARGET host_test)
-  target_compile_definitions(host_test PRIVATE XL_PLUGIN_SKEY="${XL_PLUGIN_SKEY}")
+  target_compile_definitions(host_test PRIVATE XL_PLUGIN_SKEY="${XL_PLUGIN_SKEY}"
+    XL_WECHAT_API_BASE="${XL_WECHAT_API_BASE}")
 endif()
 
 # The exports of the information, lifecycle and event entry points, and module start-up.
-list(APPEND XL_PLUGIN_SOURCES host/exports.cc host/event_exports.cc host/module_startup.cc)
+list(APPEND XL_PLUGIN_SOURCES host/exports.cc host/event_exports.cc host/module_startup.cc
+  host/push_cycle_for_window.cc)
 list(APPEND XL_PLUGIN_LIBS xl_host)

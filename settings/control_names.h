@@ -5,6 +5,7 @@
 #include <array>
 
 #include "base/gbk.h"
+#include "push/settings_reader.h"
 
 namespace xlpush::controls {
 
@@ -27,6 +28,31 @@ inline Text StatusLabel() { return Gbk(u"标签_状态"); }
 inline std::array<Text, 9> LockedBoxes() {
   return {GroupBox(), TailBox(),  IntervalBox(), DomainBox(), SecretBox(),
           AdminBox(), AppIdBox(), VersionBox(),  RobotBox()};
+}
+
+// The box that holds a setting of the push cycle.
+inline Text BoxOf(Setting setting) {
+  switch (setting) {
+    case Setting::kForumDomain:
+      return DomainBox();
+    case Setting::kForumVersion:
+      return VersionBox();
+    case Setting::kForumAppId:
+      return AppIdBox();
+    case Setting::kAppid:
+      return AppidBox();
+    case Setting::kSecret:
+      return SecretBox();
+    case Setting::kGroups:
+      return GroupBox();
+    case Setting::kTail:
+      return TailBox();
+    case Setting::kRobot:
+      return RobotBox();
+    case Setting::kAdmin:
+      return AdminBox();
+  }
+  return Text();
 }
 
 }  // namespace xlpush::controls

@@ -13,12 +13,12 @@ namespace xlpush {
 namespace {
 
 // The boxes as the push cycle reads them; outlives the window while a cycle runs.
-class WindowBoxes final : public BoxTexts {
+class WindowBoxes final : public SettingsReader {
  public:
   explicit WindowBoxes(ui::WindowView* view) : view_(view) {}
   bool Alive() const override { return view_ != nullptr; }
-  Text Get(std::string_view name) const override {
-    return view_ != nullptr ? view_->GetText(name) : Text();
+  Text Get(Setting setting) const override {
+    return view_ != nullptr ? view_->GetText(controls::BoxOf(setting)) : Text();
   }
   void Detach() { view_ = nullptr; }
 

@@ -144,7 +144,7 @@ TEST_F(SettingsWindowTest, FailedSaveSaysSoWithPathAndReason) {
 }
 
 TEST_F(SettingsWindowTest, SavingWhileListeningWritesTheLockedTexts) {
-  Open([](const BoxTexts&) {});
+  Open([](const SettingsReader&) {});
   view_->SetText(controls::GroupBox(), "g9");
   Click(controls::ListenButton());
   ASSERT_FALSE(view_->IsEnabled(controls::GroupBox()));
@@ -154,7 +154,7 @@ TEST_F(SettingsWindowTest, SavingWhileListeningWritesTheLockedTexts) {
 
 TEST_F(SettingsWindowTest, DisableWhileListeningThenReopenStopped) {
   int cycles = 0;
-  Open([&](const BoxTexts&) { ++cycles; });
+  Open([&](const SettingsReader&) { ++cycles; });
   view_->SetText(controls::IntervalBox(), "5");
   Click(controls::ListenButton());
   ASSERT_EQ(record_.running.size(), 1u);
@@ -166,7 +166,7 @@ TEST_F(SettingsWindowTest, DisableWhileListeningThenReopenStopped) {
   EXPECT_EQ(record_.destroyed, 1);
 
   record_.calls.clear();
-  Open([&](const BoxTexts&) { ++cycles; });
+  Open([&](const SettingsReader&) { ++cycles; });
   EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"开始监听"));
   for (const Text& box : controls::LockedBoxes()) EXPECT_TRUE(view_->IsEnabled(box));
   EXPECT_TRUE(record_.running.empty());
@@ -177,12 +177,12 @@ TEST_F(SettingsWindowTest, DisableWhileListeningThenReopenStopped) {
 TEST_F(SettingsWindowTest, WindowDestroyedDuringACycle) {
   std::vector<bool> alive;
   std::vector<Text> groups;
-  Open([&](const BoxTexts& boxes) {
+  Open([&](const SettingsReader& boxes) {
     alive.push_back(boxes.Alive());
-    groups.push_back(boxes.Get(controls::GroupBox()));
+    groups.push_back(boxes.Get(Setting::kGroups));
     view_->events()->OnCloseRequested();  // the operator closes the window mid-cycle
     alive.push_back(boxes.Alive());
-    groups.push_back(boxes.Get(controls::GroupBox()));
+    groups.push_back(boxes.Get(Setting::kGroups));
   });
   view_->SetText(controls::GroupBox(), "g");
   Click(controls::ListenButton());
@@ -193,7 +193,7 @@ TEST_F(SettingsWindowTest, WindowDestroyedDuringACycle) {
 
 TEST_F(SettingsWindowTest, FaultInACycleIsContained) {
   int cycles = 0;
-  Open([&](const BoxTexts&) {
+  Open([&](const SettingsReader&) {
     ++cycles;
     throw std::runtime_error("fault");
   });
