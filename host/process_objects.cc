@@ -8,6 +8,7 @@
 #include "host/plugin_info.h"
 #include "platform/files.h"
 #include "platform/host_library.h"
+#include "push/cycle_watch.h"
 #include "push/ledger.h"
 #include "push/system_services.h"
 
@@ -43,6 +44,7 @@ ProcessObjects::~ProcessObjects() {
   sender.reset();
   ledger.reset();
   clock.reset();
+  watch.reset();
   infoText.reset();
 }
 
@@ -57,6 +59,12 @@ void CreateProcessObjects(HostLibrary* library) {
   if (!o.sender) o.sender = std::make_unique<HostSender>(o.host.get());
   if (!o.ledger) o.ledger = std::make_unique<IdLedger>();
   if (!o.clock) o.clock = std::make_unique<SystemClock>();
+  if (!o.watch) {
+    o.watch = std::make_unique<CycleWatch>(
+        CycleWatch::Options{.runDirectory = files::RunDirectory(),
+                            .sender = o.sender.get(),
+                            .friends = HostFriendLister(o.host.get())});
+  }
   o.weChatApiBase = ChooseWeChatApiBase(WeChatApiBaseOverride());
 }
 
@@ -81,6 +89,7 @@ PushServices ProcessPushServices() {
   services.weChatApiBase = o.weChatApiBase;
   services.clock = o.clock.get();
   services.json = o.scriptJson.get();
+  services.observer = o.watch.get();
   return services;
 }
 

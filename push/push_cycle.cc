@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/script_json.h"
+#include "push/failure_texts.h"
 #include "push/ledger.h"
 #include "push/text_utils.h"
 #include "web/encodings.h"
@@ -58,11 +59,12 @@ class Cycle {
     args.body = std::move(body);
     return s_.requests->ObjectRequest(args);
   }
-  Text TextRequest(Text url, int method, Text body) {
+  Text TextRequest(Text url, int method, Text body, Text* status) {
     HttpTextArgs args;
     args.url = std::move(url);
     args.method = method;
     args.body = std::move(body);
+    args.statusText = status;  // an out-argument only: the request is unchanged
     return s_.requests->TextRequest(args);
   }
   Bytes SimpleRequest(Text url, int method, Text body) {
@@ -98,10 +100,15 @@ class Cycle {
     return false;
   }
 
-  void Fail(CycleStep step, Text detail = {}) {
+  void Fail(CycleStep step, Text detail, Text reason) {
     if (report_.failedStep != CycleStep::kNone) return;
     report_.failedStep = step;
     report_.failureDetail = std::move(detail);
+    report_.reason = std::move(reason);
+  }
+
+  void Stage(CycleStage stage, int done = 0, int total = 0) {
+    if (s_.observer) s_.observer->OnStage(stage, done, total);
   }
 
   static Text ListForm(const Forum& forum) {
@@ -141,7 +148,7 @@ Text Cycle::PostPart(const Forum& forum, const Text& token, const Text& id) {
   const Bytes post = ObjectRequest(PostUrl(forum, id));
   Text text;
   if (LoadAnswer(ForumDecode(TextOf(post)))) text = shared_.GetText("info['chun_text']");
-  if (text.empty()) Fail(CycleStep::kPost, id);
+  if (text.empty()) Fail(CycleStep::kPost, id, PostWithoutTextText(id));
   const Text snippet = LeftBytes(KeepHanzi(text), kSnippetBytes);
 
   const Text pagePath = JsonStringContent(Text(kPagePath) + id);
@@ -152,12 +159,17 @@ Text Cycle::PostPart(const Forum& forum, const Text& token, const Text& id) {
       s_.weChatApiBase + "/wxa/genwxashortlink?access_token=" + QueryValue(token), 1, body);
   const Text answerText = UnescapeText(TextOf(TranscodeBytes(answer)));
   const Text code = TextBetween(answerText, "tovaldrin/", "\"");
-  if (code.empty()) Fail(CycleStep::kShortLink, LeftBytes(answerText, 200));
+  if (code.empty()) {
+    Fail(CycleStep::kShortLink, LeftBytes(answerText, 200), WeChatAnswerText(answerText));
+  }
   return snippet + "\r" + "mp://" + code;
 }
 
 bool Cycle::Send(const Text& message, const Text& groups) {
-  for (const Text& group : SplitText(groups, "|")) {
+  const std::vector<Text> targets = SplitText(groups, "|");
+  int done = 0;
+  for (const Text& group : targets) {
+    Stage(CycleStage::kSend, ++done, static_cast<int>(targets.size()));
     const auto robot = Get(Setting::kRobot);
     if (!robot) return false;
     SendEvent event;
@@ -168,7 +180,9 @@ bool Cycle::Send(const Text& message, const Text& groups) {
       ++report_.sent;
     } else {
       ++report_.sendFailures;
-      Fail(CycleStep::kSend, event.reply);
+      const bool present = s_.sender != nullptr && s_.sender->Available();
+      Fail(CycleStep::kSend, event.reply,
+           present ? SendRefusedText(event.reply) : HostLibraryMissingText());
     }
     if (s_.observer) s_.observer->OnSend(event);
   }
@@ -176,31 +190,44 @@ bool Cycle::Send(const Text& message, const Text& groups) {
 }
 
 void Cycle::Run() {
+  const auto dryRun = Get(Setting::kDryRun);
+  if (!dryRun) return;
+  report_.dryRun = *dryRun == "1";
   const auto secret = Get(Setting::kSecret);
   if (!secret) return;
+  Stage(CycleStage::kToken);
   const Text tokenBody = ReplacePairs(kTokenTemplate, {}, {{"APPSECRET", *secret}});
   const Bytes tokenAnswer = ObjectRequest(s_.weChatApiBase + "/cgi-bin/stable_token", 1, tokenBody);
   Text token;
   if (LoadAnswer(TextOf(tokenAnswer))) token = shared_.GetText("['access_token']");
-  if (token.empty()) Fail(CycleStep::kToken, LeftBytes(TextOf(tokenAnswer), 200));
+  if (token.empty()) {
+    Fail(CycleStep::kToken, LeftBytes(TextOf(tokenAnswer), 200),
+         WeChatAnswerText(TextOf(tokenAnswer)));
+  }
 
   auto forum = ReadForum();
   if (!forum) return;
   // This request lets pending window events through: the window may be gone afterwards.
-  const Text list =
-      TextRequest(forum->domain + Text(kForumScript) + "get_index_list", 1, ListForm(*forum));
+  Stage(CycleStage::kList);
+  Text status;
+  const Text list = TextRequest(forum->domain + Text(kForumScript) + "get_index_list", 1,
+                                ListForm(*forum), &status);
   const bool loaded = LoadAnswer(ForumDecode(list));
   // An answer without posts (not JSON, or an empty list) is a failure of the forum.
-  if (!loaded || shared_.Sub("info[0]").ToJson().empty()) Fail(CycleStep::kList);
+  if (!loaded || shared_.Sub("info[0]").ToJson().empty()) {
+    Fail(CycleStep::kList, status, ForumAnswerText(list, status));
+  }
   if (!loaded) return;
 
   const std::vector<Text> ids = NewIds(*s_.ledger);
   if (ids.empty()) return;
 
   Text message;
+  int read = 0;
   for (const Text& id : ids) {
     forum = ReadForum();
     if (!forum) return;
+    Stage(CycleStage::kPost, ++read, static_cast<int>(ids.size()));
     const Text part = PostPart(*forum, token, id);
     message = message.empty() ? part : message + "\r\r" + part;
   }
@@ -216,10 +243,17 @@ void Cycle::Run() {
     return;
   }
   report_.groups = static_cast<int>(SplitText(*groups, "|").size());
-  // Recorded before anything is sent; a failed write lets the posts count as new next time.
-  if (!s_.ledger->Record(ids)) Fail(CycleStep::kLedger, s_.ledger->Path());
   report_.newPosts = static_cast<int>(ids.size());
   report_.messages = 1;
+  if (report_.dryRun) {
+    // Shown and logged only: nothing is recorded and nothing is sent.
+    if (s_.observer) s_.observer->OnDryRunMessage(message);
+    return;
+  }
+  // Recorded before anything is sent; a failed write lets the posts count as new next time.
+  if (std::string error; !s_.ledger->Record(ids, &error)) {
+    Fail(CycleStep::kLedger, s_.ledger->Path(), LedgerNotWritableText(error));
+  }
   Send(message, *groups);
 }
 

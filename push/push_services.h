@@ -37,6 +37,8 @@ class MessageSender {
   // receives the host's message ("msg"), empty when there is none.
   virtual bool SendText(std::string_view robot, std::string_view target, std::string_view message,
                         Text* reply) = 0;
+  // False when the host's API library is missing, so that no send can succeed.
+  virtual bool Available() const { return true; }
 };
 
 class Clock {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "base/text.h"
 
@@ -19,6 +20,11 @@ enum class Setting {
   kTail,          // tail text of the message
   kRobot,         // robot account id
   kAdmin,         // administrator's WeChat name or id
+  // Numbers of the section 推送设置 of 配置.ini, as decimal texts (read when the window is
+  // created, kept with it, written back by the save button).
+  kLog,         // 日志: 1 writes the log, 0 nothing
+  kAlertCount,  // 告警次数: failed cycles in a row before the administrator is alerted; 0 never
+  kDryRun,      // 试运行: 1 composes and shows but sends and records nothing
 };
 
 class SettingsReader {
@@ -29,6 +35,9 @@ class SettingsReader {
   virtual bool Alive() const = 0;
   // The setting's current text, unchanged; the empty text once the settings are gone.
   virtual Text Get(Setting setting) const = 0;
+  // Shows one line (GBK) of what the cycle is doing or did: the settings window's status line.
+  // Readers without a place to show it ignore it.
+  virtual void ShowStatus(std::string_view /*text*/) const {}
 };
 
 // The cycle a settings window runs on start and on each tick.

@@ -51,6 +51,10 @@ inline Text BoxOf(Setting setting) {
       return RobotBox();
     case Setting::kAdmin:
       return AdminBox();
+    case Setting::kLog:
+    case Setting::kAlertCount:
+    case Setting::kDryRun:
+      return Text();  // kept with the window, not in a box (settings/push_settings.h)
   }
   return Text();
 }

@@ -1,7 +1,8 @@
 # The configuration file and the settings window (form, events; the toolkit is behind
 # platform/window_toolkit.h).
 xl_add_library(xl_settings
-  SOURCES settings/settings_form.cc settings/config_file.cc settings/settings_window.cc
+  SOURCES settings/settings_form.cc settings/config_file.cc settings/push_settings.cc
+          settings/settings_window.cc
   DEPS xl_listening xl_profile xl_window_toolkit)
 xl_add_test(settings_test
   SOURCES settings/settings_window_test.cc settings/profile_file_test.cc

@@ -81,7 +81,7 @@ TEST_F(SettingsWindowTest, OpensWithCaptionAndEmptyBoxesWithoutAFile) {
   EXPECT_EQ(record_.presented, 1);
 }
 
-TEST_F(SettingsWindowTest, SaveWritesNineKeysInFourSectionsAndConfirms) {
+TEST_F(SettingsWindowTest, SaveWritesNineKeysInFourSectionsThePushSettingsAndConfirms) {
   Open();
   Click(controls::SaveButton());
   ASSERT_EQ(record_.messages.size(), 1u);
@@ -92,7 +92,9 @@ TEST_F(SettingsWindowTest, SaveWritesNineKeysInFourSectionsAndConfirms) {
   EXPECT_EQ(GbkToUtf8(content),
             "[溪岚汇配置]\r\n溪岚汇域名=\r\n溪岚汇版本号=\r\n溪岚汇应用ID=\r\n"
             "[小程序配置]\r\n小程序AppSecret=\r\n[微信群配置]\r\n圈子群ID=\r\n"
-            "[其他配置]\r\n小尾巴=\r\n机器人id=\r\n监听时间=\r\n审核管理员=\r\n");
+            "[其他配置]\r\n小尾巴=\r\n机器人id=\r\n监听时间=\r\n审核管理员=\r\n"
+            // The push settings with their defaults, so that operators find them in the file.
+            "[推送设置]\r\n日志=1\r\n告警次数=3\r\n试运行=0\r\n");
 }
 
 TEST_F(SettingsWindowTest, SaveAndLoadRoundTripWithProtectedSecret) {
