@@ -104,12 +104,14 @@ Text CycleLog::FileFor(const LocalTime& t) const {
   return files::JoinPath(options_.directory, name);
 }
 
-Text CycleLog::Masked(std::string_view text) const {
+Text MaskSecrets(std::string_view text, std::string_view appSecret, std::string_view token) {
   Text out(text);
-  ReplaceAll(&out, appSecret_, "******");
-  ReplaceAll(&out, token_, TokenHint(token_));
+  ReplaceAll(&out, appSecret, "******");
+  ReplaceAll(&out, token, TokenHint(token));
   return out;
 }
+
+Text CycleLog::Masked(std::string_view text) const { return MaskSecrets(text, appSecret_, token_); }
 
 void CycleLog::StartDay(const LocalTime& now) {
   day_ = DayNumber(now);

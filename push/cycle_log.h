@@ -44,6 +44,10 @@ Text TokenHint(std::string_view token);
 // when there are more; line breaks become blanks.
 Text MessageHint(std::string_view message);
 
+// The text with every occurrence of the AppSecret replaced by "******" and of the access token by
+// its TokenHint. Secrets shorter than four bytes are left alone (they would only garble texts).
+Text MaskSecrets(std::string_view text, std::string_view appSecret, std::string_view token);
+
 class CycleLog {
  public:
   struct Options {

@@ -77,7 +77,8 @@ bool CycleWatch::Begin(const SettingsReader& settings) {
         .directory = dir, .clock = options_.clock, .maxBytesPerDay = options_.logBytesPerDay});
   }
   log_->SetEnabled(Number(Setting::kLog, 1) != 0);
-  log_->SetSecrets(settings.Get(Setting::kSecret), Text());
+  secret_ = settings.Get(Setting::kSecret);
+  log_->SetSecrets(secret_, Text());
   Log(Number(Setting::kDryRun, 0) == 1 ? Gbk(u"试运行开始") : Gbk(u"一轮开始"));
   return true;
 }
@@ -128,9 +129,12 @@ void CycleWatch::OnCycleEnd(const CycleReport& report) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   const bool failed = report.failedStep != CycleStep::kNone;
+  // An answer may echo the request (an error page quoting the token body, say): the reason goes
+  // to the window and to the administrator, so the secret is masked here too, not only in the log.
+  const Text reason = MaskSecrets(report.reason, secret_, Text());
   CycleOutcome outcome{.failed = failed,
                        .failedStep = StepName(report.failedStep),
-                       .reason = report.reason,
+                       .reason = reason,
                        .dryRun = report.dryRun,
                        .newPosts = report.newPosts,
                        .groups = report.groups,
@@ -140,7 +144,7 @@ void CycleWatch::OnCycleEnd(const CycleReport& report) {
                        .skipped = report.skipped,
                        .dropped = report.dropped,
                        .firstMessage = firstMessage_};
-  if (failed) Log(Gbk(u"失败（") + outcome.failedStep + Gbk(u"）：") + report.reason);
+  if (failed) Log(Gbk(u"失败（") + outcome.failedStep + Gbk(u"）：") + reason);
   Log(OutcomeLogLine(outcome, seconds));
 
   Text status = StatusLine(options_.clock(), outcome);
@@ -157,11 +161,12 @@ void CycleWatch::OnCycleEnd(const CycleReport& report) {
         return options_.sender->SendText(robot, id, message, nullptr);
       };
     }
-    const Text note = alert_.AfterCycle(failed, report.reason, options_.clock(), alertAfter, send);
+    const Text note = alert_.AfterCycle(failed, reason, options_.clock(), alertAfter, send);
     if (!note.empty()) Log(note);
     if (!admin.problem.empty()) status += Gbk(u"；") + admin.problem;
   }
   settings_ = nullptr;
+  secret_.clear();
   if (settings.Alive()) settings.ShowStatus(status);
 }
 

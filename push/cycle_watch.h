@@ -22,7 +22,7 @@ class CycleWatch final : public CycleObserver {
   struct Options {
     Text runDirectory;  // id.txt's directory: the log goes below it, the streak beside
     MessageSender* sender = nullptr;  // sends the alerts; nullptr: no alert can go out
-    FriendLister friends;             // the robot's friends, for an administrator given by name
+    FriendLister friends{};           // the robot's friends, for an administrator given by name
     std::function<LocalTime()> clock = LocalTimeNow;
     int64_t logBytesPerDay = 1 << 20;
   };
@@ -54,6 +54,7 @@ class CycleWatch final : public CycleObserver {
   const SettingsReader* settings_ = nullptr;  // set between Begin and OnCycleEnd
   std::chrono::steady_clock::time_point started_;
   Text firstMessage_;
+  Text secret_;  // the cycle's AppSecret: masked wherever an answer might echo it
   // The administrator as last resolved, and for which box text and robot.
   std::optional<AdminTarget> admin_;
   Text adminBox_, adminRobot_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/script_json.h"
+#include "push/cycle_log.h"
 #include "push/failure_texts.h"
 #include "push/ledger.h"
 #include "push/text_utils.h"
@@ -160,7 +161,8 @@ Text Cycle::PostPart(const Forum& forum, const Text& token, const Text& id) {
   const Text answerText = UnescapeText(TextOf(TranscodeBytes(answer)));
   const Text code = TextBetween(answerText, "tovaldrin/", "\"");
   if (code.empty()) {
-    Fail(CycleStep::kShortLink, LeftBytes(answerText, 200), WeChatAnswerText(answerText));
+    const Text answer = MaskSecrets(answerText, Text(), token);  // in case it echoes the URL
+    Fail(CycleStep::kShortLink, LeftBytes(answer, 200), WeChatAnswerText(answer));
   }
   return snippet + "\r" + "mp://" + code;
 }
@@ -201,8 +203,10 @@ void Cycle::Run() {
   Text token;
   if (LoadAnswer(TextOf(tokenAnswer))) token = shared_.GetText("['access_token']");
   if (token.empty()) {
-    Fail(CycleStep::kToken, LeftBytes(TextOf(tokenAnswer), 200),
-         WeChatAnswerText(TextOf(tokenAnswer)));
+    // An answer may echo the request body, secret and all (an error page of a proxy, say): it
+    // is masked before any piece of it is kept.
+    const Text answer = MaskSecrets(TextOf(tokenAnswer), *secret, Text());
+    Fail(CycleStep::kToken, LeftBytes(answer, 200), WeChatAnswerText(answer));
   }
 
   auto forum = ReadForum();
