@@ -32,7 +32,7 @@ inline FriendLister HostFriendLister(const HostApi* host) {
   return [host](std::string_view robot, std::vector<FriendEntry>* out) {
     std::vector<ContactInfo> contacts;
     bool success = false;
-    host->GetFriendList(robot, "", contacts, &success);
+    host->GetFriendList(robot, "", &contacts, &success);
     out->clear();
     for (const ContactInfo& c : contacts) out->push_back({c.wxid, c.nick, c.remark});
     return success;

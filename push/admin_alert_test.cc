@@ -1,14 +1,11 @@
 #include "push/admin_alert.h"
 
-#include <unistd.h>
-
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
 #include "base/gbk.h"
 #include "platform/files.h"
 #include "push/status_text.h"
+#include "tests/support/test_support.h"
 
 namespace xlpush {
 namespace {
@@ -60,12 +57,9 @@ TEST(ResolveAdminTest, IdsAsTheyAreNamesFromTheFriendList) {
 class AdminAlertTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/xlalertXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = files::JoinPath(Utf8ToGbk(dir_), "streak.txt");
+    ASSERT_TRUE(scratch_.ok());
+    path_ = files::JoinPath(Utf8ToGbk(scratch_.path()), "streak.txt");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // One cycle; the minute advances with every call.
   Text Cycle(AdminAlert& alert, bool failed, int alertAfter = 3, bool sendOk = true) {
@@ -77,7 +71,7 @@ class AdminAlertTest : public ::testing::Test {
                             });
   }
 
-  std::string dir_;
+  test_support::ScratchDir scratch_{"xlalert"};
   Text path_;
   LocalTime now_{2026, 12, 24, 9, 0, 0};
   std::vector<std::string> sent_;

@@ -1,28 +1,21 @@
 #include "push/cycle_log.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "base/gbk.h"
 #include "platform/files.h"
+#include "tests/support/test_support.h"
 
 namespace xlpush {
 namespace {
 
 class CycleLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/xllogXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
 
-  Text Dir() const { return Utf8ToGbk(dir_); }
+  Text Dir() const { return Utf8ToGbk(scratch_.path()); }
   CycleLog Log(int64_t cap = 1 << 20) {
     return CycleLog({.directory = Dir(), .clock = [this] { return now_; }, .maxBytesPerDay = cap});
   }
@@ -37,7 +30,7 @@ class CycleLogTest : public ::testing::Test {
     return names;
   }
 
-  std::string dir_;
+  test_support::ScratchDir scratch_{"xllog"};
   LocalTime now_{2026, 12, 24, 9, 5, 7};
 };
 
