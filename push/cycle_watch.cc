@@ -102,9 +102,14 @@ void CycleWatch::OnStage(CycleStage stage, int done, int total) {
 }
 
 void CycleWatch::OnSend(const SendEvent& event) {
-  if (settings_ == nullptr || event.ok) return;
-  Log((event.retry ? Gbk(u"重发到 ") : Gbk(u"发送到 ")) + event.group + Gbk(u" 失败：") +
-      (event.reply.empty() ? Gbk(u"主机没有回答") : event.reply));
+  // Every retry is logged, and every send that failed.
+  if (settings_ == nullptr || (event.ok && !event.retry)) return;
+  const Text to = (event.retry ? Gbk(u"重发到 ") : Gbk(u"发送到 ")) + event.group;
+  if (event.ok) {
+    Log(to + Gbk(u" 成功"));
+    return;
+  }
+  Log(to + Gbk(u" 失败：") + (event.reply.empty() ? Gbk(u"主机没有回答") : event.reply));
 }
 
 void CycleWatch::OnDryRunMessage(const Text& message) {

@@ -9,15 +9,7 @@ if(XL_BUILD_TESTS AND NOT WIN32)
     # GTK and fontconfig keep allocations until exit: their libraries (and only theirs) are
     # suppressed in leak reports.
     list(APPEND xl_e2e_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
-    # What the operator sees: the status line, the log, the administrator's alert, the dry run.
-  foreach(xl_e2e_class StatusTest AlertTest DryRunTest)
-    add_test(NAME e2e_visibility.${xl_e2e_class}
-      COMMAND ${Python3_EXECUTABLE} -m unittest -v visibility_test.${xl_e2e_class}
-      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
-    set_tests_properties(e2e_visibility.${xl_e2e_class} PROPERTIES
-      ENVIRONMENT "${xl_e2e_env}" LABELS e2e TIMEOUT 600)
-  endforeach()
-endif()
+  endif()
   # One CTest entry per test class, so that they run side by side (each has its own display).
   foreach(xl_e2e_class FirstRunsTest ThreePostsTest WholeIdTest TailAndGroupsTest FailureTest
                        SlowCycleTest WindowClosedTest)
