@@ -1,11 +1,11 @@
 #include "host/process_objects.h"
 
-#include <cstdlib>
 
 #include "formats/script_json.h"
 #include "host/host_api.h"
 #include "host/host_sender.h"
 #include "host/plugin_info.h"
+#include "platform/dev_switches.h"
 #include "platform/files.h"
 #include "platform/host_library.h"
 #include "push/cycle_watch.h"
@@ -21,11 +21,8 @@ namespace {
 
 ProcessObjects* g_objects = nullptr;
 
-// The development override of the WeChat API base; empty in normal use.
-Text WeChatApiBaseOverride() {
-  const char* env = std::getenv("XLPUSH_WECHAT_API_BASE");
-  return env != nullptr ? Text(env) : Text();
-}
+// The development override of the WeChat API base; empty in normal use and in shipped builds.
+Text WeChatApiBaseOverride() { return Text(dev::WeChatApiBase()); }
 
 ProcessObjects& Objects() {
   if (g_objects == nullptr) CreateProcessObjects();

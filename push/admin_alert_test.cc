@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 #include "push/status_text.h"
 #include "tests/support/test_support.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "base/gbk.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 
 namespace xlpush {
 namespace {

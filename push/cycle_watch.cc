@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "base/gbk.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 
 namespace xlpush {
 namespace {

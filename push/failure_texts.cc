@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "base/gbk.h"
 #include "formats/json_document.h"
 #include "formats/json_node.h"
 #include "web/encodings.h"
+#include "platform/gbk.h"
 
 namespace xlpush {
 namespace {

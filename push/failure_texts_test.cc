@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
 #include "web/encodings.h"
+#include "platform/gbk.h"
 
 namespace xlpush {
 namespace {

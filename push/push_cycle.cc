@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/text_utils.h"
 #include "formats/script_json.h"
 #include "push/cycle_log.h"
 #include "push/failure_texts.h"
 #include "push/ledger.h"
-#include "push/text_utils.h"
 #include "web/encodings.h"
 #include "web/http_requests.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 
 namespace xlpush {
 namespace {

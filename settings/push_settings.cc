@@ -1,6 +1,6 @@
 #include "settings/push_settings.h"
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 #include "platform/profile_file.h"
 
 namespace xlpush::settings {

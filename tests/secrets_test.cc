@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
 #include "formats/script_json.h"
+#include "platform/gbk.h"
 #include "platform/profile_file.h"
 #include "platform/secret_protector.h"
 #include "push/cycle_watch.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 #include "tests/servers/loopback_servers.h"
 #include "web/http_requests.h"
 
