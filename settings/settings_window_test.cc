@@ -97,6 +97,18 @@ TEST_F(SettingsWindowTest, SaveWritesNineKeysInFourSectionsThePushSettingsAndCon
             "[推送设置]\r\n日志=1\r\n告警次数=3\r\n试运行=0\r\n");
 }
 
+TEST_F(SettingsWindowTest, PushSettingsKeepTheirValuesAndDefaultWhenMissingOrNotANumber) {
+  const Text section = Gbk(u"推送设置");
+  ASSERT_TRUE(
+      files::RewriteFile(settings::ConfigPath(), Gbk(u"[推送设置]\r\n日志=abc\r\n告警次数=5\r\n")));
+  Open();
+  Click(controls::SaveButton());
+  const Text path = settings::ConfigPath();
+  EXPECT_EQ(profile::ReadProfileString(path, section, Gbk(u"日志")), "1");
+  EXPECT_EQ(profile::ReadProfileString(path, section, Gbk(u"告警次数")), "5");
+  EXPECT_EQ(profile::ReadProfileString(path, section, Gbk(u"试运行")), "0");
+}
+
 TEST_F(SettingsWindowTest, SaveAndLoadRoundTripWithProtectedSecret) {
   Open();
   const Text values[] = {"https://forum.example",
