@@ -15,7 +15,6 @@
 #include "host/fake_host_library.h"
 #include "host/process_objects.h"
 #include "push/push_cycle.h"
-#include "settings/control_names.h"
 
 namespace xlpush::bench {
 namespace {
@@ -24,17 +23,17 @@ constexpr int kNewPosts = 5;
 constexpr int kCycles = 20;
 constexpr const char* kFigure = "Push cycle, 5 new posts";
 
-class Boxes final : public BoxTexts {
+class Boxes final : public SettingsReader {
  public:
   bool Alive() const override { return true; }
-  Text Get(std::string_view name) const override {
-    const auto it = texts_.find(Text(name));
+  Text Get(Setting setting) const override {
+    const auto it = texts_.find(setting);
     return it == texts_.end() ? Text() : it->second;
   }
-  void Set(Text name, Text value) { texts_[std::move(name)] = std::move(value); }
+  void Set(Setting setting, Text value) { texts_[setting] = std::move(value); }
 
  private:
-  std::map<Text, Text> texts_;
+  std::map<Setting, Text> texts_;
 };
 
 struct CycleWorld {
@@ -53,13 +52,19 @@ struct CycleWorld {
     setenv("XLPUSH_CA_BUNDLE", standins.ca().c_str(), 1);
     host.Reply("Api_SendTextMsg", R"({"code":200,"msg":"ok","result":""})");
     CreateProcessObjects(&host);
-    boxes.Set(controls::DomainBox(), standins.forum());
-    boxes.Set(controls::VersionBox(), kVersion);
-    boxes.Set(controls::AppIdBox(), kMuchId);
-    boxes.Set(controls::SecretBox(), kSecret);
-    boxes.Set(controls::GroupBox(), "20001@chatroom|20002@chatroom");
-    boxes.Set(controls::RobotBox(), "wxid_robot01");
-    boxes.Set(controls::TailBox(), "");
+    boxes.Set(Setting::kForumDomain, standins.forum());
+    boxes.Set(Setting::kForumVersion, kVersion);
+    boxes.Set(Setting::kForumAppId, kMuchId);
+    boxes.Set(Setting::kSecret, kSecret);
+    boxes.Set(Setting::kGroups, "20001@chatroom|20002@chatroom");
+    boxes.Set(Setting::kRobot, "wxid_robot01");
+    boxes.Set(Setting::kTail, "");
+  }
+
+  void Cycle() const {
+    PushServices services = ProcessPushServices();
+    services.settings = &boxes;
+    PushCycle(services);
   }
   ~CycleWorld() {
     if (standins.ok()) ReleaseProcessObjects();
@@ -202,7 +207,7 @@ void AddCycleCases() {
             }
             unlink(w.ledger.c_str());
             w.host.ClearCalls();
-            PushCycle(w.boxes);
+            w.Cycle();
             if (!w.CycleSent()) {
               state.SkipWithError("the cycle did not send five links to both groups");
               return;
@@ -212,7 +217,7 @@ void AddCycleCases() {
               unlink(w.ledger.c_str());  // the same five posts are new again
               w.host.ClearCalls();
               state.ResumeTiming();
-              PushCycle(w.boxes);
+              w.Cycle();
             }
           })
       ->MeasureProcessCPUTime()

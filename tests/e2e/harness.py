@@ -10,6 +10,7 @@ Locations come from the environment (CTest sets them):
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -217,6 +218,27 @@ class Stack:
     @property
     def ledger_path(self):
         return os.path.join(self.run_dir, "id.txt")
+
+    def own_files(self):
+        """The run directory's entries, sorted, without the plug-in's log files and its alert
+        streak file (the log goes beside id.txt when there is no data/plugin directory)."""
+        return sorted(name for name in os.listdir(self.run_dir)
+                      if not re.fullmatch(r"\d{4}-\d\d-\d\d\.log", name)
+                      and name != "告警状态.txt")
+
+    def log_text(self):
+        """Every log file of the plug-in (run directory or data directory), concatenated in date
+        order, as text."""
+        texts = []
+        for directory in (self.run_dir, os.path.join(self.run_dir, "data", "plugin",
+                                                      "溪岚汇社群推送")):
+            if not os.path.isdir(directory):
+                continue
+            for name in sorted(os.listdir(directory)):
+                if re.fullmatch(r"\d{4}-\d\d-\d\d\.log", name):
+                    with open(os.path.join(directory, name), "rb") as f:
+                        texts.append(f.read().decode("utf-8-sig"))
+        return "".join(texts)
 
     def ledger(self):
         """The ledger's bytes, or None when there is no ledger file."""
