@@ -54,9 +54,7 @@ class FastParser {
 
  public:
   FastParser(const Char* s, size_t n, JsonNode* root, bool decode)
-      : p_(reinterpret_cast<const U*>(s)), end_(p_ + n), root_(root), decode_(decode) {
-    if constexpr (kGbk) tables_ = &gbk::Tables();
-  }
+      : p_(reinterpret_cast<const U*>(s)), end_(p_ + n), root_(root), decode_(decode) {}
   FastParser(const FastParser&) = delete;
   FastParser& operator=(const FastParser&) = delete;
 
@@ -202,7 +200,7 @@ class FastParser {
         if constexpr (kGbk) {
           // Chinese text comes in runs: they are read character by character.
           do {
-            q += gbk::DecodeHigh(*tables_, q, static_cast<size_t>(end_ - q), d++);
+            q += gbk::DecodeHigh(Tables(), q, static_cast<size_t>(end_ - q), d++);
           } while (q < end_ && *q >= 0x80 && d < limit - 1);
         }
         continue;
@@ -483,6 +481,12 @@ class FastParser {
   const U* end_;
   JsonNode* root_;
   bool decode_;
+  // Fetched when the first non-ASCII character needs them: plain ASCII texts never wait for the
+  // tables to be built.
+  const charset::GbkTables& Tables() {
+    if (tables_ == nullptr) tables_ = &gbk::Tables();
+    return *tables_;
+  }
   const charset::GbkTables* tables_ = nullptr;
   JsonArena* arena_ = nullptr;
   int64_t made_ = 0;

@@ -77,9 +77,7 @@ class Writer {
   static constexpr bool kGbk = std::is_same_v<C, char>;
 
  public:
-  Writer(bool pretty, bool escape, Sink<C>* out) : pretty_(pretty), escape_(escape), out_(out) {
-    if constexpr (kGbk) tables_ = &gbk::Tables();
-  }
+  Writer(bool pretty, bool escape, Sink<C>* out) : pretty_(pretty), escape_(escape), out_(out) {}
 
   void Write(const JsonNode& root) {
     if (!root.IsContainer()) {
@@ -178,7 +176,7 @@ class Writer {
         ++p;
       } else if constexpr (kGbk) {
         size_t used;
-        o += gbk::EncodeHigh(*tables_, p, static_cast<size_t>(end - p), o, &used);
+        o += gbk::EncodeHigh(Tables(), p, static_cast<size_t>(end - p), o, &used);
         p += used;
       } else {
         *o++ = u;
@@ -192,6 +190,12 @@ class Writer {
   bool pretty_;
   bool escape_;
   Sink<C>* out_;
+  // Fetched when the first non-ASCII character needs them: plain ASCII texts never wait for the
+  // tables to be built.
+  const charset::GbkTables& Tables() {
+    if (tables_ == nullptr) tables_ = &gbk::Tables();
+    return *tables_;
+  }
   const charset::GbkTables* tables_ = nullptr;
   size_t depth_ = 0;
   std::vector<Frame> stack_;
