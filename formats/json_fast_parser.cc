@@ -103,8 +103,11 @@ class FastParser {
     return p;
   }
 
+  // NewJsonNode(kind, arena_, false), inline: nodes are made by the hundred thousand.
   JsonNode* NewNode(int kind) {
-    JsonNode* node = NewJsonNode(kind, arena_, false);
+    JsonNode* node = new (arena_->Bump(sizeof(JsonNode), alignof(JsonNode))) JsonNode;
+    node->kind = kind;
+    node->arena = arena_;
     ++made_;
     return node;
   }
@@ -155,7 +158,8 @@ class FastParser {
   // of plain characters eight bytes at a time, escapes undone as the lenient reader undoes them.
   // *after gets the position after the closing quote. False when the string is not of the plain
   // form.
-  bool ReadString(const U* p, bool key, const char16_t** units, size_t* len, const U** after) {
+  [[gnu::always_inline]] bool ReadString(const U* p, bool key, const char16_t** units, size_t* len,
+                                         const U** after) {
     constexpr size_t kSlack = 16;  // units that one step may write
     char16_t* start = reinterpret_cast<char16_t*>(arena_->Cursor(alignof(char16_t)));
     char16_t* limit = start + arena_->Room() / sizeof(char16_t);
@@ -278,14 +282,6 @@ class FastParser {
 
   static bool IsDigit(unsigned c) { return c - '0' < 10u; }
 
-  // True when the eight bytes at p are all decimal digits.
-  static bool EightDigits(const U* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return ((w - 0x3030303030303030ULL) & 0x8080808080808080ULL) == 0 &&
-           ((w + 0x4646464646464646ULL) & 0x8080808080808080ULL) == 0;
-  }
-
   bool WordCharAt(const U* w) const { return w < end_ && *w < 0x80 && kWords.word[*w]; }
 
   // A number or literal token from p: the node (entered in values_), or null when it is none of
@@ -310,7 +306,19 @@ class FastParser {
     const U* w = p + 1;
     while (true) {
       if constexpr (kGbk) {
-        while (end_ - w >= 8 && EightDigits(w)) w += 8;
+        // Runs of digits eight bytes at a time: the first byte that is no digit ends the run.
+        while (end_ - w >= 8) {
+          uint64_t x;
+          std::memcpy(&x, w, 8);
+          const uint64_t other =
+              ((x - 0x3030303030303030ULL) | (x + 0x4646464646464646ULL)) & 0x8080808080808080ULL;
+          if (other == 0) {
+            w += 8;
+            continue;
+          }
+          w += static_cast<size_t>(__builtin_ctzll(other)) / 8;
+          break;
+        }
       }
       while (w < end_ && IsDigit(*w)) ++w;
       if (w == end_) break;
