@@ -14,7 +14,7 @@ enum class Metric {
   kThroughput,  // MB/s of input (real time); ratio = ours / peer, above 1 means we are faster
   kLatency,     // microseconds per operation (real time); ratio = peer / ours
   kFileReads,   // milliseconds; ratio = ours / peer, read as "costs N times the peer's work"
-  kCpuShare,    // ours: CPU milliseconds, peer: wall milliseconds; ratio = ours / peer in %
+  kCycle,       // wall milliseconds; ratio = peer / ours; a second row compares the CPU times
   kMemory,      // the counter peak_rss_kb; ratio = growth of ours over the peer in %
 };
 
