@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
 #include "web/encodings.h"
 
 namespace xlpush {
@@ -39,13 +40,16 @@ TEST(PushCycleValuesTest, OutsideValuesCannotChangeTheRequests) {
 }
 
 TEST(PushCycleValuesTest, WeChatApiBaseFromTheEnvironment) {
-  unsetenv("XLPUSH_WECHAT_API_BASE");
-  EXPECT_EQ(WeChatApiBase(), XL_WECHAT_API_BASE);
-  setenv("XLPUSH_WECHAT_API_BASE", "", 1);
-  EXPECT_EQ(WeChatApiBase(), XL_WECHAT_API_BASE);
-  setenv("XLPUSH_WECHAT_API_BASE", "https://127.0.0.1:8443", 1);
+  {
+    test_support::ScopedEnv unset("XLPUSH_WECHAT_API_BASE", std::nullopt);
+    EXPECT_EQ(WeChatApiBase(), XL_WECHAT_API_BASE);
+  }
+  {
+    test_support::ScopedEnv empty("XLPUSH_WECHAT_API_BASE", "");
+    EXPECT_EQ(WeChatApiBase(), XL_WECHAT_API_BASE);
+  }
+  test_support::ScopedEnv set("XLPUSH_WECHAT_API_BASE", "https://127.0.0.1:8443");
   EXPECT_EQ(WeChatApiBase(), "https://127.0.0.1:8443");
-  unsetenv("XLPUSH_WECHAT_API_BASE");
 }
 
 }  // namespace
