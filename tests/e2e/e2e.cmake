@@ -10,14 +10,16 @@ if(XL_BUILD_TESTS AND NOT WIN32)
     # suppressed in leak reports.
     list(APPEND xl_e2e_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
   endif()
-  # One CTest entry per test class, so that they run side by side (each has its own display).
+  # One CTest entry per test class, so that they run side by side (each has its own display). A
+  # class whose tests skipped themselves (and none failed) is reported as skipped.
   foreach(xl_e2e_class FirstRunsTest ThreePostsTest WholeIdTest TailAndGroupsTest FailureTest
                        SlowCycleTest WindowClosedTest)
     add_test(NAME e2e_push_cycle.${xl_e2e_class}
       COMMAND ${Python3_EXECUTABLE} -m unittest -v push_cycle_test.${xl_e2e_class}
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
     set_tests_properties(e2e_push_cycle.${xl_e2e_class} PROPERTIES
-      ENVIRONMENT "${xl_e2e_env}" LABELS e2e TIMEOUT 600)
+      ENVIRONMENT "${xl_e2e_env}" LABELS e2e TIMEOUT 600
+      SKIP_REGULAR_EXPRESSION "OK \\(skipped=")
   endforeach()
   # Fault scenarios: hangs, resets, garbage, huge bodies, bad certificates, no host library, a
   # full disk, kills.
@@ -27,6 +29,7 @@ if(XL_BUILD_TESTS AND NOT WIN32)
       COMMAND ${Python3_EXECUTABLE} -m unittest -v faults_test.${xl_e2e_class}
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
     set_tests_properties(e2e_faults.${xl_e2e_class} PROPERTIES
-      ENVIRONMENT "${xl_e2e_env}" LABELS e2e TIMEOUT 600)
+      ENVIRONMENT "${xl_e2e_env}" LABELS e2e TIMEOUT 600
+      SKIP_REGULAR_EXPRESSION "OK \\(skipped=")
   endforeach()
 endif()
