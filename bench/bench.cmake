@@ -29,7 +29,7 @@ if(XL_BUILD_BENCH AND NOT WIN32)
     # The memory figure runs qxhost with the plug-in of this build.
     add_dependencies(xl_bench qxhost)
     target_link_libraries(xl_bench PRIVATE
-      xl_json xl_script_json xl_push xl_host xl_host_fake xl_base ICU::uc ICU::data CURL::libcurl
+      xl_json xl_script_json xl_push xl_host xl_host_fake xl_base xl_test_support ICU::uc ICU::data CURL::libcurl
       benchmark::benchmark nlohmann_json::nlohmann_json)
   endif()
 endif()

@@ -1,11 +1,7 @@
 // The real GTK window, under Xvfb when there is no display: the view's timers directly, and the
 // whole window through the plug-in as qxhost drives it (Qx_Set, typing, clicking, closing).
-#include <fcntl.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/secret_protector.h"
 #include "platform/window_toolkit.h"
+#include "tests/support/test_support.h"
 
 namespace xlpush {
 namespace {
@@ -29,33 +26,17 @@ namespace {
 class DisplayEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (display != nullptr && *display != '\0') return;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    setenv("DISPLAY", (":" + std::to_string(std::atoi(buf))).c_str(), 1);
+    if (test_support::GetEnv("DISPLAY").value_or("") != "") return;
+    ASSERT_TRUE(xvfb_.Start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp"}));
+    const std::string display = xvfb_.ReadLine();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    test_support::SetEnv("DISPLAY", ":" + display);
   }
-  void TearDown() override {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  void TearDown() override { xvfb_.Stop(); }
 
  private:
-  pid_t pid_ = 0;
+  test_support::Process xvfb_;
 };
 
 const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
@@ -129,12 +110,10 @@ class QxhostWindowTest : public ::testing::Test {
     ASSERT_NE(build, nullptr) << "run through ctest";
     qxhost_ = std::string(build) + "/devhost/qxhost";
     ASSERT_TRUE(std::filesystem::exists(qxhost_)) << qxhost_;
-    char tmpl[] = "/tmp/xlgtkXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("XLPUSH_KEY_DIR", (dir_ + "/key").c_str(), 1);
+    ASSERT_TRUE(scratch_.ok());
+    dir_ = scratch_.path();
+    test_support::SetEnv("XLPUSH_KEY_DIR", scratch_.Sub("key"));
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Runs `qxhost --run-dir DIR run ARGS...` and returns its output (UTF-8).
   std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
@@ -159,6 +138,7 @@ class QxhostWindowTest : public ::testing::Test {
     return out.find(line) != std::string::npos;
   }
 
+  test_support::ScratchDir scratch_{"xlgtk"};
   std::string qxhost_, dir_;
 };
 

@@ -6,6 +6,10 @@ set(XL_WINDOWS_SKIPPED_TESTS "")
 # Wine's profile functions rewrite the whole file (CR LF everywhere) where Windows edits it in
 # place.
 set(XL_WINDOWS_EXCLUDED_CASES_profile_test "ProfileFileTest.ReplacesInPlaceAndKeepsOtherLines")
+# libstdc++'s std::wregex, under the Win32 regex adapter, fails a back reference to a group that
+# took no part in the match, where ECMAScript matches the empty text.
+set(XL_WINDOWS_EXCLUDED_CASES_regex_engine_test
+  "RegexEngine.AGroupThatTookNoPartMatchesEmptyInABackReference")
 # No permission bits make a file unreadable to its owner on Windows.
 set(XL_WINDOWS_EXCLUDED_CASES_push_test "LedgerTest.UnreadableLedgerIsNotReplacedByTheNewIdsAlone")
 

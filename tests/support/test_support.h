@@ -79,6 +79,9 @@ class Process {
     // The child's standard error goes nowhere (for servers whose tracebacks about clients that
     // went away would only be noise); otherwise it is this process's.
     bool quiet_stderr = false;
+    // The child's standard output goes nowhere either (ReadLine then reads nothing), for
+    // children whose output no one reads and that could otherwise fill the pipe and stall.
+    bool quiet_stdout = false;
   };
 
   Process() = default;
@@ -93,6 +96,9 @@ class Process {
   // The next line the child writes to its standard output, without the line end; empty at its
   // end of output.
   std::string ReadLine();
+
+  // True once the child has ended (it is then waited for); never blocks.
+  bool Exited();
 
   // Waits for the child to end on its own and returns its exit status (-1 when none started or
   // it was ended by a signal).
