@@ -75,7 +75,7 @@ class Process {
  public:
   struct Options {
     // Variables set in the child's environment on top of this process's.
-    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::pair<std::string, std::string>> env = {};
     // The child's standard error goes nowhere (for servers whose tracebacks about clients that
     // went away would only be noise); otherwise it is this process's.
     bool quiet_stderr = false;
