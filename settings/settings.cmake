@@ -12,7 +12,7 @@ list(APPEND XL_PLUGIN_LIBS xl_settings)
 # qxhost run: drives the window through GTK.
 if(NOT WIN32)
   list(APPEND XL_QXHOST_COMMANDS run)
-  list(APPEND XL_QXHOST_SOURCES devhost/qxhost_run.cc)
+  list(APPEND XL_QXHOST_SOURCES devhost/qxhost_run.cc devhost/window_driver_gtk.cc)
   list(APPEND XL_QXHOST_LIBS PkgConfig::GTK3)
 endif()
 
