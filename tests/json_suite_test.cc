@@ -51,8 +51,9 @@ std::vector<SuiteFile> SuiteFiles() {
   return files;
 }
 
-// The n_ and i_ files JsonDocument accepts (from the reading of UTF-8 units): numbers the way the
-// script world reads them, trailing commas, bare words and the like, and every i_ string.
+// The n_ and i_ files JsonDocument accepts (read as UTF-16 units): numbers the way the script
+// world reads them, trailing commas, bare words and the like, and every i_ string. The empty file
+// is not among them: no units at all is an error of its own there (-2).
 constexpr std::string_view kLenientAccepts = R"(
 i_number_double_huge_neg_exp.json i_number_huge_exp.json i_number_neg_int_huge_exp.json
 i_number_pos_double_huge_exp.json i_number_real_neg_overflow.json
@@ -88,7 +89,7 @@ n_string_escaped_emoji.json n_string_incomplete_surrogate_escape_invalid.json
 n_string_invalid_backslash_esc.json n_string_invalid_unicode_escape.json
 n_string_invalid_utf8_after_escape.json n_string_single_quote.json
 n_string_unescaped_newline.json n_string_unescaped_tab.json n_string_unicode_CapitalU.json
-n_structure_double_array.json n_structure_no_data.json)";
+n_structure_double_array.json)";
 
 std::vector<std::string> Words(std::string_view text) {
   std::vector<std::string> words;
@@ -181,7 +182,15 @@ TEST(JsonTestSuite, EveryFileThroughBothReaders) {
       if (doc.accepted) lenient_accepts.push_back(file.name);
     }
   }
-  EXPECT_EQ(lenient_accepts, Words(kLenientAccepts));
+  const std::vector<std::string> pinned = Words(kLenientAccepts);
+  std::vector<std::string> newly, no_longer;
+  std::set_difference(lenient_accepts.begin(), lenient_accepts.end(), pinned.begin(), pinned.end(),
+                      std::back_inserter(newly));
+  std::set_difference(pinned.begin(), pinned.end(), lenient_accepts.begin(), lenient_accepts.end(),
+                      std::back_inserter(no_longer));
+  EXPECT_TRUE(newly.empty()) << "JsonDocument now accepts: " << ::testing::PrintToString(newly);
+  EXPECT_TRUE(no_longer.empty()) << "JsonDocument no longer accepts: "
+                                 << ::testing::PrintToString(no_longer);
 }
 
 // A tree alternating arrays and objects, `depth` containers deep, around one leaf.
