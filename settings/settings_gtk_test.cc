@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -20,23 +21,17 @@
 namespace xlpush {
 namespace {
 
-// Starts a private Xvfb (on a display it picks itself) when no display is set, and stops it.
-// -noreset: when its last client leaves, the server would start a new generation and write its
-// display number to the (closed) pipe again, which kills it.
+// A private Xvfb when no display is set.
 class DisplayEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (test_support::GetEnv("DISPLAY").value_or("") != "") return;
-    ASSERT_TRUE(xvfb_.Start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"}));
-    const std::string display = xvfb_.ReadLine();
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    test_support::SetEnv("DISPLAY", ":" + display);
+    display_ = std::make_unique<test_support::Display>();
+    ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
   }
-  void TearDown() override { xvfb_.Stop(); }
+  void TearDown() override { display_.reset(); }
 
  private:
-  test_support::Process xvfb_;
+  std::unique_ptr<test_support::Display> display_;
 };
 
 const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);

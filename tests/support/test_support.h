@@ -121,6 +121,23 @@ class Process {
   std::intptr_t handle_ = 0;
 };
 
+// A display for windows for the life of the object. On POSIX, where no DISPLAY is set, it starts a
+// private Xvfb (on a display number the server picks) and points DISPLAY at it; on Windows the
+// system's own desktop serves (under Wine, the X display Wine runs on).
+class Display {
+ public:
+  Display();
+  ~Display() = default;
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+  // False when no display is set and none could be started.
+  bool ok() const { return ok_; }
+
+ private:
+  Process server_;
+  bool ok_ = true;
+};
+
 // Runs `body` so that file permissions apply to it: where this process runs as root (which
 // ignores them), in a child process under an unprivileged user after handing `dir` (and
 // everything in it) to that user; otherwise right here. Returns what `body` returned; false when

@@ -179,6 +179,22 @@ void Process::Stop() {
   CloseOutput();
 }
 
+// -noreset: when its last client leaves, the server would start a new generation and write its
+// display number again, to a pipe no one reads any more.
+Display::Display() {
+  if (GetEnv("DISPLAY").value_or("") != "") return;
+  ok_ = false;
+  if (!server_.Start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24",
+                      "-nolisten", "tcp"},
+                     {.quiet_stderr = true})) {
+    return;
+  }
+  const std::string number = server_.ReadLine();
+  if (number.empty()) return;
+  SetEnv("DISPLAY", ":" + number);
+  ok_ = true;
+}
+
 bool AsUnprivilegedUser(const std::string& dir, const std::function<bool()>& body) {
   if (::geteuid() != 0) return body();
   const passwd* nobody = ::getpwnam("nobody");

@@ -248,6 +248,8 @@ void Process::Stop() {
   CloseOutput();
 }
 
+Display::Display() = default;
+
 // Windows keeps no POSIX permission bits that an administrator would bypass; the file
 // permissions the tests set are the system's own.
 bool AsUnprivilegedUser(const std::string&, const std::function<bool()>& body) { return body(); }
