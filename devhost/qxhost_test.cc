@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "base/gbk.h"
 #include "host/api_functions.h"
 #include "host/host_api.h"
+#include "platform/gbk.h"
 #include "tests/support/test_support.h"
 
 namespace xlpush {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 #include "platform/event_pump.h"
 #include "tests/support/test_support.h"
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "base/gbk.h"
 #include "formats/json_document.h"
 #include "formats/json_node.h"
+#include "platform/gbk.h"
 
 namespace xlpush {
 namespace {

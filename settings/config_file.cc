@@ -1,7 +1,7 @@
 #include "settings/config_file.h"
 
-#include "base/gbk.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 #include "platform/profile_file.h"
 #include "platform/secret_protector.h"
 #include "settings/control_names.h"

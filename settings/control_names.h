@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 
 namespace xlpush::controls {
 

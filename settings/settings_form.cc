@@ -1,6 +1,6 @@
 #include "settings/settings_form.h"
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 
 namespace xlpush::settings {
 namespace {

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
 #include "platform/event_pump.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 #include "platform/secret_protector.h"
 #include "platform/window_toolkit.h"
 #include "tests/support/test_support.h"

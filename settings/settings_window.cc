@@ -4,9 +4,9 @@
 #include <memory>
 #include <thread>
 
-#include "push/listening_control.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
+#include "settings/listening_control.h"
 #include "settings/settings_form.h"
 
 namespace xlpush {

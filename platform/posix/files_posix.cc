@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/gbk.h"
 #include "platform/dev_switches.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 
 namespace xlpush::files {
 namespace {

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "base/gbk.h"
 #include "platform/event_pump.h"
+#include "platform/gbk.h"
 #include "platform/window_toolkit.h"
 
 namespace xlpush::ui {

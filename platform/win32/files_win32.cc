@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <string>
 
-#include "base/gbk.h"
 #include "platform/charset.h"
 #include "platform/dev_switches.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 #include "platform/win32/win32_util.h"
 
 namespace xlpush::files {

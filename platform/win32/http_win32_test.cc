@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 #include "tests/servers/loopback_servers.h"
 #include "tests/support/test_support.h"
 #include "web/http_requests.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 #include "platform/window_toolkit.h"
 
 namespace xlpush::ui {
