@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gbk.h"
 #include "platform/event_pump.h"
+#include "platform/gbk.h"
 #include "tests/support/test_support.h"
 
 namespace xlpush::ui {
