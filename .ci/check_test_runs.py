@@ -20,9 +20,9 @@ GTEST_SKIP = re.compile(r"^\[  SKIPPED \] (\S+) \(\d+ ms\)$", re.M)
 UNITTEST_SKIP = re.compile(r"^(\w+) \(([\w.]+)\) \.\.\. skipped", re.M)
 
 
-def expected_skips():
+def expected_skips(root):
     entries = []
-    with open(os.path.join(ROOT, ".ci", "expected_skips.txt"), encoding="utf-8") as f:
+    with open(os.path.join(root, ".ci", "expected_skips.txt"), encoding="utf-8") as f:
         for line in f:
             line = line.split(" -- ", 1)[0].strip()
             if not line or line.startswith("#"):
@@ -30,7 +30,7 @@ def expected_skips():
             fields = line.split()
             preset, test, case = fields[:3]
             missing = [x[len("if-missing:"):] for x in fields[3:] if x.startswith("if-missing:")]
-            if any(os.path.exists(os.path.join(ROOT, path)) for path in missing):
+            if any(os.path.exists(os.path.join(root, path)) for path in missing):
                 continue
             entries.append((preset, test, case))
     return entries
@@ -45,7 +45,8 @@ def skipped_cases(output):
     return cases or ["*"]
 
 
-def main(log_path, since, presets):
+def problems_of(log_path, since, presets, root=ROOT):
+    """What is wrong with the runs, one text per problem."""
     problems = []
     with open(log_path, encoding="utf-8", errors="replace") as f:
         log = f.read()
@@ -57,9 +58,9 @@ def main(log_path, since, presets):
         if percent != "100" or failed != "0" or int(total) == 0:
             problems.append("CTest summary: %s%% tests passed, %s tests failed out of %s" %
                             (percent, failed, total))
-    allowed = expected_skips()
+    allowed = expected_skips(root)
     for preset in presets:
-        junit = os.path.join(ROOT, "build", preset, "ctest-junit.xml")
+        junit = os.path.join(root, "build", preset, "ctest-junit.xml")
         if not os.path.exists(junit) or os.path.getmtime(junit) < since:
             problems.append("%s: no test results of this run (%s)" % (preset, junit))
             continue
@@ -79,6 +80,11 @@ def main(log_path, since, presets):
                            (c == "*" or c == skipped) for p, test, c in allowed):
                     problems.append("%s: %s %s skipped, which CI does not expect" %
                                     (preset, name, skipped))
+    return problems
+
+
+def main(log_path, since, presets):
+    problems = problems_of(log_path, since, presets)
     for problem in problems:
         print("check_test_runs: " + problem)
     return 1 if problems else 0
