@@ -66,11 +66,12 @@ void LoadSettings(ui::WindowView& view, const Text& path) {
   for (size_t i = 0; i < kConfigKeyCount; ++i) view.SetText(ConfigKeys()[i].box, values[i]);
 }
 
-bool SaveSettings(ui::WindowView& view, const Text& path) {
+bool SaveSettings(ui::WindowView& view, const Text& path, const PushSettingValues* numbers) {
   ConfigValues values;
   for (size_t i = 0; i < kConfigKeyCount; ++i) values[i] = view.GetText(ConfigKeys()[i].box);
   std::string reason;
-  const bool ok = WriteConfig(path, values, &reason);
+  bool ok = WriteConfig(path, values, &reason);
+  if (ok && numbers != nullptr) ok = WritePushSettings(path, *numbers, &reason);
   if (ok) {
     view.ShowMessage(Gbk(u"保存成功"), Gbk(u"信息："));
   } else {

@@ -73,8 +73,8 @@ void FormTimer::SetInterval(int32_t milliseconds) {
   }
 }
 
-ListeningControl::ListeningControl(ui::WindowView* view, std::shared_ptr<const BoxTexts> boxes,
-                                   PushCycleFn cycle)
+ListeningControl::ListeningControl(ui::WindowView* view,
+                                   std::shared_ptr<const SettingsReader> boxes, PushCycleFn cycle)
     : view_(view),
       boxes_(std::move(boxes)),
       cycle_(std::move(cycle)),

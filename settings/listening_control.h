@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/window_toolkit.h"
-#include "settings/box_texts.h"
+#include "push/settings_reader.h"
 
 namespace xlpush {
 
@@ -42,7 +42,8 @@ class FormTimer {
 class ListeningControl : public std::enable_shared_from_this<ListeningControl> {
  public:
   // The view must stay valid until Detach(). `boxes` is what the cycle reads.
-  ListeningControl(ui::WindowView* view, std::shared_ptr<const BoxTexts> boxes, PushCycleFn cycle);
+  ListeningControl(ui::WindowView* view, std::shared_ptr<const SettingsReader> boxes,
+                   PushCycleFn cycle);
 
   // 按钮2 clicked: start or stop.
   void OnButtonClicked();
@@ -60,7 +61,7 @@ class ListeningControl : public std::enable_shared_from_this<ListeningControl> {
   void RunCycle();
 
   ui::WindowView* view_;
-  std::shared_ptr<const BoxTexts> boxes_;
+  std::shared_ptr<const SettingsReader> boxes_;
   PushCycleFn cycle_;
   FormTimer timer_;
   bool running_ = false;

@@ -74,21 +74,24 @@ TEST(FormTimerTest, SameIntervalChangesNothingNewOneRestarts) {
 
 class ListeningTest : public ::testing::Test {
  protected:
-  struct Boxes final : BoxTexts {
+  struct Boxes final : SettingsReader {
     explicit Boxes(ui::WindowView* v) : view(v) {}
     bool Alive() const override { return view != nullptr; }
-    Text Get(std::string_view name) const override { return view ? view->GetText(name) : Text(); }
+    Text Get(Setting setting) const override {
+      return view ? view->GetText(controls::BoxOf(setting)) : Text();
+    }
     ui::WindowView* view;
   };
 
   void SetUp() override {
     view_ = std::make_unique<FakeWindowView>(settings::SettingsForm(), nullptr, &record_);
     boxes_ = std::make_shared<Boxes>(view_.get());
-    control_ = std::make_shared<ListeningControl>(view_.get(), boxes_, [this](const BoxTexts& b) {
-      ++cycles_;
-      seen_groups_.push_back(b.Get(controls::GroupBox()));
-      if (during_cycle_) during_cycle_();
-    });
+    control_ =
+        std::make_shared<ListeningControl>(view_.get(), boxes_, [this](const SettingsReader& b) {
+          ++cycles_;
+          seen_groups_.push_back(b.Get(Setting::kGroups));
+          if (during_cycle_) during_cycle_();
+        });
   }
   Text Button() const { return view_->GetText(controls::ListenButton()); }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/window_toolkit.h"
-#include "settings/box_texts.h"
+#include "push/settings_reader.h"
 
 namespace xlpush {
 
@@ -15,14 +15,11 @@ void OpenSettingsWindow(PushCycleFn cycle);
 
 // Destroys the window with its timer when it exists; a no-op otherwise, and when called on
 // another thread than the window's (the toolkit is single-threaded). A cycle running at that
-// moment sees BoxTexts::Alive() turn false and finishes without touching the window.
+// moment sees SettingsReader::Alive() turn false and finishes without touching the window.
 void DestroySettingsWindow();
 
 // True while the window exists.
 bool SettingsWindowOpen();
-
-// The push cycle the window runs. Defined by the push component.
-PushCycleFn PushCycleForWindow();
 
 namespace settings {
 // OpenSettingsWindow with another view (tests use a fake view).

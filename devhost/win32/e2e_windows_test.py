@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.join(os.environ.get("XLPUSH_SOURCE_DIR", "."), "tests
 
 import harness  # noqa: E402
 import push_cycle_test  # noqa: E402
+import visibility_test  # noqa: E402
 
 
 def windows_path(path):
@@ -60,6 +61,18 @@ class SlowCycleTest(UnderWine, push_cycle_test.SlowCycleTest):
 
 
 class WindowClosedTest(UnderWine, push_cycle_test.WindowClosedTest):
+    pass
+
+
+class StatusTest(UnderWine, visibility_test.StatusTest):
+    pass
+
+
+class AlertTest(UnderWine, visibility_test.AlertTest):
+    pass
+
+
+class DryRunTest(UnderWine, visibility_test.DryRunTest):
     pass
 
 
