@@ -46,7 +46,7 @@ demo: build
 bench:
 	$(DEPS) build bench
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DXL_BUILD_BENCH=ON \
-	  -DXL_BUILD_TESTS=OFF >/dev/null
+	  -DXL_DEV_SWITCHES=ON -DXL_BUILD_TESTS=OFF >/dev/null
 	cmake --build build/bench -j $(JOBS) --target xl_bench
 	build/bench/xl_bench $(BENCH_ARGS)
 

@@ -4,6 +4,8 @@ runs of the plug-in in qxhost, and the expected texts computed independently of 
 Locations come from the environment (CTest sets them):
   XLPUSH_SOURCE_DIR  the source tree (default: two levels above this file)
   XLPUSH_BUILD_DIR   the build tree holding devhost/qxhost, libxlpush.so, libQxWeChatApi.so
+  XLPUSH_PLUGIN      the plug-in to run (default: libxlpush.so of the build tree); it must be
+                     built with the development switches, which the tests set
 """
 
 import json
@@ -318,7 +320,8 @@ def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, repl
     this machine reads for the host program; `grace`: seconds allowed beyond `seconds`."""
     seen = host_path or (lambda path: path)
     args = [*launcher, qxhost or find_tool("qxhost"), "--plugin",
-            seen(plugin or find_tool("libxlpush.so")), "--run-dir", seen(stack.run_dir), "run"]
+            seen(plugin or os.environ.get("XLPUSH_PLUGIN") or find_tool("libxlpush.so")),
+            "--run-dir", seen(stack.run_dir), "run"]
     for name, value in box_values.items():
         args += ["--set", "%s=%s" % (name, value)]
     args += ["--click", "按钮2", "--seconds", str(seconds), *extra]
