@@ -117,7 +117,9 @@ class Table : public benchmark::BenchmarkReporter {
         const Result* theirs = Find(Key(peer.figure, peer.input, peer.impl));
         Row(ours, mine, peer, theirs);
         if (ours.metric == Metric::kCycle) CpuRow(ours, mine, peer, theirs);
-        if (ours.metric == Metric::kMemory) RssRow(ours, mine, peer, theirs);
+        if (ours.metric == Metric::kMemory && ours.figure == "qxhost peak RSS") {
+          RssRow(ours, mine, peer, theirs);
+        }
       }
     }
     std::printf(
@@ -219,11 +221,16 @@ class Table : public benchmark::BenchmarkReporter {
 
 benchmark::internal::Benchmark* AddCase(const std::string& figure, const std::string& input,
                                         const std::string& impl, Metric metric, double bytes,
-                                        std::function<void(benchmark::State&)> fn) {
+                                        std::function<void(benchmark::State&)> fn,
+                                        bool manual_time) {
   Cases().push_back({figure, input, impl, metric, bytes});
   auto* b = benchmark::RegisterBenchmark(Key(figure, input, impl).c_str(),
                                          [fn = std::move(fn)](benchmark::State& s) { fn(s); });
-  b->UseRealTime();
+  if (manual_time) {
+    b->UseManualTime();
+  } else {
+    b->UseRealTime();
+  }
   return b;
 }
 

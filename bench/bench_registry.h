@@ -20,11 +20,13 @@ enum class Metric {
 
 inline constexpr const char* kOurs = "xlpush";
 
-// Registers one case. `bytes` is the input size per iteration (for kThroughput). Returns the
-// Google Benchmark case for further settings (iterations, units).
+// Registers one case. `bytes` is the input size per iteration (for kThroughput). With
+// manual_time the case reports the time it measured itself (State::SetIterationTime) instead of
+// the real time. Returns the Google Benchmark case for further settings (iterations, units).
 benchmark::internal::Benchmark* AddCase(const std::string& figure, const std::string& input,
                                         const std::string& impl, Metric metric, double bytes,
-                                        std::function<void(benchmark::State&)> fn);
+                                        std::function<void(benchmark::State&)> fn,
+                                        bool manual_time = false);
 
 // The reporter that collects every run and prints the table when the runs are over.
 benchmark::BenchmarkReporter* TableReporter();

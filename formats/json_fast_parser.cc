@@ -54,9 +54,7 @@ class FastParser {
 
  public:
   FastParser(const Char* s, size_t n, JsonNode* root, bool decode)
-      : p_(reinterpret_cast<const U*>(s)), end_(p_ + n), root_(root), decode_(decode) {
-    if constexpr (kGbk) tables_ = &gbk::Tables();
-  }
+      : p_(reinterpret_cast<const U*>(s)), end_(p_ + n), root_(root), decode_(decode) {}
   FastParser(const FastParser&) = delete;
   FastParser& operator=(const FastParser&) = delete;
 
@@ -105,8 +103,11 @@ class FastParser {
     return p;
   }
 
+  // NewJsonNode(kind, arena_, false), inline: nodes are made by the hundred thousand.
   JsonNode* NewNode(int kind) {
-    JsonNode* node = NewJsonNode(kind, arena_, false);
+    JsonNode* node = new (arena_->Bump(sizeof(JsonNode), alignof(JsonNode))) JsonNode;
+    node->kind = kind;
+    node->arena = arena_;
     ++made_;
     return node;
   }
@@ -157,7 +158,8 @@ class FastParser {
   // of plain characters eight bytes at a time, escapes undone as the lenient reader undoes them.
   // *after gets the position after the closing quote. False when the string is not of the plain
   // form.
-  bool ReadString(const U* p, bool key, const char16_t** units, size_t* len, const U** after) {
+  [[gnu::always_inline]] bool ReadString(const U* p, bool key, const char16_t** units, size_t* len,
+                                         const U** after) {
     constexpr size_t kSlack = 16;  // units that one step may write
     char16_t* start = reinterpret_cast<char16_t*>(arena_->Cursor(alignof(char16_t)));
     char16_t* limit = start + arena_->Room() / sizeof(char16_t);
@@ -202,7 +204,7 @@ class FastParser {
         if constexpr (kGbk) {
           // Chinese text comes in runs: they are read character by character.
           do {
-            q += gbk::DecodeHigh(*tables_, q, static_cast<size_t>(end_ - q), d++);
+            q += gbk::DecodeHigh(Tables(), q, static_cast<size_t>(end_ - q), d++);
           } while (q < end_ && *q >= 0x80 && d < limit - 1);
         }
         continue;
@@ -280,14 +282,6 @@ class FastParser {
 
   static bool IsDigit(unsigned c) { return c - '0' < 10u; }
 
-  // True when the eight bytes at p are all decimal digits.
-  static bool EightDigits(const U* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return ((w - 0x3030303030303030ULL) & 0x8080808080808080ULL) == 0 &&
-           ((w + 0x4646464646464646ULL) & 0x8080808080808080ULL) == 0;
-  }
-
   bool WordCharAt(const U* w) const { return w < end_ && *w < 0x80 && kWords.word[*w]; }
 
   // A number or literal token from p: the node (entered in values_), or null when it is none of
@@ -312,7 +306,19 @@ class FastParser {
     const U* w = p + 1;
     while (true) {
       if constexpr (kGbk) {
-        while (end_ - w >= 8 && EightDigits(w)) w += 8;
+        // Runs of digits eight bytes at a time: the first byte that is no digit ends the run.
+        while (end_ - w >= 8) {
+          uint64_t x;
+          std::memcpy(&x, w, 8);
+          const uint64_t other =
+              ((x - 0x3030303030303030ULL) | (x + 0x4646464646464646ULL)) & 0x8080808080808080ULL;
+          if (other == 0) {
+            w += 8;
+            continue;
+          }
+          w += static_cast<size_t>(__builtin_ctzll(other)) / 8;
+          break;
+        }
       }
       while (w < end_ && IsDigit(*w)) ++w;
       if (w == end_) break;
@@ -483,6 +489,12 @@ class FastParser {
   const U* end_;
   JsonNode* root_;
   bool decode_;
+  // Fetched when the first non-ASCII character needs them: plain ASCII texts never wait for the
+  // tables to be built.
+  const charset::GbkTables& Tables() {
+    if (tables_ == nullptr) tables_ = &gbk::Tables();
+    return *tables_;
+  }
   const charset::GbkTables* tables_ = nullptr;
   JsonArena* arena_ = nullptr;
   int64_t made_ = 0;
