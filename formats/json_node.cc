@@ -69,7 +69,9 @@ bool SameName(const JsonString& a, std::u16string_view b) {
 
 }  // namespace
 
-JsonNode::~JsonNode() { delete index; }
+JsonNode::~JsonNode() {
+  if (kind == kJsonObject) delete index;
+}
 
 void SettleJsonNumberSlow(const JsonNode& node) {
   JsonNode& n = const_cast<JsonNode&>(node);  // the value was there all along, in the literal
@@ -299,7 +301,7 @@ JsonNode* CopyJsonNode(const JsonNode& source) {
     JsonNode* d = NewJsonNode(s.kind, arena);
     if (s.kind == kJsonReal) {
       d->real = s.real;
-    } else {
+    } else if (!s.IsContainer()) {
       d->integer = s.integer;
     }
     d->number_pending = s.number_pending;
@@ -335,8 +337,7 @@ JsonNode* CopyJsonNode(const JsonNode& source) {
 
 void ClearJsonValue(JsonNode* node) {
   JsonChildren children(std::move(node->children));
-  delete node->index;
-  node->index = nullptr;
+  if (node->kind == kJsonObject) delete node->index;
   node->text.Clear();
   node->integer = 0;
   node->number_pending = false;
@@ -506,6 +507,7 @@ void StoreJsonMember(JsonNode* object, std::u16string_view name, uint32_t hash, 
 }
 
 void InvalidateJsonIndex(JsonNode* object) {
+  if (object->kind != kJsonObject) return;
   delete object->index;
   object->index = nullptr;
 }

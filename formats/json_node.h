@@ -184,14 +184,16 @@ struct JsonNode {
   // The number of a real or integer read from text is computed from its literal on first read
   // (number_pending until then): read numbers through JsonNodeInteger / JsonNodeReal, or call
   // SettleJsonNumber first. Sort compare routines receive settled nodes.
+  // One word for the value of each kind: `integer` for integers and bools, `real` for reals,
+  // `index` for objects (containers have no number; read numbers only of number nodes).
   union {
-    int64_t integer = 0;  // integer value; also the bool (0 or 1)
-    double real;          // real value
+    int64_t integer = 0;     // integer value; also the bool (0 or 1)
+    double real;             // real value
+    JsonMemberIndex* index;  // hash index of a large object's members (built lazily), or null
   };
-  JsonString name;                   // member name while the node is a member of an object
-  JsonString text;                   // string value, or the literal text of a real or integer
-  JsonChildren children;             // elements, or members in insertion order
-  JsonMemberIndex* index = nullptr;  // hash index of a large object's members (built lazily)
+  JsonString name;        // member name while the node is a member of an object
+  JsonString text;        // string value, or the literal text of a real or integer
+  JsonChildren children;  // elements, or members in insertion order
   int kind = kJsonNull;
   bool number_pending = false;
 

@@ -129,7 +129,7 @@ void ExpectSameTree(const JsonNode* a, const JsonNode* b) {
     EXPECT_EQ(x->text.view(), y->text.view());
     if (x->kind == kJsonReal) {
       EXPECT_EQ(JsonNodeReal(*x), JsonNodeReal(*y));
-    } else {
+    } else if (!x->IsContainer()) {
       EXPECT_EQ(JsonNodeInteger(*x), JsonNodeInteger(*y));
     }
     ASSERT_EQ(x->children.size(), y->children.size());
