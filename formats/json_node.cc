@@ -37,7 +37,7 @@ void IndexInsert(JsonMemberIndex* index, uint32_t hash, uint32_t position) {
 }
 
 void BuildIndex(JsonNode* object) {
-  const size_t n = object->children.size();
+  const size_t n = object->children().size();
   size_t cap = 32;
   while (cap < n * 2) cap *= 2;
   if (object->index == nullptr) object->index = new JsonMemberIndex;
@@ -45,19 +45,19 @@ void BuildIndex(JsonNode* object) {
   index->slots.assign(cap, 0);
   index->mask = static_cast<uint32_t>(cap - 1);
   for (size_t i = 0; i < n; ++i) {
-    IndexInsert(index, object->children[i]->name_hash, static_cast<uint32_t>(i));
+    IndexInsert(index, object->children()[i]->name_hash, static_cast<uint32_t>(i));
   }
 }
 
 // Adds the member just appended at the end of the list.
 void IndexAppended(JsonNode* object) {
-  const size_t n = object->children.size();
+  const size_t n = object->children().size();
   if (n < kIndexFrom) return;
   if (object->index == nullptr || n * 2 > object->index->slots.size()) {
     BuildIndex(object);
     return;
   }
-  IndexInsert(object->index, object->children.back()->name_hash, static_cast<uint32_t>(n - 1));
+  IndexInsert(object->index, object->children().back()->name_hash, static_cast<uint32_t>(n - 1));
 }
 
 void Adopt(JsonNode* container, JsonNode* child) { child->parent = container; }
@@ -69,16 +69,49 @@ bool SameName(const JsonString& a, std::u16string_view b) {
 
 }  // namespace
 
+const JsonString JsonNode::kNoText;
+const JsonChildren JsonNode::kNoChildren;
+
+JsonNode::JsonNode(int k) : kind(k) {
+  if (IsContainerKind(k)) {
+    new (&children_) JsonChildren;
+  } else {
+    new (&text_) JsonString;
+  }
+}
+
 JsonNode::~JsonNode() {
   if (kind == kJsonObject) delete index;
+  if (IsContainer()) {
+    children_.~JsonChildren();
+  } else {
+    text_.~JsonString();
+  }
+}
+
+void JsonNode::SetKind(int k) {
+  if ((kind == kJsonObject) != (k == kJsonObject)) {
+    if (kind == kJsonObject) delete index;
+    integer = 0;
+  }
+  if (IsContainer() != IsContainerKind(k)) {
+    if (IsContainer()) {
+      children_.~JsonChildren();
+      new (&text_) JsonString;
+    } else {
+      text_.~JsonString();
+      new (&children_) JsonChildren;
+    }
+  }
+  kind = k;
 }
 
 void SettleJsonNumberSlow(const JsonNode& node) {
   JsonNode& n = const_cast<JsonNode&>(node);  // the value was there all along, in the literal
   if (n.kind == kJsonReal) {
-    n.real = ReadJsonReal(n.text);
+    n.real = ReadJsonReal(n.text());
   } else {
-    n.integer = ReadJsonInteger(n.text);
+    n.integer = ReadJsonInteger(n.text());
   }
   n.number_pending = false;
 }
@@ -91,7 +124,7 @@ std::u16string_view JsonNode::Literal() const {
       return integer ? u"true" : u"false";
     case kJsonReal:
     case kJsonInteger:
-      return text.view();
+      return text_.view();
     default:
       return {};
   }
@@ -201,17 +234,12 @@ void JsonChildren::Swap(JsonChildren& other) noexcept {
   other.heap_ = heap;
 }
 
-JsonNode* NewJsonNode(int kind) {
-  JsonNode* node = new JsonNode;
-  node->kind = kind;
-  return node;
-}
+JsonNode* NewJsonNode(int kind) { return new JsonNode(kind); }
 
 JsonNode* NewJsonNode(int kind, JsonArena* arena, bool counted) {
   if (arena == nullptr) return NewJsonNode(kind);
   void* memory = arena->Bump(sizeof(JsonNode), alignof(JsonNode));
-  JsonNode* node = new (memory) JsonNode;
-  node->kind = kind;
+  JsonNode* node = new (memory) JsonNode(kind);
   node->arena = arena;
   if (counted) arena->Retain();
   return node;
@@ -264,7 +292,7 @@ class Freer {
 // Frees a node whose count reached zero, and every descendant whose count reaches zero with it.
 void Destroy(JsonNode* node) {
   Freer freer;
-  if (node->children.empty()) {
+  if (node->children().empty()) {
     freer.Free(node);
     return;
   }
@@ -273,11 +301,11 @@ void Destroy(JsonNode* node) {
   while (!work.empty()) {
     JsonNode* n = work.back();
     work.pop_back();
-    for (JsonNode* c : n->children) {
+    for (JsonNode* c : n->children()) {
       if (c == nullptr) continue;
       if (c->parent == n) c->parent = nullptr;
       if (!DropRef(c)) continue;
-      if (c->children.empty()) {
+      if (c->children().empty()) {
         freer.Free(c);
       } else {
         work.push_back(c);
@@ -296,7 +324,7 @@ void ReleaseJsonNode(JsonNode* node) {
 
 JsonNode* CopyJsonNode(const JsonNode& source) {
   // Containers are copied into an arena of their own; a lone scalar goes to the heap.
-  JsonArena* arena = source.children.empty() ? nullptr : JsonArena::Create(64 * 1024);
+  JsonArena* arena = source.children().empty() ? nullptr : JsonArena::Create(64 * 1024);
   auto shallow = [arena](const JsonNode& s) {
     JsonNode* d = NewJsonNode(s.kind, arena);
     if (s.kind == kJsonReal) {
@@ -305,25 +333,25 @@ JsonNode* CopyJsonNode(const JsonNode& source) {
       d->integer = s.integer;
     }
     d->number_pending = s.number_pending;
-    d->text.Assign(s.text, arena);
+    if (!s.IsContainer()) d->text().Assign(s.text(), arena);
     return d;
   };
   JsonNode* root = nullptr;
   try {
     root = shallow(source);
     std::vector<std::pair<const JsonNode*, JsonNode*>> work;
-    if (!source.children.empty()) work.emplace_back(&source, root);
+    if (!source.children().empty()) work.emplace_back(&source, root);
     while (!work.empty()) {
       auto [s, d] = work.back();
       work.pop_back();
-      d->children.Reserve(s->children.size(), arena);
-      for (const JsonNode* c : s->children) {
+      d->children().Reserve(s->children().size(), arena);
+      for (const JsonNode* c : s->children()) {
         JsonNode* cc = shallow(*c);
         cc->name.Assign(c->name, arena);
         cc->name_hash = c->name_hash;
         cc->parent = d;
-        d->children.PushBack(cc, arena);
-        if (!c->children.empty()) work.emplace_back(c, cc);
+        d->children().PushBack(cc, arena);
+        if (!c->children().empty()) work.emplace_back(c, cc);
       }
     }
   } catch (...) {
@@ -336,9 +364,13 @@ JsonNode* CopyJsonNode(const JsonNode& source) {
 }
 
 void ClearJsonValue(JsonNode* node) {
-  JsonChildren children(std::move(node->children));
+  JsonChildren children;
+  if (node->IsContainer()) {
+    children.Swap(node->children());
+  } else {
+    node->text().Clear();
+  }
   if (node->kind == kJsonObject) delete node->index;
-  node->text.Clear();
   node->integer = 0;
   node->number_pending = false;
   for (JsonNode* c : children) {
@@ -349,46 +381,46 @@ void ClearJsonValue(JsonNode* node) {
 
 void SetJsonNull(JsonNode* node) {
   ClearJsonValue(node);
-  node->kind = kJsonNull;
+  node->SetKind(kJsonNull);
 }
 
 void SetJsonBool(JsonNode* node, bool value) {
   ClearJsonValue(node);
-  node->kind = kJsonBool;
+  node->SetKind(kJsonBool);
   node->integer = value ? 1 : 0;
 }
 
 void SetJsonInteger(JsonNode* node, int64_t value) {
   ClearJsonValue(node);
-  node->kind = kJsonInteger;
+  node->SetKind(kJsonInteger);
   node->integer = value;
-  node->text.Assign(IntegerLiteral(value));
+  node->text().Assign(IntegerLiteral(value));
 }
 
 void SetJsonReal(JsonNode* node, double value) {
   ClearJsonValue(node);
-  node->kind = kJsonReal;
+  node->SetKind(kJsonReal);
   node->real = value;
-  node->text.Assign(RealLiteral(value));
+  node->text().Assign(RealLiteral(value));
 }
 
 void SetJsonString(JsonNode* node, std::u16string_view value) {
   ClearJsonValue(node);
-  node->kind = kJsonString;
-  node->text.Assign(value);
+  node->SetKind(kJsonString);
+  node->text().Assign(value);
 }
 
 void MakeJsonContainer(JsonNode* node, int kind) {
   if (node->kind == kind) return;
   ClearJsonValue(node);
-  node->kind = kind;
+  node->SetKind(kind);
 }
 
 void EmptyJsonNode(JsonNode* node) {
   const int kind = node->kind;
   ClearJsonValue(node);
   if (kind == kJsonReal) node->real = 0;
-  if (kind == kJsonReal || kind == kJsonInteger) node->text.Assign(u"0");
+  if (kind == kJsonReal || kind == kJsonInteger) node->text().Assign(u"0");
 }
 
 std::u16string IntegerLiteral(int64_t value) {
@@ -405,19 +437,19 @@ std::u16string RealLiteral(double value) {
 }
 
 void AppendJsonChild(JsonNode* container, JsonNode* child, bool build) {
-  container->children.PushBack(child, build ? container->arena : nullptr);
+  container->children().PushBack(child, build ? container->arena : nullptr);
   Adopt(container, child);
   if (container->kind == kJsonObject) IndexAppended(container);
 }
 
 void InsertJsonChild(JsonNode* container, size_t index, JsonNode* child) {
-  container->children.Insert(index, child);
+  container->children().Insert(index, child);
   Adopt(container, child);
   InvalidateJsonIndex(container);
 }
 
 void ReplaceJsonChild(JsonNode* container, size_t index, JsonNode* child) {
-  JsonNode* old = container->children[index];
+  JsonNode* old = container->children()[index];
   if (old == child) {
     ReleaseJsonNode(child);  // the container already holds a reference
     return;
@@ -426,15 +458,15 @@ void ReplaceJsonChild(JsonNode* container, size_t index, JsonNode* child) {
     child->name.Assign(old->name);
     child->name_hash = old->name_hash;
   }
-  container->children[index] = child;
+  container->children()[index] = child;
   Adopt(container, child);
   if (old->parent == container) old->parent = nullptr;
   ReleaseJsonNode(old);
 }
 
 void RemoveJsonChild(JsonNode* container, size_t index) {
-  JsonNode* old = container->children[index];
-  container->children.Erase(index);
+  JsonNode* old = container->children()[index];
+  container->children().Erase(index);
   InvalidateJsonIndex(container);
   if (old->parent == container) old->parent = nullptr;
   ReleaseJsonNode(old);
@@ -443,12 +475,12 @@ void RemoveJsonChild(JsonNode* container, size_t index) {
 size_t JsonChildPosition(const JsonNode* child) {
   const JsonNode* p = child->parent;
   if (p == nullptr) return SIZE_MAX;
-  if (p->kind == kJsonObject && p->children.size() >= kIndexFrom) {
+  if (p->kind == kJsonObject && p->children().size() >= kIndexFrom) {
     // Find by name through the index rather than scanning a large object.
     size_t pos = SIZE_MAX;
     if (FindJsonMember(p, child->name, child->name_hash, &pos) == child) return pos;
   }
-  const auto& ch = p->children;
+  const auto& ch = p->children();
   for (size_t i = ch.size(); i-- > 0;) {
     if (ch[i] == child) return i;
   }
@@ -468,7 +500,7 @@ void DetachJsonNode(JsonNode* node) {
 
 JsonNode* FindJsonMember(const JsonNode* object, std::u16string_view name, uint32_t hash,
                          size_t* position) {
-  const auto& ch = object->children;
+  const auto& ch = object->children();
   const size_t n = ch.size();
   if (n < kIndexFrom) {
     for (size_t i = 0; i < n; ++i) {

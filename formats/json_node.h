@@ -171,8 +171,12 @@ class JsonChildren {
 
 // One value. Read the fields freely (a Sort compare routine receives nodes); change them only
 // through the functions below, which keep the parent links and the member index right.
+// A node holds either a text (strings, reals, integers; empty for null and bool) or a child list
+// (arrays, objects) in the same place: text() of a container and children() of anything else
+// are the shared empty ones, which must never be written (every writer makes the node a
+// container, or a scalar, first). Change the kind only through SetKind.
 struct JsonNode {
-  JsonNode() = default;
+  explicit JsonNode(int kind = kJsonNull);
   JsonNode(const JsonNode&) = delete;
   JsonNode& operator=(const JsonNode&) = delete;
   ~JsonNode();
@@ -191,15 +195,33 @@ struct JsonNode {
     double real;             // real value
     JsonMemberIndex* index;  // hash index of a large object's members (built lazily), or null
   };
-  JsonString name;        // member name while the node is a member of an object
-  JsonString text;        // string value, or the literal text of a real or integer
-  JsonChildren children;  // elements, or members in insertion order
+  JsonString name;  // member name while the node is a member of an object
   int kind = kJsonNull;
   bool number_pending = false;
 
-  bool IsContainer() const { return kind == kJsonArray || kind == kJsonObject; }
+  static bool IsContainerKind(int k) { return k == kJsonArray || k == kJsonObject; }
+  bool IsContainer() const { return IsContainerKind(kind); }
+  // String value, or the literal text of a real or integer; empty for the other kinds.
+  const JsonString& text() const { return IsContainer() ? kNoText : text_; }
+  JsonString& text() { return IsContainer() ? const_cast<JsonString&>(kNoText) : text_; }
+  // Elements, or members in insertion order; empty for scalars.
+  const JsonChildren& children() const { return IsContainer() ? children_ : kNoChildren; }
+  JsonChildren& children() {
+    return IsContainer() ? children_ : const_cast<JsonChildren&>(kNoChildren);
+  }
+  // Sets the kind; between scalar and container the node must be empty (see ClearJsonValue).
+  // Leaving or becoming an object resets the value word (an object's index is dropped).
+  void SetKind(int k);
   // The literal text of null, bool, real and integer; empty for the other kinds.
   std::u16string_view Literal() const;
+
+ private:
+  static const JsonString kNoText;
+  static const JsonChildren kNoChildren;
+  union {
+    JsonString text_;
+    JsonChildren children_;
+  };
 };
 
 // Computes a pending number from its literal (nothing for other nodes).
