@@ -730,6 +730,7 @@ bool JsonDocument::AddMembers(std::string_view path, const JsonDocument& other) 
     JsonNode* child = c;
     c = nullptr;
     child->parent = nullptr;
+    if (child->arena != nullptr) child->arena->Touched();  // the node leaves its tree
     StoreJsonMember(n, child->name, child->name_hash, child);
   }
   ReleaseJsonNode(copy);
@@ -746,6 +747,7 @@ bool JsonDocument::AddElements(std::string_view path, const JsonDocument& other)
     JsonNode* child = c;
     c = nullptr;
     child->parent = nullptr;
+    if (child->arena != nullptr) child->arena->Touched();  // the node leaves its tree
     AppendJsonChild(n, child);
   }
   ReleaseJsonNode(copy);

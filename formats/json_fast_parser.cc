@@ -76,6 +76,8 @@ class FastParser {
       values_.clear();
       ClearJsonValue(root_);
       root_->SetKind(kind0);
+    } else {
+      arena_->Built(nullptr, root_);
     }
     arena_->ReleaseMany(kBias - made_ + 1);
     return ok;
@@ -429,6 +431,7 @@ class FastParser {
     if (n != 0) {
       if (node == root_) {
         // The root is no node of this arena: its list lives on the heap like its other storage.
+        if (node->arena != nullptr) node->arena->Touched();
         InvalidateJsonIndex(node);
         node->children().Reserve(n);
         for (size_t k = 0; k < n; ++k) node->children().PushBack(items[k]);

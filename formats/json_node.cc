@@ -25,6 +25,12 @@ namespace {
 
 constexpr size_t kIndexFrom = 16;
 
+// Arena of a node that changes after its tree was built (see JsonArena): it must not be dropped
+// whole any more.
+void Touch(const JsonNode* node) {
+  if (node->arena != nullptr) node->arena->Touched();
+}
+
 uint32_t SlotOf(uint32_t hash, uint32_t mask) {
   uint32_t h = hash * 0x9E3779B1u;
   return (h ^ (h >> 15)) & mask;
@@ -37,6 +43,7 @@ void IndexInsert(JsonMemberIndex* index, uint32_t hash, uint32_t position) {
 }
 
 void BuildIndex(JsonNode* object) {
+  Touch(object);  // the index is heap storage
   const size_t n = object->children().size();
   size_t cap = 32;
   while (cap < n * 2) cap *= 2;
@@ -60,7 +67,17 @@ void IndexAppended(JsonNode* object) {
   IndexInsert(object->index, object->children().back()->name_hash, static_cast<uint32_t>(n - 1));
 }
 
-void Adopt(JsonNode* container, JsonNode* child) { child->parent = container; }
+// A builder (`build`) adds a node of its own arena, which stays droppable unless the container is
+// of another arena; anything else touches both.
+void Adopt(JsonNode* container, JsonNode* child, bool build = false) {
+  child->parent = container;
+  if (!build) {
+    Touch(child);
+    Touch(container);
+  } else if (child->arena != container->arena) {
+    Touch(container);
+  }
+}
 
 // char16_t's traits compare unit by unit; names are compared as bytes.
 bool SameName(const JsonString& a, std::u16string_view b) {
@@ -246,7 +263,9 @@ JsonNode* NewJsonNode(int kind, JsonArena* arena, bool counted) {
 }
 
 void RetainJsonNode(JsonNode* node) {
-  if (node) node->refs.fetch_add(1, std::memory_order_relaxed);
+  if (node == nullptr) return;
+  if (node->arena != nullptr) node->arena->Hold();
+  node->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
 namespace {
@@ -289,22 +308,47 @@ class Freer {
   int64_t pending_ = 0;
 };
 
+// A reference dropped that was not the last: the node lives on, held from outside its tree.
+void Unheld(JsonArena* arena) {
+  if (arena == nullptr) return;
+  arena->Touched();
+  arena->Unhold();
+}
+
 // Frees a node whose count reached zero, and every descendant whose count reaches zero with it.
+// An arena whose tree is as built is dropped whole instead of visiting its nodes.
 void Destroy(JsonNode* node) {
+  if (node->arena != nullptr && node->arena->IsTop(node) && node->arena->Droppable()) {
+    node->arena->Drop();
+    return;
+  }
   Freer freer;
   if (node->children().empty()) {
     freer.Free(node);
     return;
   }
   std::vector<JsonNode*> work;
+  std::vector<JsonArena*> dropped;
   work.push_back(node);
   while (!work.empty()) {
     JsonNode* n = work.back();
     work.pop_back();
     for (JsonNode* c : n->children()) {
       if (c == nullptr) continue;
+      JsonArena* arena = c->arena;
+      if (arena != nullptr) {
+        if (arena->dropping) continue;
+        if (arena->IsHolder(n) && arena->Droppable()) {
+          arena->dropping = true;
+          dropped.push_back(arena);
+          continue;
+        }
+      }
       if (c->parent == n) c->parent = nullptr;
-      if (!DropRef(c)) continue;
+      if (!DropRef(c)) {
+        Unheld(arena);
+        continue;
+      }
       if (c->children().empty()) {
         freer.Free(c);
       } else {
@@ -313,12 +357,19 @@ void Destroy(JsonNode* node) {
     }
     freer.Free(n);
   }
+  for (JsonArena* arena : dropped) arena->Drop();
 }
 
 }  // namespace
 
 void ReleaseJsonNode(JsonNode* node) {
-  if (node == nullptr || !DropRef(node)) return;
+  if (node == nullptr) return;
+  JsonArena* arena = node->arena;  // read first: once the count is dropped the node may be gone
+  if (!DropRef(node)) {
+    // Whoever drops a parent's reference touches the arena itself (the node left its tree).
+    if (arena != nullptr) arena->Unhold();
+    return;
+  }
   Destroy(node);
 }
 
@@ -359,7 +410,10 @@ JsonNode* CopyJsonNode(const JsonNode& source) {
     if (arena) arena->Release();
     throw;
   }
-  if (arena) arena->Release();
+  if (arena) {
+    arena->Built(root, nullptr);
+    arena->Release();
+  }
   return root;
 }
 
@@ -375,6 +429,7 @@ void ClearJsonValue(JsonNode* node) {
   node->number_pending = false;
   for (JsonNode* c : children) {
     if (c->parent == node) c->parent = nullptr;
+    Touch(c);
     ReleaseJsonNode(c);
   }
 }
@@ -394,6 +449,7 @@ void SetJsonInteger(JsonNode* node, int64_t value) {
   ClearJsonValue(node);
   node->SetKind(kJsonInteger);
   node->integer = value;
+  Touch(node);  // heap storage
   node->text().Assign(IntegerLiteral(value));
 }
 
@@ -401,12 +457,14 @@ void SetJsonReal(JsonNode* node, double value) {
   ClearJsonValue(node);
   node->SetKind(kJsonReal);
   node->real = value;
+  Touch(node);  // heap storage
   node->text().Assign(RealLiteral(value));
 }
 
 void SetJsonString(JsonNode* node, std::u16string_view value) {
   ClearJsonValue(node);
   node->SetKind(kJsonString);
+  Touch(node);  // heap storage
   node->text().Assign(value);
 }
 
@@ -420,7 +478,10 @@ void EmptyJsonNode(JsonNode* node) {
   const int kind = node->kind;
   ClearJsonValue(node);
   if (kind == kJsonReal) node->real = 0;
-  if (kind == kJsonReal || kind == kJsonInteger) node->text().Assign(u"0");
+  if (kind == kJsonReal || kind == kJsonInteger) {
+    Touch(node);  // heap storage
+    node->text().Assign(u"0");
+  }
 }
 
 std::u16string IntegerLiteral(int64_t value) {
@@ -438,7 +499,7 @@ std::u16string RealLiteral(double value) {
 
 void AppendJsonChild(JsonNode* container, JsonNode* child, bool build) {
   container->children().PushBack(child, build ? container->arena : nullptr);
-  Adopt(container, child);
+  Adopt(container, child, build);
   if (container->kind == kJsonObject) IndexAppended(container);
 }
 
@@ -461,6 +522,7 @@ void ReplaceJsonChild(JsonNode* container, size_t index, JsonNode* child) {
   container->children()[index] = child;
   Adopt(container, child);
   if (old->parent == container) old->parent = nullptr;
+  Touch(old);
   ReleaseJsonNode(old);
 }
 
@@ -469,6 +531,7 @@ void RemoveJsonChild(JsonNode* container, size_t index) {
   container->children().Erase(index);
   InvalidateJsonIndex(container);
   if (old->parent == container) old->parent = nullptr;
+  Touch(old);
   ReleaseJsonNode(old);
 }
 
@@ -493,6 +556,7 @@ void DetachJsonNode(JsonNode* node) {
   const size_t pos = JsonChildPosition(node);
   if (pos == SIZE_MAX) {
     node->parent = nullptr;
+    Touch(node);
     return;
   }
   RemoveJsonChild(p, pos);

@@ -61,7 +61,10 @@ class Parser {
     // during the parse (a replaced member).
     arena_->RetainMany(kBias);
   }
-  ~Parser() { arena_->ReleaseMany(kBias - made_ + 1); }
+  ~Parser() {
+    arena_->Built(nullptr, root_);
+    arena_->ReleaseMany(kBias - made_ + 1);
+  }
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
