@@ -55,7 +55,10 @@ struct Exchange {
   std::string url;             // absolute http:// or https:// URL, used as given
   // Header lines as "Name: value", in order, without CR LF. An empty line is skipped, a line
   // without a colon is not sent, a line whose value is empty is sent with an empty value. Lines
-  // named Proxy-Authorization go to the proxy only (never into a tunnel to the server).
+  // named Proxy-Authorization go to the proxy only (never into a tunnel to the server). Cookie
+  // lines and a cookie store that has cookies for the request make one Cookie line: the lines'
+  // cookies first, then the store's of other names; these lines, like Authorization lines and
+  // the credentials below, go to the first host of a redirected exchange only.
   std::vector<std::string> headerLines;
   // User-Agent sent when no header line names one; empty: none.
   std::string agent;
