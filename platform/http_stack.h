@@ -57,8 +57,7 @@ struct Exchange {
   // without a colon is not sent, a line whose value is empty is sent with an empty value. Lines
   // named Proxy-Authorization go to the proxy only (never into a tunnel to the server). Cookie
   // lines and a cookie store that has cookies for the request make one Cookie line: the lines'
-  // cookies first, then the store's of other names; these lines, like Authorization lines and
-  // the credentials below, go to the first host of a redirected exchange only.
+  // cookies first, then the store's of other names.
   std::vector<std::string> headerLines;
   // User-Agent sent when no header line names one; empty: none.
   std::string agent;
