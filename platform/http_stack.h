@@ -52,7 +52,10 @@ inline constexpr std::size_t kMaxHeadBytes = std::size_t{1} << 20;
 
 struct Exchange {
   std::string method = "GET";  // sent as given
-  std::string url;             // absolute http:// or https:// URL, used as given
+  // Absolute http:// or https:// URL. Bytes that cannot stand in a request target (controls, the
+  // blank, DEL, bytes above 0x7F and " < > \ ^ ` { | }) go out percent-encoded, "%" and all others
+  // as given.
+  std::string url;
   // Header lines as "Name: value", in order, without CR LF. An empty line is skipped, a line
   // without a colon is not sent, a line whose value is empty is sent with an empty value. Lines
   // named Proxy-Authorization go to the proxy only (never into a tunnel to the server). Cookie
