@@ -286,8 +286,11 @@ TEST(HttpTextRequest, CertificateFromAnotherAuthorityIsRefused) {
   auto& s = LoopbackServers::Get();
   s.Script(R"({"default": {"body": "secret"}})");
   Text status;
+  // Stacks keep verified connections for reuse, so the refusal goes to a host name no other case
+  // connects to.
+  const std::string fresh = "https://localhost:" + std::to_string(s.httpsPort) + "/";
   setenv("XLPUSH_CA_BUNDLE", s.otherCaFile.c_str(), 1);
-  const Text refused = HttpTextRequest({.url = s.Https() + "/", .statusText = &status});
+  const Text refused = HttpTextRequest({.url = fresh, .statusText = &status});
   setenv("XLPUSH_CA_BUNDLE", s.caFile.c_str(), 1);
   EXPECT_EQ(refused, "");
   EXPECT_EQ(GbkToUtf8(status), "711 发送请求失败!");

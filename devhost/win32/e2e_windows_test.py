@@ -12,6 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("XLPUSH_SOURCE_DIR", "."), "tests", "e2e"))
 
+import faults_test  # noqa: E402
 import harness  # noqa: E402
 import push_cycle_test  # noqa: E402
 
@@ -34,7 +35,7 @@ def run_plugin_wine(stack, display, box_values, seconds=2.0, **kwargs):
 
 
 def setUpModule():
-    push_cycle_test.display = harness.Display()
+    push_cycle_test.display = faults_test.display = harness.Display()
 
 
 def tearDownModule():
@@ -74,6 +75,11 @@ class SlowCycleTest(UnderWine, push_cycle_test.SlowCycleTest):
 
 class WindowClosedTest(UnderWine, push_cycle_test.WindowClosedTest):
     pass
+
+
+class BadCertificateTest(faults_test.BadCertificateTest):
+    def run_once(self, stack):
+        return run_plugin_wine(stack, push_cycle_test.display, harness.boxes(stack))
 
 
 if __name__ == "__main__":

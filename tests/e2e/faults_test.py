@@ -144,6 +144,9 @@ class HugeBodyTest(FaultTest):
 
 
 class BadCertificateTest(unittest.TestCase):
+    def run_once(self, stack):
+        return run_plugin(stack, display, boxes(stack))
+
     def test_bad_certificates_leave_token_and_links_empty(self):
         cases = [
             ("certificate for another host", ("--cert-host", "other.example")),
@@ -153,12 +156,15 @@ class BadCertificateTest(unittest.TestCase):
             with self.subTest(name):
                 stack = harness.Stack(wechat_args=wechat_args, verify_wechat=False)
                 try:
-                    run = run_plugin(stack, display, boxes(stack))
+                    run = self.run_once(stack)
                     self.assertEqual(run.completed.returncode, 0)
                     expected = message([part(stack.texts[str(i)], i, False) for i in FIRST_FIVE])
                     self.assertEqual(run.sends(), [(ROBOT, g, expected) for g in GROUPS])
                     self.assertEqual(stack.ledger(), FIVE_IDS)
-                    # No request got through the handshake.
+                    # The plug-in reached the handshake, and no request got through it: not
+                    # the token request with the secret in its body, not a short-link request.
+                    self.assertTrue(harness.wait_until(
+                        lambda: stack.connections_without_request("wechat") > 0, 10))
                     self.assertEqual(stack.requests("wechat"), [])
                 finally:
                     stack.stop()
