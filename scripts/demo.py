@@ -1,0 +1,342 @@
+#!/usr/bin/env python3
+"""The demo: the plug-in in qxhost against the embedded stand-ins, scene by scene.
+
+    scripts/demo.py [SCENE...]     (default: every scene, in order; --list names them)
+
+Each scene gets fresh stand-in forum and WeChat services on free loopback ports and a run
+directory with a 配置.ini pointing at them, starts the plug-in in qxhost (under a private Xvfb
+display when there is no display), follows what happens through events -- the stand-ins' request
+records, the lines of the host API log, files appearing -- and prints what the groups received.
+Nothing waits a fixed time: every wait ends when its event arrives, or fails at its timeout.
+
+Scenes:
+  main   Listening starts, the first cycle pushes the five newest posts, a new post is published,
+         the next tick pushes just that one and the tick after it sends nothing. Prints each
+         message as each group received it and the ledger; saves a screenshot of the window as
+         <build>/demo/window.png (build/default/demo/window.png by default).
+
+Adding a scene: write a function `scene_NAME(demo)` that returns True when the scene went as
+planned, decorate it with @scene, and use the Demo helpers (Demo.stack, Demo.host, Host.wait_*,
+Host.output and Host.wait_output, wait_for, wait_file, the print_* functions). Everything
+started is stopped by its pid.
+
+Environment: XLPUSH_BUILD_DIR (default build/default) holds qxhost and the plug-in.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import threading
+
+sys.dont_write_bytecode = True
+SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+os.environ.setdefault("XLPUSH_SOURCE_DIR", SOURCE_DIR)
+os.environ.setdefault("XLPUSH_BUILD_DIR", os.path.join(SOURCE_DIR, "build", "default"))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+
+import harness  # noqa: E402
+
+OUT_DIR = os.path.join(os.environ["XLPUSH_BUILD_DIR"], "demo")
+GROUPS = "20001@chatroom|20002@chatroom"
+ROBOT = "wxid_robot01"
+TAIL = "—— 来自溪岚汇社区\\n回复TD退订"
+LIST_QUERY = "s=/api/User/get_index_list"
+
+SCENES = []  # (name, function), in the order they run
+
+
+def scene(function):
+    """Registers scene_NAME as the scene NAME."""
+    SCENES.append((function.__name__[len("scene_"):], function))
+    return function
+
+
+class Timeout(Exception):
+    pass
+
+
+# --- what the scenes print -------------------------------------------------------------------
+
+
+def shown(gbk_bytes):
+    return gbk_bytes.decode("gbk", errors="replace")
+
+
+def print_cycles(stack):
+    """One line per cycle the forum saw: when it asked for the newest posts and which posts it
+    fetched then."""
+    forum = stack.requests("forum")
+    list_times = [r["time"] for r in forum if r["query"] == LIST_QUERY]
+    print()
+    for n, start in enumerate(list_times):
+        end = list_times[n + 1] if n + 1 < len(list_times) else float("inf")
+        fetched = [r["query"].split("&")[1][3:] for r in forum
+                   if "get_article_info" in r["query"] and start <= r["time"] < end]
+        print("cycle %d at +%.1f s: %s" % (n + 1, start - list_times[0],
+                                          "new posts " + ", ".join(fetched) if fetched
+                                          else "nothing new, nothing sent"))
+    return len(list_times)
+
+
+def print_sends(sends):
+    print("%d messages were sent." % len(sends))
+    for n, call in enumerate(sends, 1):
+        robot, target, text = (bytes.fromhex(h) for h in call["hex"][:3])
+        print("\n--- message %d: from %s to group %s ---" % (n, shown(robot), shown(target)))
+        print(shown(text).replace("\r", "\n"))
+
+
+def print_ledger(stack):
+    ledger = stack.ledger()
+    print("\n--- id.txt (CR LF between ids) ---")
+    print(repr(ledger) if ledger is not None else "(no ledger)")
+    return ledger
+
+
+# --- the running plug-in ---------------------------------------------------------------------
+
+
+def wait_for(what, predicate, timeout):
+    """Polls `predicate` until it holds; raises Timeout naming `what` when it does not in time."""
+    if not harness.wait_until(predicate, timeout):
+        raise Timeout("%s: not within %g s" % (what, timeout))
+
+
+def wait_file(path, timeout):
+    wait_for(path, lambda: os.path.exists(path), timeout)
+
+
+class Host:
+    """qxhost running the plug-in's window with the given actions, until stop() (a file
+    appearing ends its event loop; then it takes the screenshot and closes down as usual).
+    `replies`: the host API library's reply script ({"Api_SendTextMsg": [reply, ...]}, the last
+    one repeating); `env`: more environment for qxhost."""
+
+    def __init__(self, demo, actions, screenshot=None, replies=None, env=None):
+        self.stack = demo.stack
+        self.stop_file = os.path.join(self.stack.dir, "stop-%d" % len(demo.hosts))
+        args = [harness.find_tool("qxhost"), "--plugin", harness.find_tool("libxlpush.so"),
+                "--run-dir", self.stack.run_dir, "run", *actions, "--until", self.stop_file]
+        if screenshot is not None:
+            args += ["--screenshot", screenshot]
+        environment = dict(os.environ)
+        environment.update({
+            "DISPLAY": demo.display_name,
+            "XLPUSH_WECHAT_API_BASE": self.stack.wechat.address,
+            "XLPUSH_CA_BUNDLE": self.stack.ca_path,
+            "XLPUSH_RUN_DIR": self.stack.run_dir,
+            "QXHOST_API_LOG": self.stack.api_log,
+            "NO_AT_BRIDGE": "1",
+        })
+        if replies is not None:
+            path = os.path.join(self.stack.dir, "replies-%d.json" % len(demo.hosts))
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(replies, f, ensure_ascii=False)
+            environment["QXHOST_API_REPLIES"] = path
+        environment.update(env or {})
+        self.process = subprocess.Popen(args, env=environment, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT)
+        # qxhost's output lines (message boxes, --dump), read as they come.
+        self._lines = []
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self._lines.append(line.decode("utf-8", errors="replace").rstrip("\n"))
+
+    @property
+    def output(self):
+        """qxhost's output lines so far (standard output and error)."""
+        return list(self._lines)
+
+    def wait_output(self, text, timeout):
+        """Waits for an output line holding `text`; answers the first such line."""
+        def found():
+            return next((line for line in self._lines if text in line), None)
+        wait_for("qxhost to print %r" % text, lambda: found() is not None, timeout)
+        return found()
+
+    def calls(self):
+        """The host API calls logged so far (complete lines only: the log grows while we read)."""
+        try:
+            with open(self.stack.api_log, encoding="utf-8") as f:
+                lines = f.read().split("\n")[:-1]
+        except FileNotFoundError:
+            return []
+        return [json.loads(line) for line in lines if line.strip()]
+
+    def sends(self):
+        return [c for c in self.calls() if c["fn"] == "Api_SendTextMsg"]
+
+    def lists(self):
+        """How many times the forum was asked for its newest posts."""
+        return sum(r["query"] == LIST_QUERY for r in self.stack.requests("forum"))
+
+    def wait_sends(self, n, timeout):
+        wait_for("%d sends" % n, lambda: len(self.sends()) >= n, timeout)
+
+    def wait_lists(self, n, timeout):
+        wait_for("%d newest-posts requests" % n, lambda: self.lists() >= n, timeout)
+
+    def wait_exit(self, timeout):
+        wait_for("qxhost to end", lambda: self.process.poll() is not None, timeout)
+
+    def stop(self, timeout=30):
+        """Ends the run: qxhost finishes what its event loop is doing, then closes down. Answers
+        its exit status."""
+        with open(self.stop_file, "w"):
+            pass
+        try:
+            self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Timeout("qxhost did not end within %g s of being stopped" % timeout)
+        finally:
+            self.kill()
+        if self.process.returncode != 0:
+            print("\n".join(self.output))
+            print("qxhost ended with %d" % self.process.returncode, file=sys.stderr)
+        return self.process.returncode
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self._reader.join(5)
+
+
+class Demo:
+    """What one scene works with: the display, its stand-ins and run directory, its hosts."""
+
+    def __init__(self, display_name):
+        self.display_name = display_name
+        self.stack = None
+        self.hosts = []
+
+    def start_stack(self, **stack_args):
+        """Fresh stand-ins (harness.Stack arguments) and a run directory; prints where they are."""
+        self.stack = harness.Stack(**stack_args)
+        print("forum stand-in:  %s" % self.stack.forum.address)
+        print("WeChat stand-in: %s (test CA %s)" % (self.stack.wechat.address,
+                                                    self.stack.ca_path))
+        print("run directory:   %s" % self.stack.run_dir)
+        return self.stack
+
+    def write_ini(self, interval=3, tail=TAIL, groups=GROUPS, **extra):
+        """配置.ini as the settings window reads it (GBK); the AppSecret in plain form, which the
+        window accepts and protects on its next save. `extra`: {section: {key: value}} to add or
+        replace."""
+        stack = self.stack
+        sections = {
+            "溪岚汇配置": {"溪岚汇域名": stack.forum.address, "溪岚汇版本号": harness.VERSION,
+                           "溪岚汇应用ID": harness.MUCH_ID},
+            "小程序配置": {"小程序AppSecret": harness.SECRET},
+            "微信群配置": {"圈子群ID": groups},
+            "其他配置": {"小尾巴": tail, "机器人id": ROBOT, "监听时间": str(interval),
+                         "审核管理员": "管理员小王"},
+        }
+        for section, keys in extra.items():
+            sections.setdefault(section, {}).update(keys)
+        lines = []
+        for section, keys in sections.items():
+            lines.append("[%s]" % section)
+            lines += ["%s=%s" % (k, v) for k, v in keys.items()]
+        with open(os.path.join(stack.run_dir, "配置.ini"), "wb") as f:
+            f.write(("\r\n".join(lines) + "\r\n").encode("gbk"))
+
+    def host(self, actions, screenshot=None, replies=None, env=None):
+        """Starts qxhost run with `actions` (e.g. ["--click", "按钮2"]) and the Host options;
+        stop it with stop()."""
+        host = Host(self, actions, screenshot, replies, env)
+        self.hosts.append(host)
+        return host
+
+    def close(self):
+        for host in self.hosts:
+            host.kill()
+        if self.stack is not None:
+            self.stack.stop()
+
+
+# --- the scenes ------------------------------------------------------------------------------
+
+
+@scene
+def scene_main(demo):
+    interval = 3
+    stack = demo.start_stack()
+    demo.write_ini(interval=interval)
+    os.makedirs(OUT_DIR, exist_ok=True)
+    screenshot = os.path.join(OUT_DIR, "window.png")
+    if os.path.exists(screenshot):
+        os.remove(screenshot)
+
+    print("\n$ qxhost run --click 按钮2 --until STOP-FILE   (interval %d s)" % interval)
+    host = demo.host(["--click", "按钮2"], screenshot)
+    # The first cycle runs when listening starts; once its sends are in, a new post appears on
+    # the forum, in time for the first tick. The second tick's cycle finds nothing new; the run
+    # ends once it has asked for the newest posts (qxhost completes that cycle before it stops).
+    host.wait_sends(2, interval - 0.5)
+    stack.publish(108, "停水通知：明天上午八点到十二点全楼停水，请提前储水💧")
+    print("published post 108 on the forum after %d sends" % len(host.sends()))
+    host.wait_sends(4, interval + 10)
+    host.wait_lists(3, interval + 10)
+    status = host.stop()
+
+    cycles = print_cycles(stack)
+    sends = host.sends()
+    print_sends(sends)
+    ledger = print_ledger(stack)
+    if os.path.exists(screenshot):
+        print("\nscreenshot of the window: %s" % screenshot)
+    ok = (status == 0 and len(sends) == 4 and ledger == b"107\r\n106\r\n105\r\n104\r\n103\r\n108"
+          and cycles >= 3)
+    print("\n" + ("demo finished: five posts, then one, then nothing."
+                  if ok else "demo did not go as planned"))
+    return ok
+
+
+# ---------------------------------------------------------------------------------------------
+
+
+def main(argv):
+    if argv[1:] == ["--list"]:
+        print("\n".join(name for name, _ in SCENES))
+        return 0
+    chosen = argv[1:] or [name for name, _ in SCENES]
+    known = dict(SCENES)
+    unknown = [name for name in chosen if name not in known]
+    if unknown:
+        print("unknown scene %s; scenes: %s" % (", ".join(unknown),
+                                                ", ".join(n for n, _ in SCENES)), file=sys.stderr)
+        return 2
+    display = None
+    failed = []
+    try:
+        if not os.environ.get("DISPLAY"):
+            display = harness.Display()
+        for n, name in enumerate(chosen):
+            if len(chosen) > 1:
+                print("%s=== scene %s ===" % ("\n\n" if n else "", name))
+            demo = Demo(display.name if display is not None else os.environ["DISPLAY"])
+            try:
+                if not known[name](demo):
+                    failed.append(name)
+            except Timeout as e:
+                print("scene %s: %s" % (name, e), file=sys.stderr)
+                for host in demo.hosts:
+                    print("\n".join(["qxhost said:"] + host.output[-20:]), file=sys.stderr)
+                failed.append(name)
+            finally:
+                demo.close()
+    finally:
+        if display is not None:
+            display.stop()
+    if failed and len(chosen) > 1:
+        print("\nscenes that did not go as planned: %s" % ", ".join(failed), file=sys.stderr)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
