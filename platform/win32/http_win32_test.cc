@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/gbk.h"
 #include "tests/servers/loopback_servers.h"
@@ -75,6 +76,41 @@ TEST(WindowsHttpStacks, CertificatesAreCheckedWithAndWithoutExtraRoots) {
   EXPECT_EQ(GbkToUtf8(systemOnly.status), "711 发送请求失败!");
   EXPECT_EQ(systemOnly.object, "");
   EXPECT_EQ(systemOnly.simple, "");
+}
+
+// The Cookie lines of a recorded request.
+std::vector<std::string> CookieLines(const std::string& raw) {
+  std::vector<std::string> lines;
+  for (std::size_t at = raw.find("\r\nCookie:"); at != std::string::npos;
+       at = raw.find("\r\nCookie:", at + 2)) {
+    lines.push_back(raw.substr(at + 2, raw.find("\r\n", at + 2) - at - 2));
+  }
+  return lines;
+}
+
+// A request carries one Cookie line at most, the operation's own cookies first: after a redirect
+// that sets a cookie, and on a request object whose earlier answer set cookies. (Wine's WinHTTP
+// sends no cookie of its session store here, so only the operation's own cookies show.)
+TEST(WindowsHttpStacks, OneCookieLineWithTheOperationsCookiesFirst) {
+  auto& s = LoopbackServers::Get();
+  s.Script(R"({"routes": {
+      "/set": {"headers": [["Set-Cookie", "t=2"], ["Set-Cookie", "a=1"]], "body": "set"},
+      "/up": {"status": 302, "headers": [["Location", "/end"], ["Set-Cookie", "r=1"]]}},
+      "default": {"body": "ok"}})");
+  HttpRequestObject object;
+  HttpObjectRequest({.url = s.Http() + "/set", .requestObject = &object});
+  Text cookies = "lc=9; t=2";
+  HttpObjectRequest({.url = s.Http() + "/next", .cookies = &cookies, .requestObject = &object});
+  Text given = "a=1";
+  EXPECT_EQ(HttpTextRequest({.url = s.Http() + "/up", .cookies = &given}), "ok");
+  const auto requests = s.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  for (std::size_t i : {1u, 2u, 3u}) {
+    SCOPED_TRACE(requests[i].raw);
+    const auto lines = CookieLines(requests[i].raw);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(i == 1 ? "Cookie: lc=9; t=2" : "Cookie: a=1", 0), 0u);
+  }
 }
 
 }  // namespace
