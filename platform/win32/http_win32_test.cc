@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/gbk.h"
+#include "platform/http_stack.h"
 #include "tests/servers/loopback_servers.h"
 #include "web/http_requests.h"
 
@@ -110,6 +111,65 @@ TEST(WindowsHttpStacks, OneCookieLineWithTheOperationsCookiesFirst) {
     const auto lines = CookieLines(requests[i].raw);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind(i == 1 ? "Cookie: lc=9; t=2" : "Cookie: a=1", 0), 0u);
+  }
+}
+
+http::Exchange Post(const std::string& url, const std::string& body) {
+  http::Exchange x;
+  x.method = "POST";
+  x.url = url;
+  x.body = body;
+  return x;
+}
+
+// The connection a recorded request came on ("c7" of "https-c7").
+std::string ConnectionOf(const testing::RecordedRequest& r) {
+  return r.kind.substr(r.kind.find('-') + 1);
+}
+
+std::size_t Carrying(const LoopbackServers& s, const std::string& body) {
+  std::size_t n = 0;
+  for (const auto& r : s.Requests()) n += r.raw.find(body) != std::string::npos;
+  return n;
+}
+
+// The exchanges without a cookie store of their own share the process's WinHTTP session: one
+// connection for consecutive exchanges with a server; one the server closed while idle is opened
+// again, and a request that got no answer on a kept connection is not sent a second time. (Under
+// Wine the connections are kept for the process whatever the session, so this holds there without
+// the process's session too; on Windows a session's connections end with the session.)
+TEST(WindowsHttpStacks, KeptConnectionsAreReusedReopenedAndNeverResend) {
+  auto& s = LoopbackServers::Get();
+  for (const std::string& base : {s.Http(), s.Https()}) {
+    SCOPED_TRACE(base);
+    s.Script(R"({"routes": {"/drop": {"reset": true}, "/idle": {"body": "ok", "idle_close": 0.1}},
+        "default": {"body": "ok"}})");
+    EXPECT_EQ(http::Perform(Post(base + "/1", "n=1")).body, "ok");
+    EXPECT_EQ(http::Perform(Post(base + "/2", "n=2")).body, "ok");
+    auto requests = s.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(ConnectionOf(requests[0]), ConnectionOf(requests[1]));
+
+    // Wine's WinHTTP takes a TLS connection the server closed with a close_notify for a live one
+    // and fails the next request on it (the request is lost, not sent twice): plain http only.
+    if (base == s.Http()) {
+      EXPECT_EQ(http::Perform(Post(base + "/idle", "n=3")).body, "ok");
+      Sleep(400);
+      const http::Response after = http::Perform(Post(base + "/4", "n=4"));
+      EXPECT_EQ(after.failed, http::Stage::kNone) << after.error;
+      EXPECT_EQ(after.body, "ok");
+      requests = s.Requests();
+      ASSERT_EQ(requests.size(), 4u);
+      EXPECT_NE(ConnectionOf(requests[2]), ConnectionOf(requests[3]));
+      EXPECT_EQ(Carrying(s, "n=4"), 1u);
+    }
+
+    // The server reads the request and drops the connection without answering: it may have
+    // acted on it, so it must not go out again on a fresh connection.
+    const http::Response dropped = http::Perform(Post(base + "/drop", "pay=1"));
+    EXPECT_NE(dropped.failed, http::Stage::kNone);
+    EXPECT_EQ(Carrying(s, "pay=1"), 1u);
+    EXPECT_EQ(http::Perform(Post(base + "/5", "n=5")).body, "ok");
   }
 }
 

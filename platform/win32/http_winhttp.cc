@@ -9,6 +9,8 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -352,6 +354,46 @@ Response PerformOn(HINTERNET session, const Exchange& x) {
   }
 }
 
+// Sessions kept for the process, one per proxy, for the exchanges that keep no cookies of their
+// own (CookieStore::kOff, and kProcess, whose store is the session's). WinHTTP keeps its
+// connections per session, so consecutive exchanges with one server reuse one connection; a
+// connection the server has closed is replaced by the stack. Exchanges with a store of their own
+// (kExchange, kConnection) need a session of their own, since WinHTTP keeps cookies per session
+// too. Created on first use; released when the library is unloaded (or the process ends) by the
+// destructor function below, which no request can outlive.
+class ProcessSessions {
+ public:
+  // The process's session for `proxy`; null when none could be opened or too many proxies are
+  // in use already (the exchange then opens one of its own).
+  static HINTERNET For(const std::string& proxy) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    if (!sessions_) sessions_ = new std::map<std::string, HINTERNET>();
+    if (const auto it = sessions_->find(proxy); it != sessions_->end()) return it->second;
+    if (sessions_->size() >= kMaxSessions) return nullptr;
+    HINTERNET session = OpenSession(proxy);
+    if (session) sessions_->emplace(proxy, session);
+    return session;
+  }
+
+  static void Release() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    if (!sessions_) return;
+    for (const auto& [proxy, session] : *sessions_) WinHttpCloseHandle(session);
+    delete sessions_;
+    sessions_ = nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kMaxSessions = 8;
+  static std::mutex& Mutex() {
+    static std::mutex mutex;  // trivially destructible: nothing runs at exit
+    return mutex;
+  }
+  static inline std::map<std::string, HINTERNET>* sessions_ = nullptr;
+};
+
+__attribute__((destructor)) void ReleaseProcessSessions() { ProcessSessions::Release(); }
+
 }  // namespace
 
 struct Connection::Impl {
@@ -397,7 +439,9 @@ Response Perform(const Exchange& exchange) {
     r.failed = Stage::kUnsupported;
     return r;
   }
-  return PerformOn(nullptr, exchange);
+  const bool shared =
+      exchange.cookies == CookieStore::kOff || exchange.cookies == CookieStore::kProcess;
+  return PerformOn(shared ? ProcessSessions::For(exchange.proxy) : nullptr, exchange);
 }
 
 namespace win32 {
