@@ -161,11 +161,10 @@ bool CertificateRefused(DWORD error) {
   }
 }
 
-// With extra roots (see http_win32.h): the servers accepted so far in this exchange, and the one
-// whose handshake refused the certificate in the last attempt.
+// With extra roots (see http_win32.h): the servers accepted so far in this exchange, and whether
+// the last attempt's handshake refused a certificate the adapter then accepted.
 struct ExtraRootsState {
   win32::AcceptedServers accepted;
-  bool refused = false;
   bool refusalAccepted = false;
 };
 
@@ -195,7 +194,6 @@ void CALLBACK OnRedirect(HINTERNET request, DWORD_PTR context, DWORD status, voi
 // it failed) presented, checked against the extra roots. A stack that keeps no certificate of the
 // refused handshake leaves it to a probe of the adapter's own (direct connections only).
 void TakeRefusal(HINTERNET request, const Exchange& x, ExtraRootsState* state) {
-  state->refused = true;
   std::string host;
   unsigned port = 0;
   if (!win32::SecureServerOf(FinalUrl(request, x.url), &host, &port)) return;
@@ -348,9 +346,9 @@ Response PerformOn(HINTERNET session, const Exchange& x) {
   if (!win32::ExtraRootsConfigured()) return Attempt(session, x, nullptr);
   ExtraRootsState extra;
   for (;;) {
-    extra.refused = extra.refusalAccepted = false;
+    extra.refusalAccepted = false;
     Response r = Attempt(session, x, &extra);
-    if (!extra.refused || !extra.refusalAccepted) return r;
+    if (!extra.refusalAccepted) return r;
   }
 }
 
