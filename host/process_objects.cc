@@ -1,59 +1,97 @@
 #include "host/process_objects.h"
 
-#include <memory>
 
 #include "formats/script_json.h"
 #include "host/host_api.h"
+#include "host/host_sender.h"
 #include "host/plugin_info.h"
+#include "platform/dev_switches.h"
 #include "platform/files.h"
 #include "platform/host_library.h"
+#include "push/cycle_watch.h"
+#include "push/ledger.h"
+#include "push/system_services.h"
+
+#ifndef XL_WECHAT_API_BASE
+#define XL_WECHAT_API_BASE "https://api.weixin.qq.com"
+#endif
 
 namespace xlpush {
 namespace {
 
-ScriptJson* g_script_json = nullptr;
-HostApi* g_host = nullptr;
-PluginInfo* g_info = nullptr;
-Text* g_info_text = nullptr;
+ProcessObjects* g_objects = nullptr;
 
-void EnsureCreated() {
-  if (g_script_json == nullptr || g_host == nullptr || g_info == nullptr) CreateProcessObjects();
+// The development override of the WeChat API base; empty in normal use and in shipped builds.
+Text WeChatApiBaseOverride() { return Text(dev::WeChatApiBase()); }
+
+ProcessObjects& Objects() {
+  if (g_objects == nullptr) CreateProcessObjects();
+  return *g_objects;
 }
 
 }  // namespace
 
+ProcessObjects::ProcessObjects() = default;
+
+ProcessObjects::~ProcessObjects() {
+  scriptJson.reset();
+  host.reset();
+  info.reset();
+  requests.reset();
+  sender.reset();
+  ledger.reset();
+  clock.reset();
+  watch.reset();
+  infoText.reset();
+}
+
 void CreateProcessObjects(HostLibrary* library) {
   files::RunDirectory();  // determined once, now, before anything else needs it
-  if (g_script_json == nullptr) g_script_json = new ScriptJson();
-  if (g_host == nullptr) g_host = new HostApi(library);
-  if (g_info == nullptr) g_info = new PluginInfo();
+  if (g_objects == nullptr) g_objects = new ProcessObjects();
+  ProcessObjects& o = *g_objects;
+  if (!o.scriptJson) o.scriptJson = std::make_unique<ScriptJson>();
+  if (!o.host) o.host = std::make_unique<HostApi>(library);
+  if (!o.info) o.info = std::make_unique<PluginInfo>();
+  if (!o.requests) o.requests = std::make_unique<WebRequestOperations>();
+  if (!o.sender) o.sender = std::make_unique<HostSender>(o.host.get());
+  if (!o.ledger) o.ledger = std::make_unique<IdLedger>();
+  if (!o.clock) o.clock = std::make_unique<SystemClock>();
+  if (!o.watch) {
+    o.watch = std::make_unique<CycleWatch>(
+        CycleWatch::Options{.runDirectory = files::RunDirectory(),
+                            .sender = o.sender.get(),
+                            .friends = HostFriendLister(o.host.get())});
+  }
+  o.weChatApiBase = ChooseWeChatApiBase(WeChatApiBaseOverride());
 }
 
 void ReleaseProcessObjects() {
-  delete g_script_json;
-  g_script_json = nullptr;
-  delete g_host;
-  g_host = nullptr;
-  delete g_info;
-  g_info = nullptr;
-  delete g_info_text;
-  g_info_text = nullptr;
+  delete g_objects;
+  g_objects = nullptr;
   ReleaseSystemHostLibrary();
 }
 
-ScriptJson& SharedScriptJson() {
-  EnsureCreated();
-  return *g_script_json;
+ScriptJson& SharedScriptJson() { return *Objects().scriptJson; }
+
+HostApi& Host() { return *Objects().host; }
+
+PluginInfo& ThePluginInfo() { return *Objects().info; }
+
+PushServices ProcessPushServices() {
+  ProcessObjects& o = Objects();
+  PushServices services;
+  services.requests = o.requests.get();
+  services.sender = o.sender.get();
+  services.ledger = o.ledger.get();
+  services.weChatApiBase = o.weChatApiBase;
+  services.clock = o.clock.get();
+  services.json = o.scriptJson.get();
+  services.observer = o.watch.get();
+  return services;
 }
 
-HostApi& Host() {
-  EnsureCreated();
-  return *g_host;
-}
-
-PluginInfo& ThePluginInfo() {
-  EnsureCreated();
-  return *g_info;
+Text ChooseWeChatApiBase(const Text& override) {
+  return override.empty() ? Text(XL_WECHAT_API_BASE) : override;
 }
 
 const char* RefreshInfoText() {
@@ -62,11 +100,12 @@ const char* RefreshInfoText() {
   const Text run_dir = files::RunDirectory();
   EnsureDataDirectory(run_dir, info);
   auto fresh = std::make_unique<Text>(InfoText(info));
-  delete g_info_text;
-  g_info_text = fresh.release();
-  return g_info_text->c_str();
+  Objects().infoText = std::move(fresh);
+  return Objects().infoText->c_str();
 }
 
-const char* CurrentInfoText() { return g_info_text != nullptr ? g_info_text->c_str() : ""; }
+const char* CurrentInfoText() {
+  return g_objects != nullptr && g_objects->infoText ? g_objects->infoText->c_str() : "";
+}
 
 }  // namespace xlpush

@@ -1,22 +1,50 @@
-// The process-wide objects of the plug-in. Module start-up creates them in this order and unload
-// releases them in the same order:
+// The process-wide objects of the plug-in, held in one struct of owning pointers. Module start-up
+// creates them in this order and unload releases them in the same order:
 //   1. the shared ScriptJson object of the push cycle (created empty),
 //   2. the HostApi object,
 //   3. the PluginInfo record (empty until Qx_Info),
-// together with the current information text that Qx_Info hands the host.
+//   4. the push cycle's services: the request operations, the sender over HostApi, the id
+//      ledger in the run directory, the clock and the watch (status line, log, alerts),
+// together with the current information text that Qx_Info hands the host (released last).
 //
 // They are plain heap objects owned here: nothing depends on the order in which the runtime runs
 // static constructors, and nothing is left to run after unload.
 #pragma once
 
+#include <memory>
+
 #include "base/text.h"
+#include "push/push_services.h"
 
 namespace xlpush {
 
+class CycleWatch;
 class HostApi;
 class HostLibrary;
+class HostSender;
+class IdLedger;
 class ScriptJson;
+class SystemClock;
+class WebRequestOperations;
 struct PluginInfo;
+
+struct ProcessObjects {
+  ProcessObjects();
+  ~ProcessObjects();  // releases in the order of creation
+  ProcessObjects(const ProcessObjects&) = delete;
+  ProcessObjects& operator=(const ProcessObjects&) = delete;
+
+  std::unique_ptr<ScriptJson> scriptJson;
+  std::unique_ptr<HostApi> host;
+  std::unique_ptr<PluginInfo> info;
+  std::unique_ptr<WebRequestOperations> requests;
+  std::unique_ptr<HostSender> sender;
+  std::unique_ptr<IdLedger> ledger;
+  std::unique_ptr<SystemClock> clock;
+  std::unique_ptr<CycleWatch> watch;  // status line, log and alerts of the cycles
+  Text weChatApiBase;
+  std::unique_ptr<Text> infoText;
+};
 
 // Module start-up: determines the run directory, then creates the objects. `library` is the
 // host library HostApi calls (nullptr: the system's). Objects that already exist are kept.
@@ -30,6 +58,14 @@ void ReleaseProcessObjects();
 ScriptJson& SharedScriptJson();
 HostApi& Host();
 PluginInfo& ThePluginInfo();
+
+// The push cycle's services wired to the process's objects; the settings reader is left for
+// the caller to set.
+PushServices ProcessPushServices();
+
+// The WeChat server API base: `override` when it is not empty (a development switch), else the
+// build's XL_WECHAT_API_BASE. No trailing slash.
+Text ChooseWeChatApiBase(const Text& override);
 
 // Qx_Info: fills PluginInfo, makes sure the data directory exists, and keeps the freshly built
 // information text as the current one (the previous one is released). The pointer stays valid

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/fault_containment.h"
+#include "host/push_cycle_for_window.h"
 #include "host/qx_export.h"
 #include "settings/settings_window.h"
 

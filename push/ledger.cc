@@ -54,11 +54,14 @@ bool IdLedger::IsNew(std::string_view id) const {
   return true;
 }
 
-bool IdLedger::Record(const std::vector<Text>& ids) const {
+bool IdLedger::Record(const std::vector<Text>& ids, std::string* error) const {
   Bytes content;
   // A missing file is an empty ledger; one that exists but cannot be read is left alone, since
   // rewriting it would lose the ids it holds.
-  if (!files::ReadWholeFile(path_, &content) && files::Exists(path_)) return false;
+  if (!files::ReadWholeFile(path_, &content) && files::Exists(path_)) {
+    if (error) *error = "unreadable";
+    return false;
+  }
   content = TextOf(content);
   bool changed = false;
   for (const Text& given : ids) {
@@ -71,7 +74,7 @@ bool IdLedger::Record(const std::vector<Text>& ids) const {
     changed = true;
   }
   if (!changed) return true;
-  return files::RewriteFile(path_, content);
+  return files::RewriteFile(path_, content, error);
 }
 
 }  // namespace xlpush

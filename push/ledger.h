@@ -3,6 +3,7 @@
 // empty ledger. Files edited by hand with LF (or CR) line ends are read the same way.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,8 +33,8 @@ class IdLedger {
   // the rewrite fails). Each id is taken up to its first zero byte; empty ids are skipped. The
   // previous bytes are kept as they are; a CR LF goes between them and the first new id unless they
   // are empty or already end in a line break. Returns false when the file could not be written
-  // (nothing is recorded then).
-  bool Record(const std::vector<Text>& ids) const;
+  // (nothing is recorded then; *error, when given, receives the system's reason).
+  bool Record(const std::vector<Text>& ids, std::string* error = nullptr) const;
 
  private:
   Text path_;

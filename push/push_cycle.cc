@@ -1,23 +1,17 @@
 #include "push/push_cycle.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/text_utils.h"
 #include "formats/script_json.h"
-#include "host/host_api.h"
-#include "host/process_objects.h"
+#include "push/cycle_log.h"
+#include "push/failure_texts.h"
 #include "push/ledger.h"
-#include "push/text_utils.h"
-#include "settings/control_names.h"
 #include "web/encodings.h"
 #include "web/http_requests.h"
-
-#ifndef XL_WECHAT_API_BASE
-#define XL_WECHAT_API_BASE "https://api.weixin.qq.com"
-#endif
 
 namespace xlpush {
 namespace {
@@ -44,73 +38,106 @@ constexpr std::string_view kPagePath = "mq_lintra/pages/packageA/article/index?i
 constexpr int kListedPosts = 5;
 constexpr int kSnippetBytes = 20;  // ten Chinese characters
 
-// The requests of the cycle give url, method and body only; everything else keeps its default.
-Bytes ObjectRequest(Text url, int method = 0, Text body = {}) {
-  HttpObjectArgs args;
-  args.url = std::move(url);
-  args.method = method;
-  args.body = std::move(body);
-  return HttpObjectRequest(args);
-}
+// The cycle's work against its services. Lives for one run.
+class Cycle {
+ public:
+  explicit Cycle(const PushServices& services)
+      : s_(services), settings_(*services.settings), shared_(*services.json) {}
 
-Text TextRequest(Text url, int method, Text body) {
-  HttpTextArgs args;
-  args.url = std::move(url);
-  args.method = method;
-  args.body = std::move(body);
-  return HttpTextRequest(args);
-}
+  void Run();
+  CycleReport& report() { return report_; }
 
-Bytes SimpleRequest(Text url, int method, Text body) {
-  HttpSimpleArgs args;
-  args.url = std::move(url);
-  args.method = method;
-  args.body = std::move(body);
-  return HttpSimpleRequest(args);
-}
+ private:
+  struct Forum {
+    Text domain, version, appId;
+  };
 
-// The text of a box, or nothing once the window is gone.
-std::optional<Text> Box(const BoxTexts& boxes, const Text& name) {
-  if (!boxes.Alive()) return std::nullopt;
-  return boxes.Get(name);
-}
+  // The requests of the cycle give url, method and body only; everything else keeps its default.
+  Bytes ObjectRequest(Text url, int method = 0, Text body = {}) {
+    HttpObjectArgs args;
+    args.url = std::move(url);
+    args.method = method;
+    args.body = std::move(body);
+    return s_.requests->ObjectRequest(args);
+  }
+  Text TextRequest(Text url, int method, Text body, Text* status) {
+    HttpTextArgs args;
+    args.url = std::move(url);
+    args.method = method;
+    args.body = std::move(body);
+    args.statusText = status;  // an out-argument only: the request is unchanged
+    return s_.requests->TextRequest(args);
+  }
+  Bytes SimpleRequest(Text url, int method, Text body) {
+    HttpSimpleArgs args;
+    args.url = std::move(url);
+    args.method = method;
+    args.body = std::move(body);
+    return s_.requests->SimpleRequest(args);
+  }
 
-struct ForumBoxes {
-  Text domain, version, appId;
+  // The text of a setting, or nothing once the settings are gone.
+  std::optional<Text> Get(Setting setting) {
+    if (!settings_.Alive()) {
+      report_.stopped = true;
+      return std::nullopt;
+    }
+    return settings_.Get(setting);
+  }
+
+  std::optional<Forum> ReadForum() {
+    auto domain = Get(Setting::kForumDomain);
+    auto version = Get(Setting::kForumVersion);
+    auto appId = Get(Setting::kForumAppId);
+    if (!domain || !version || !appId) return std::nullopt;
+    return Forum{std::move(*domain), std::move(*version), std::move(*appId)};
+  }
+
+  // Loads an answer into the shared object. A failed load empties it, so that nothing of an
+  // earlier answer (the previous post's text, say) is read as part of this one.
+  bool LoadAnswer(std::string_view text) {
+    if (shared_.Load(text)) return true;
+    shared_.Clear();
+    return false;
+  }
+
+  void Fail(CycleStep step, Text detail, Text reason) {
+    if (report_.failedStep != CycleStep::kNone) return;
+    report_.failedStep = step;
+    report_.failureDetail = std::move(detail);
+    report_.reason = std::move(reason);
+  }
+
+  void Stage(CycleStage stage, int done = 0, int total = 0) {
+    if (s_.observer) s_.observer->OnStage(stage, done, total);
+  }
+
+  static Text ListForm(const Forum& forum) {
+    return "order_time=fatie&index_page=1&account_info=release&version=" + forum.version +
+           "&much_id=" + forum.appId + "&user_open_type=0";
+  }
+
+  static Text PostUrl(const Forum& forum, const Text& id) {
+    return forum.domain + Text(kForumScript) + "get_article_info&id=" + QueryValue(id) +
+           "&account_info=release&version=" + forum.version + "&much_id=" + forum.appId +
+           "&user_open_type=0";
+  }
+
+  std::vector<Text> NewIds(const IdLedger& ledger);
+  Text PostPart(const Forum& forum, const Text& token, const Text& id);
+  bool Send(const Text& message, const Text& groups);
+
+  const PushServices& s_;
+  const SettingsReader& settings_;
+  ScriptJson& shared_;
+  CycleReport report_;
 };
 
-std::optional<ForumBoxes> ReadForumBoxes(const BoxTexts& boxes) {
-  auto domain = Box(boxes, controls::DomainBox());
-  auto version = Box(boxes, controls::VersionBox());
-  auto appId = Box(boxes, controls::AppIdBox());
-  if (!domain || !version || !appId) return std::nullopt;
-  return ForumBoxes{std::move(*domain), std::move(*version), std::move(*appId)};
-}
-
-// Loads an answer into the shared object. A failed load empties it, so that nothing of an
-// earlier answer (the previous post's text, say) is read as part of this one.
-bool LoadAnswer(ScriptJson& shared, std::string_view text) {
-  if (shared.Load(text)) return true;
-  shared.Clear();
-  return false;
-}
-
-Text ListForm(const ForumBoxes& forum) {
-  return "order_time=fatie&index_page=1&account_info=release&version=" + forum.version +
-         "&much_id=" + forum.appId + "&user_open_type=0";
-}
-
-Text PostUrl(const ForumBoxes& forum, const Text& id) {
-  return forum.domain + Text(kForumScript) + "get_article_info&id=" + QueryValue(id) +
-         "&account_info=release&version=" + forum.version + "&much_id=" + forum.appId +
-         "&user_open_type=0";
-}
-
 // The first five ids of the loaded list that the ledger does not hold, each once.
-std::vector<Text> NewIds(const ScriptJson& shared, const IdLedger& ledger) {
+std::vector<Text> Cycle::NewIds(const IdLedger& ledger) {
   std::vector<Text> ids;
   for (int k = 0; k < kListedPosts; ++k) {
-    const Text id = shared.Sub("info[" + std::to_string(k) + "].id").ToJson();
+    const Text id = shared_.Sub("info[" + std::to_string(k) + "].id").ToJson();
     if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
     if (ledger.IsNew(id)) ids.push_back(id);
   }
@@ -118,77 +145,123 @@ std::vector<Text> NewIds(const ScriptJson& shared, const IdLedger& ledger) {
 }
 
 // Snippet, CR, link of one post.
-Text PostPart(ScriptJson& shared, const ForumBoxes& forum, const Text& base, const Text& token,
-              const Text& id) {
+Text Cycle::PostPart(const Forum& forum, const Text& token, const Text& id) {
   const Bytes post = ObjectRequest(PostUrl(forum, id));
   Text text;
-  if (LoadAnswer(shared, ForumDecode(TextOf(post)))) text = shared.GetText("info['chun_text']");
+  if (LoadAnswer(ForumDecode(TextOf(post)))) text = shared_.GetText("info['chun_text']");
+  if (text.empty()) Fail(CycleStep::kPost, id, PostWithoutTextText(id));
   const Text snippet = LeftBytes(KeepHanzi(text), kSnippetBytes);
 
   const Text pagePath = JsonStringContent(Text(kPagePath) + id);
   const Text body = ReplacePairs(kShortLinkTemplate, {},
                                  {{"/pages/publishHomework/publishHomework?query1=q1", pagePath},
                                   {"Homework title", "tovaldrin"}});
-  const Bytes answer =
-      SimpleRequest(base + "/wxa/genwxashortlink?access_token=" + QueryValue(token), 1, body);
-  const Text code = TextBetween(UnescapeText(TextOf(TranscodeBytes(answer))), "tovaldrin/", "\"");
+  const Bytes answer = SimpleRequest(
+      s_.weChatApiBase + "/wxa/genwxashortlink?access_token=" + QueryValue(token), 1, body);
+  const Text answerText = UnescapeText(TextOf(TranscodeBytes(answer)));
+  const Text code = TextBetween(answerText, "tovaldrin/", "\"");
+  if (code.empty()) {
+    const Text answer = MaskSecrets(answerText, Text(), token);  // in case it echoes the URL
+    Fail(CycleStep::kShortLink, LeftBytes(answer, 200), WeChatAnswerText(answer));
+  }
   return snippet + "\r" + "mp://" + code;
 }
 
-void RunCycle(const BoxTexts& boxes) {
-  ScriptJson& shared = SharedScriptJson();
-  const Text base = WeChatApiBase();
+bool Cycle::Send(const Text& message, const Text& groups) {
+  const std::vector<Text> targets = SplitText(groups, "|");
+  int done = 0;
+  for (const Text& group : targets) {
+    Stage(CycleStage::kSend, ++done, static_cast<int>(targets.size()));
+    const auto robot = Get(Setting::kRobot);
+    if (!robot) return false;
+    SendEvent event;
+    event.robot = *robot;
+    event.group = group;
+    event.ok = s_.sender != nullptr && s_.sender->SendText(*robot, group, message, &event.reply);
+    if (event.ok) {
+      ++report_.sent;
+    } else {
+      ++report_.sendFailures;
+      const bool present = s_.sender != nullptr && s_.sender->Available();
+      Fail(CycleStep::kSend, event.reply,
+           present ? SendRefusedText(event.reply) : HostLibraryMissingText());
+    }
+    if (s_.observer) s_.observer->OnSend(event);
+  }
+  return true;
+}
 
-  const auto secret = Box(boxes, controls::SecretBox());
+void Cycle::Run() {
+  const auto dryRun = Get(Setting::kDryRun);
+  if (!dryRun) return;
+  report_.dryRun = *dryRun == "1";
+  const auto secret = Get(Setting::kSecret);
   if (!secret) return;
+  Stage(CycleStage::kToken);
   const Text tokenBody = ReplacePairs(kTokenTemplate, {}, {{"APPSECRET", *secret}});
-  const Bytes tokenAnswer = ObjectRequest(base + "/cgi-bin/stable_token", 1, tokenBody);
+  const Bytes tokenAnswer = ObjectRequest(s_.weChatApiBase + "/cgi-bin/stable_token", 1, tokenBody);
   Text token;
-  if (LoadAnswer(shared, TextOf(tokenAnswer))) token = shared.GetText("['access_token']");
+  if (LoadAnswer(TextOf(tokenAnswer))) token = shared_.GetText("['access_token']");
+  if (token.empty()) {
+    // An answer may echo the request body, secret and all (an error page of a proxy, say): it
+    // is masked before any piece of it is kept.
+    const Text answer = MaskSecrets(TextOf(tokenAnswer), *secret, Text());
+    Fail(CycleStep::kToken, LeftBytes(answer, 200), WeChatAnswerText(answer));
+  }
 
-  auto forum = ReadForumBoxes(boxes);
+  auto forum = ReadForum();
   if (!forum) return;
   // This request lets pending window events through: the window may be gone afterwards.
-  const Text list =
-      TextRequest(forum->domain + Text(kForumScript) + "get_index_list", 1, ListForm(*forum));
-  if (!LoadAnswer(shared, ForumDecode(list))) return;
+  Stage(CycleStage::kList);
+  Text status;
+  const Text list = TextRequest(forum->domain + Text(kForumScript) + "get_index_list", 1,
+                                ListForm(*forum), &status);
+  const bool loaded = LoadAnswer(ForumDecode(list));
+  // An answer without posts (not JSON, or an empty list) is a failure of the forum.
+  if (!loaded || shared_.Sub("info[0]").ToJson().empty()) {
+    Fail(CycleStep::kList, status, ForumAnswerText(list, status));
+  }
+  if (!loaded) return;
 
-  const IdLedger ledger;
-  const std::vector<Text> ids = NewIds(shared, ledger);
+  const std::vector<Text> ids = NewIds(*s_.ledger);
   if (ids.empty()) return;
 
   Text message;
+  int read = 0;
   for (const Text& id : ids) {
-    forum = ReadForumBoxes(boxes);
+    forum = ReadForum();
     if (!forum) return;
-    const Text part = PostPart(shared, *forum, base, token, id);
+    Stage(CycleStage::kPost, ++read, static_cast<int>(ids.size()));
+    const Text part = PostPart(*forum, token, id);
     message = message.empty() ? part : message + "\r\r" + part;
   }
 
-  const auto tail = Box(boxes, controls::TailBox());
+  const auto tail = Get(Setting::kTail);
   if (!tail) return;
   if (!tail->empty()) message += "\r\r" + ReplacePairs(*tail, {}, {{"\\n", "\r"}});
 
-  const auto groups = Box(boxes, controls::GroupBox());
-  if (!groups || !boxes.Alive()) return;
-  // Recorded before anything is sent; a failed write lets the posts count as new next time.
-  ledger.Record(ids);
-
-  for (const Text& group : SplitText(*groups, "|")) {
-    const auto robot = Box(boxes, controls::RobotBox());
-    if (!robot) return;
-    Host().SendTextMsg(*robot, group, message);
+  const auto groups = Get(Setting::kGroups);
+  if (!groups) return;
+  if (!settings_.Alive()) {
+    report_.stopped = true;
+    return;
   }
+  report_.groups = static_cast<int>(SplitText(*groups, "|").size());
+  report_.newPosts = static_cast<int>(ids.size());
+  report_.messages = 1;
+  if (report_.dryRun) {
+    // Shown and logged only: nothing is recorded and nothing is sent.
+    if (s_.observer) s_.observer->OnDryRunMessage(message);
+    return;
+  }
+  // Recorded before anything is sent; a failed write lets the posts count as new next time.
+  if (std::string error; !s_.ledger->Record(ids, &error)) {
+    Fail(CycleStep::kLedger, s_.ledger->Path(), LedgerNotWritableText(error));
+  }
+  Send(message, *groups);
 }
 
 }  // namespace
-
-Text WeChatApiBase() {
-  if (const char* env = std::getenv("XLPUSH_WECHAT_API_BASE"); env != nullptr && *env != '\0') {
-    return Text(env);
-  }
-  return Text(XL_WECHAT_API_BASE);
-}
 
 Text ForumDecode(std::string_view answer) { return PercentDecode(TextOf(Base64Decode(answer))); }
 
@@ -228,16 +301,20 @@ Text JsonStringContent(std::string_view value) {
   return out;
 }
 
-void PushCycle(const BoxTexts& boxes) {
+CycleReport PushCycle(const PushServices& services) {
   // Runs never overlap: the ledger is read, tested and rewritten by one run at a time. Everything
   // runs on the window's thread, so a flag is enough.
   static bool running = false;
-  if (running) return;
+  if (running) return CycleReport{};
   running = true;
   struct Reset {
     ~Reset() { running = false; }
   } reset;
-  RunCycle(boxes);
+  Cycle cycle(services);
+  cycle.report().ran = true;
+  cycle.Run();
+  if (services.observer) services.observer->OnCycleEnd(cycle.report());
+  return cycle.report();
 }
 
 }  // namespace xlpush

@@ -2,28 +2,30 @@
 #pragma once
 
 #include "base/text.h"
-#include "settings/box_texts.h"
+#include "push/cycle_report.h"
+#include "push/push_services.h"
 
 namespace xlpush {
 
-// Runs one cycle against the window's current box texts, on the window's thread. Nothing is
-// logged, shown or returned: a failure only changes what the run composes (an empty token gives
-// links reading "mp://", an unreadable post list ends the run, a post without text gives an empty
-// snippet, a ledger that cannot be written lets the posts count as new again next time).
+// Runs one cycle with the given services against the current settings, on the window's thread,
+// and reports what it did (also to services.observer, which hears of each stage and send as it
+// happens and is what shows and logs it: push/cycle_watch.h). A failure only changes what the run
+// composes (an empty token gives links reading "mp://", an unreadable post list ends the run, a
+// post without text gives an empty snippet, a ledger that cannot be written lets the posts count
+// as new again next time) and is named in the report, in the operator's words.
+//
+// With the setting 试运行 = "1" the run composes as usual, hands each message to the observer
+// (OnDryRunMessage) and stops there: nothing is recorded and nothing is sent.
 //
 // Only posts whose ids are not empty and not yet whole lines of the ledger are new; each new id
 // is taken once even when the list repeats it. The ids are recorded (in one atomic rewrite of
 // id.txt) after the message is composed and before the first send.
 //
-// A cycle asked for while one is running returns at once. When the window dies during the run
-// (boxes.Alive() turns false while a request lets pending events through) the run stops before
-// its next read of a box: it sends nothing and records nothing, unless the ids were already
-// recorded for sends that were under way.
-void PushCycle(const BoxTexts& boxes);
-
-// The WeChat server API base the cycle talks to: the environment variable XLPUSH_WECHAT_API_BASE
-// when it is set and not empty, else the build's XL_WECHAT_API_BASE (no trailing slash).
-Text WeChatApiBase();
+// A cycle asked for while one is running returns at once (report.ran false). When the settings
+// die during the run (Alive() turns false while a request lets pending events through) the run
+// stops before its next read of a setting: it sends nothing and records nothing, unless the ids
+// were already recorded for sends that were under way.
+CycleReport PushCycle(const PushServices& services);
 
 // The newest-posts and post answers of the forum: base64, then raw percent decoding ("+" is a
 // blank), the result used as GBK text. Empty when the answer is not base64.

@@ -1,9 +1,8 @@
 #include "push/push_cycle.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
+#include "push/cycle_fixture.h"
 #include "web/encodings.h"
 
 namespace xlpush {
@@ -38,14 +37,117 @@ TEST(PushCycleValuesTest, OutsideValuesCannotChangeTheRequests) {
             "1\\\",\\\"page_title\\\":\\\"x\\\\\\u000d\\u000a");
 }
 
-TEST(PushCycleValuesTest, WeChatApiBaseFromTheEnvironment) {
-  unsetenv("XLPUSH_WECHAT_API_BASE");
-  EXPECT_EQ(WeChatApiBase(), XL_WECHAT_API_BASE);
-  setenv("XLPUSH_WECHAT_API_BASE", "", 1);
-  EXPECT_EQ(WeChatApiBase(), XL_WECHAT_API_BASE);
-  setenv("XLPUSH_WECHAT_API_BASE", "https://127.0.0.1:8443", 1);
-  EXPECT_EQ(WeChatApiBase(), "https://127.0.0.1:8443");
-  unsetenv("XLPUSH_WECHAT_API_BASE");
+using PushCycleTest = CycleFixture;
+
+TEST_F(PushCycleTest, OneCycleWithEachServiceFailingInTurn) {
+  const Text fiveWithoutLinks = [] {
+    Text m;
+    for (const int id : {107, 106, 105, 104, 103}) {
+      m += (m.empty() ? "" : "\r\r") + Hanzi(id) + "\rmp://";
+    }
+    return m;
+  }();
+  const Text withoutPost105 = Message({107, 106}) + "\r\r\rmp://C105\r\r" + Message({104, 103});
+  struct Case {
+    const char* name;
+    const char* ledgerBefore;  // nullptr: no file
+    const char* failing;       // one answer of the fakes that fails, or ""
+    Text message;              // sent to both groups; empty: nothing sent
+    const char* ledgerAfter;   // nullptr: no file
+    CycleStep failed;
+    int requests;
+  };
+  const Case cases[] = {
+      {"first run", nullptr, "", Message({107, 106, 105, 104, 103}),
+       "107\r\n106\r\n105\r\n104\r\n103", CycleStep::kNone, 12},
+      {"nothing new", "103\r\n104\r\n105\r\n106\r\n107", "", "", "103\r\n104\r\n105\r\n106\r\n107",
+       CycleStep::kNone, 2},
+      {"one new post", "103\r\n104\r\n105\r\n106", "", Message({107}),
+       "103\r\n104\r\n105\r\n106\r\n107", CycleStep::kNone, 4},
+      {"no token", nullptr, "token", fiveWithoutLinks, "107\r\n106\r\n105\r\n104\r\n103",
+       CycleStep::kToken, 12},
+      {"no post list", nullptr, "list:1", "", nullptr, CycleStep::kList, 2},
+      {"empty post list", nullptr, "empty:1", "", nullptr, CycleStep::kList, 2},
+      {"a post without text", nullptr, "post:105", withoutPost105,
+       "107\r\n106\r\n105\r\n104\r\n103", CycleStep::kPost, 12},
+      {"no short links", nullptr, "link", fiveWithoutLinks, "107\r\n106\r\n105\r\n104\r\n103",
+       CycleStep::kShortLink, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Utf8ToGbk(dir_ + "/id.txt"));
+    if (c.ledgerBefore) WriteLedger(c.ledgerBefore);
+    Publish(107, 101);
+    forum_.failing = {c.failing};
+    forum_.requests.clear();
+    sender_.sent.clear();
+
+    const CycleReport report = Run();
+    EXPECT_TRUE(report.ran);
+    EXPECT_EQ(report.failedStep, c.failed);
+    if (c.message.empty()) {
+      EXPECT_EQ(Sends(), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(Sends(), (std::vector<std::string>{"g1: " + c.message, "g2: " + c.message}));
+    }
+    EXPECT_EQ(LedgerText(), c.ledgerAfter ? c.ledgerAfter : "");
+    EXPECT_EQ(static_cast<int>(forum_.requests.size()), c.requests);
+  }
+}
+
+TEST_F(PushCycleTest, RequestsCarryTheSettings) {
+  Publish(107, 107);
+  Run();
+  ASSERT_EQ(forum_.requests.size(), 4u);
+  EXPECT_EQ(
+      forum_.requests[0],
+      "https://wx.test/cgi-bin/stable_token {\r\n    \"grant_type\": \"client_credential\",\r\n"
+      "    \"appid\": \"wx7a0b9e3f8d2c61e0\",\r\n    \"secret\": \"SECRET\",\r\n"
+      "    \"force_refresh\": false\r\n}\r\n");
+  EXPECT_EQ(forum_.requests[1],
+            "http://forum.test/addons/mq_lintra/web/index.php?s=/api/User/get_index_list "
+            "order_time=fatie&index_page=1&account_info=release&version=1.2.9&much_id=3"
+            "&user_open_type=0");
+  EXPECT_EQ(forum_.requests[2],
+            "http://forum.test/addons/mq_lintra/web/index.php?s=/api/User/get_article_info&id=107"
+            "&account_info=release&version=1.2.9&much_id=3&user_open_type=0 ");
+  EXPECT_EQ(forum_.requests[3],
+            "https://wx.test/wxa/genwxashortlink?access_token=TOKEN_1 {\r\n"
+            "    \"page_url\": \"mq_lintra/pages/packageA/article/index?id=107\",\r\n"
+            "    \"page_title\": \"tovaldrin\", \r\n    \"is_permanent\":false\r\n}");
+  EXPECT_EQ(sender_.sent.at(0).robot, "wxid_robot");
+}
+
+TEST_F(PushCycleTest, AFailingSendIsReportedAndTheNextGroupFollows) {
+  Publish(107, 107);
+  sender_.failingGroups = {"g1"};
+  const CycleReport report = Run();
+  EXPECT_EQ(Sends(), (std::vector<std::string>{"g1: " + Message({107}), "g2: " + Message({107})}));
+  EXPECT_EQ(report.failedStep, CycleStep::kSend);
+  EXPECT_EQ(report.failureDetail, "robot offline");
+  EXPECT_EQ(report.sent, 1);
+  EXPECT_EQ(report.sendFailures, 1);
+  EXPECT_EQ(LedgerText(), "107");
+}
+
+TEST_F(PushCycleTest, SettingsGoneMidCycleEndIt) {
+  // The window is destroyed while the newest-posts request lets its events through.
+  Publish(107, 103);
+  forum_.duringTextRequest = [this] { settings_.alive = false; };
+  const CycleReport report = Run();
+  EXPECT_TRUE(report.stopped);
+  EXPECT_EQ(Sends(), std::vector<std::string>{});
+  EXPECT_EQ(LedgerText(), "");
+  EXPECT_EQ(forum_.requests.size(), 2u);
+}
+
+TEST_F(PushCycleTest, ACycleAskedForDuringACycleDoesNotRun) {
+  Publish(107, 107);
+  CycleReport inner;
+  forum_.duringTextRequest = [&] { inner = Run(); };
+  EXPECT_TRUE(Run().ran);
+  EXPECT_FALSE(inner.ran);
+  EXPECT_EQ(sender_.sent.size(), 2u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "settings/config_file.h"
 
-#include "base/gbk.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 #include "platform/profile_file.h"
 #include "platform/secret_protector.h"
 #include "settings/control_names.h"
@@ -86,11 +86,12 @@ void LoadSettings(ui::WindowView& view, const Text& path) {
   }
 }
 
-bool SaveSettings(ui::WindowView& view, const Text& path) {
+bool SaveSettings(ui::WindowView& view, const Text& path, const PushSettingValues* numbers) {
   ConfigValues values;
   for (size_t i = 0; i < kConfigKeyCount; ++i) values[i] = view.GetText(ConfigKeys()[i].box);
   std::string reason;
-  const bool ok = WriteConfig(path, values, &reason);
+  bool ok = WriteConfig(path, values, &reason);
+  if (ok && numbers != nullptr) ok = WritePushSettings(path, *numbers, &reason);
   if (ok) {
     view.ShowMessage(Gbk(u"保存成功"), Gbk(u"信息："));
   } else {

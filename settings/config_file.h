@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "platform/window_toolkit.h"
+#include "settings/push_settings.h"
 
 namespace xlpush::settings {
 
@@ -46,9 +47,10 @@ bool WriteConfig(const Text& path, const ConfigValues& values, std::string* erro
 // leaves its box empty and is reported in a message box, never silently.
 void LoadSettings(ui::WindowView& view, const Text& path);
 
-// Writes the boxes' current texts to the file, then shows "保存成功" (caption "信息：") when every
-// write succeeded, or a message box naming the file and the reason when one failed. Returns
-// whether the save succeeded.
-bool SaveSettings(ui::WindowView& view, const Text& path);
+// Writes the boxes' current texts to the file, and the section 推送设置 when `numbers` is given,
+// then shows "保存成功" (caption "信息：") when every write succeeded, or a message box naming the
+// file and the reason when one failed. Returns whether the save succeeded.
+bool SaveSettings(ui::WindowView& view, const Text& path,
+                  const PushSettingValues* numbers = nullptr);
 
 }  // namespace xlpush::settings

@@ -4,7 +4,8 @@
 
 #include <array>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
+#include "push/settings_reader.h"
 
 namespace xlpush::controls {
 
@@ -21,11 +22,41 @@ inline Text IntervalBox() { return Gbk(u"编辑框_时间"); }
 inline Text SaveButton() { return Gbk(u"按钮1"); }
 inline Text ListenButton() { return Gbk(u"按钮2"); }
 inline Text PushTimer() { return Gbk(u"时钟1"); }
+inline Text StatusLabel() { return Gbk(u"标签_状态"); }
 
 // The boxes locked while listening, in the order they are locked and unlocked.
 inline std::array<Text, 9> LockedBoxes() {
   return {GroupBox(), TailBox(),  IntervalBox(), DomainBox(), SecretBox(),
           AdminBox(), AppIdBox(), VersionBox(),  RobotBox()};
+}
+
+// The box that holds a setting of the push cycle.
+inline Text BoxOf(Setting setting) {
+  switch (setting) {
+    case Setting::kForumDomain:
+      return DomainBox();
+    case Setting::kForumVersion:
+      return VersionBox();
+    case Setting::kForumAppId:
+      return AppIdBox();
+    case Setting::kAppid:
+      return AppidBox();
+    case Setting::kSecret:
+      return SecretBox();
+    case Setting::kGroups:
+      return GroupBox();
+    case Setting::kTail:
+      return TailBox();
+    case Setting::kRobot:
+      return RobotBox();
+    case Setting::kAdmin:
+      return AdminBox();
+    case Setting::kLog:
+    case Setting::kAlertCount:
+    case Setting::kDryRun:
+      return Text();  // kept with the window, not in a box (settings/push_settings.h)
+  }
+  return Text();
 }
 
 }  // namespace xlpush::controls

@@ -4,26 +4,35 @@
 #include <memory>
 #include <thread>
 
-#include "push/listening_control.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
+#include "settings/listening_control.h"
+#include "settings/push_settings.h"
 #include "settings/settings_form.h"
 
 namespace xlpush {
 namespace {
 
 // The boxes as the push cycle reads them; outlives the window while a cycle runs.
-class WindowBoxes final : public BoxTexts {
+// The numbers of the section 推送设置 live here, with the window, since they have no box.
+class WindowBoxes final : public SettingsReader {
  public:
   explicit WindowBoxes(ui::WindowView* view) : view_(view) {}
   bool Alive() const override { return view_ != nullptr; }
-  Text Get(std::string_view name) const override {
-    return view_ != nullptr ? view_->GetText(name) : Text();
+  Text Get(Setting setting) const override {
+    if (view_ == nullptr) return Text();
+    if (const auto it = numbers_.find(setting); it != numbers_.end()) return it->second;
+    return view_->GetText(controls::BoxOf(setting));
+  }
+  void ShowStatus(std::string_view text) const override {
+    if (view_ != nullptr) view_->SetText(controls::StatusLabel(), text);
   }
   void Detach() { view_ = nullptr; }
+  settings::PushSettingValues& Numbers() { return numbers_; }
 
  private:
   ui::WindowView* view_;
+  settings::PushSettingValues numbers_;
 };
 
 class SettingsWindow final : public ui::WindowEvents,
@@ -38,6 +47,7 @@ class SettingsWindow final : public ui::WindowEvents,
     control_ = std::make_shared<ListeningControl>(view_.get(), boxes_, std::move(cycle));
     view_->SetCaption(settings::CaptionFor(form.caption, view_->GetText(controls::AppidBox())));
     settings::LoadSettings(*view_, settings::ConfigPath());
+    boxes_->Numbers() = settings::ReadPushSettings(settings::ConfigPath());
     return true;
   }
 
@@ -57,7 +67,7 @@ class SettingsWindow final : public ui::WindowEvents,
     const auto self = shared_from_this();
     try {
       if (control == controls::SaveButton()) {
-        if (view_) settings::SaveSettings(*view_, settings::ConfigPath());
+        if (view_) settings::SaveSettings(*view_, settings::ConfigPath(), &boxes_->Numbers());
       } else if (control == controls::ListenButton()) {
         const auto listening = control_;
         listening->OnButtonClicked();

@@ -1,10 +1,10 @@
 // The settings window: opened by Qx_Set, destroyed by Qx_EventDisable or by the operator closing
-// it. Listening (push/listening_control.h) exists only while the window does; every newly opened
-// window starts stopped and loads its boxes from 配置.ini.
+// it. Listening (settings/listening_control.h) exists only while the window does; every newly
+// opened window starts stopped and loads its boxes from 配置.ini.
 #pragma once
 
 #include "platform/window_toolkit.h"
-#include "settings/box_texts.h"
+#include "push/settings_reader.h"
 
 namespace xlpush {
 
@@ -15,14 +15,11 @@ void OpenSettingsWindow(PushCycleFn cycle);
 
 // Destroys the window with its timer when it exists; a no-op otherwise, and when called on
 // another thread than the window's (the toolkit is single-threaded). A cycle running at that
-// moment sees BoxTexts::Alive() turn false and finishes without touching the window.
+// moment sees SettingsReader::Alive() turn false and finishes without touching the window.
 void DestroySettingsWindow();
 
 // True while the window exists.
 bool SettingsWindowOpen();
-
-// The push cycle the window runs. Defined by the push component.
-PushCycleFn PushCycleForWindow();
 
 namespace settings {
 // OpenSettingsWindow with another view (tests use a fake view).

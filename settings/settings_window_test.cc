@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 #include "platform/profile_file.h"
 #include "platform/secret_protector.h"
 #include "settings/config_file.h"
@@ -81,7 +81,7 @@ TEST_F(SettingsWindowTest, OpensWithCaptionAndEmptyBoxesWithoutAFile) {
   EXPECT_EQ(record_.presented, 1);
 }
 
-TEST_F(SettingsWindowTest, SaveWritesNineKeysInFourSectionsAndConfirms) {
+TEST_F(SettingsWindowTest, SaveWritesNineKeysInFourSectionsThePushSettingsAndConfirms) {
   Open();
   Click(controls::SaveButton());
   ASSERT_EQ(record_.messages.size(), 1u);
@@ -92,7 +92,21 @@ TEST_F(SettingsWindowTest, SaveWritesNineKeysInFourSectionsAndConfirms) {
   EXPECT_EQ(GbkToUtf8(content),
             "[溪岚汇配置]\r\n溪岚汇域名=\r\n溪岚汇版本号=\r\n溪岚汇应用ID=\r\n"
             "[小程序配置]\r\n小程序AppSecret=\r\n[微信群配置]\r\n圈子群ID=\r\n"
-            "[其他配置]\r\n小尾巴=\r\n机器人id=\r\n监听时间=\r\n审核管理员=\r\n");
+            "[其他配置]\r\n小尾巴=\r\n机器人id=\r\n监听时间=\r\n审核管理员=\r\n"
+            // The push settings with their defaults, so that operators find them in the file.
+            "[推送设置]\r\n日志=1\r\n告警次数=3\r\n试运行=0\r\n");
+}
+
+TEST_F(SettingsWindowTest, PushSettingsKeepTheirValuesAndDefaultWhenMissingOrNotANumber) {
+  const Text section = Gbk(u"推送设置");
+  ASSERT_TRUE(
+      files::RewriteFile(settings::ConfigPath(), Gbk(u"[推送设置]\r\n日志=abc\r\n告警次数=5\r\n")));
+  Open();
+  Click(controls::SaveButton());
+  const Text path = settings::ConfigPath();
+  EXPECT_EQ(profile::ReadProfileString(path, section, Gbk(u"日志")), "1");
+  EXPECT_EQ(profile::ReadProfileString(path, section, Gbk(u"告警次数")), "5");
+  EXPECT_EQ(profile::ReadProfileString(path, section, Gbk(u"试运行")), "0");
 }
 
 TEST_F(SettingsWindowTest, SaveAndLoadRoundTripWithProtectedSecret) {
@@ -212,7 +226,7 @@ TEST_F(SettingsWindowTest, FailedSaveSaysSoWithPathAndReason) {
 }
 
 TEST_F(SettingsWindowTest, SavingWhileListeningWritesTheLockedTexts) {
-  Open([](const BoxTexts&) {});
+  Open([](const SettingsReader&) {});
   view_->SetText(controls::GroupBox(), "g9");
   Click(controls::ListenButton());
   ASSERT_FALSE(view_->IsEnabled(controls::GroupBox()));
@@ -222,7 +236,7 @@ TEST_F(SettingsWindowTest, SavingWhileListeningWritesTheLockedTexts) {
 
 TEST_F(SettingsWindowTest, DisableWhileListeningThenReopenStopped) {
   int cycles = 0;
-  Open([&](const BoxTexts&) { ++cycles; });
+  Open([&](const SettingsReader&) { ++cycles; });
   view_->SetText(controls::IntervalBox(), "5");
   Click(controls::ListenButton());
   ASSERT_EQ(record_.running.size(), 1u);
@@ -234,7 +248,7 @@ TEST_F(SettingsWindowTest, DisableWhileListeningThenReopenStopped) {
   EXPECT_EQ(record_.destroyed, 1);
 
   record_.calls.clear();
-  Open([&](const BoxTexts&) { ++cycles; });
+  Open([&](const SettingsReader&) { ++cycles; });
   EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"开始监听"));
   for (const Text& box : controls::LockedBoxes()) EXPECT_TRUE(view_->IsEnabled(box));
   EXPECT_TRUE(record_.running.empty());
@@ -245,12 +259,12 @@ TEST_F(SettingsWindowTest, DisableWhileListeningThenReopenStopped) {
 TEST_F(SettingsWindowTest, WindowDestroyedDuringACycle) {
   std::vector<bool> alive;
   std::vector<Text> groups;
-  Open([&](const BoxTexts& boxes) {
+  Open([&](const SettingsReader& boxes) {
     alive.push_back(boxes.Alive());
-    groups.push_back(boxes.Get(controls::GroupBox()));
+    groups.push_back(boxes.Get(Setting::kGroups));
     view_->events()->OnCloseRequested();  // the operator closes the window mid-cycle
     alive.push_back(boxes.Alive());
-    groups.push_back(boxes.Get(controls::GroupBox()));
+    groups.push_back(boxes.Get(Setting::kGroups));
   });
   view_->SetText(controls::GroupBox(), "g");
   Click(controls::ListenButton());
@@ -261,7 +275,7 @@ TEST_F(SettingsWindowTest, WindowDestroyedDuringACycle) {
 
 TEST_F(SettingsWindowTest, FaultInACycleIsContained) {
   int cycles = 0;
-  Open([&](const BoxTexts&) {
+  Open([&](const SettingsReader&) {
     ++cycles;
     throw std::runtime_error("fault");
   });

@@ -177,7 +177,7 @@ class DiskFullTest(fixture.PluginTest):
             # Sent although not recorded; the posts count as new next time.
             self.assertSentToAll(run, expected)
             self.assertEqual(self.stack.ledger(), old)
-            self.assertEqual(sorted(os.listdir(self.stack.run_dir)), ["filler", "id.txt"])
+            self.assertEqual(self.stack.own_files(), ["filler", "id.txt"])
 
         os.remove(filler)
         run = self.run_cycle()

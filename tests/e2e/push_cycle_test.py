@@ -155,7 +155,8 @@ class FailureTest(fixture.PluginTest):
             run = self.run_cycle()
             self.assertSentToAll(run, expected)
             self.assertTrue(os.path.isdir(self.stack.ledger_path))
-        self.assertEqual(os.listdir(self.stack.run_dir), ["id.txt"])
+        # No temporary file is left beside it (the log and the alert streak are the plug-in's).
+        self.assertEqual(self.stack.own_files(), ["id.txt"])
 
     def test_failed_send_is_not_repeated(self):
         replies = {"Api_SendTextMsg": ['{"code":500,"msg":"robot offline","result":{}}',

@@ -1,0 +1,31 @@
+#include "host/process_objects.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "push/ledger.h"
+
+namespace xlpush {
+namespace {
+
+TEST(ProcessObjectsTest, PushServicesAreWiredToTheProcessObjects) {
+  CreateProcessObjects();
+  const PushServices services = ProcessPushServices();
+  EXPECT_NE(services.requests, nullptr);
+  EXPECT_NE(services.sender, nullptr);
+  EXPECT_NE(services.clock, nullptr);
+  EXPECT_EQ(services.json, &SharedScriptJson());
+  ASSERT_NE(services.ledger, nullptr);
+  EXPECT_EQ(services.ledger->Path(), files::JoinPath(files::RunDirectory(), "id.txt"));
+  EXPECT_EQ(services.settings, nullptr);
+  EXPECT_FALSE(services.weChatApiBase.empty());
+  ReleaseProcessObjects();
+}
+
+TEST(ProcessObjectsTest, WeChatApiBaseFromTheOverrideOrTheBuild) {
+  EXPECT_EQ(ChooseWeChatApiBase(""), XL_WECHAT_API_BASE);
+  EXPECT_EQ(ChooseWeChatApiBase("https://127.0.0.1:8443"), "https://127.0.0.1:8443");
+}
+
+}  // namespace
+}  // namespace xlpush

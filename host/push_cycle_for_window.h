@@ -1,0 +1,10 @@
+// The push cycle the settings window runs: the process's services with the window's settings.
+#pragma once
+
+#include "push/settings_reader.h"
+
+namespace xlpush {
+
+PushCycleFn PushCycleForWindow();
+
+}  // namespace xlpush

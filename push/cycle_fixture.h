@@ -1,0 +1,95 @@
+// A push cycle wired to the fakes of push/fake_push_services.h, with a real ledger in a scratch
+// directory. Posts get ids counting down from the newest and texts of Chinese digits, so that each
+// post's snippet tells which post it is.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "formats/script_json.h"
+#include "platform/files.h"
+#include "platform/gbk.h"
+#include "push/fake_push_services.h"
+#include "push/ledger.h"
+#include "push/push_cycle.h"
+
+namespace xlpush {
+
+class CycleFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/xlcycleXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ledger_ = std::make_unique<IdLedger>(Utf8ToGbk(dir_ + "/id.txt"));
+    settings_.values = {{Setting::kForumDomain, "http://forum.test"},
+                        {Setting::kForumVersion, "1.2.9"},
+                        {Setting::kForumAppId, "3"},
+                        {Setting::kAppid, "wx7a0b9e3f8d2c61e0"},
+                        {Setting::kSecret, "SECRET"},
+                        {Setting::kGroups, "g1|g2"},
+                        {Setting::kRobot, "wxid_robot"},
+                        {Setting::kTail, ""}};
+    services_.requests = &forum_;
+    services_.sender = &sender_;
+    services_.ledger = ledger_.get();
+    services_.settings = &settings_;
+    services_.weChatApiBase = "https://wx.test";
+    services_.clock = &clock_;
+    services_.json = &json_;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Posts `newest`, newest-1, ... down to `oldest`, listed newest first.
+  void Publish(int newest, int oldest) {
+    forum_.posts.clear();
+    for (int id = newest; id >= oldest; --id)
+      forum_.posts.push_back({std::to_string(id), Hanzi(id)});
+  }
+  // The post's text: its id in Chinese digits.
+  static Text Hanzi(int id) {
+    static const char16_t kDigits[] = u"零一二三四五六七八九";
+    std::u16string text;
+    for (const char c : std::to_string(id)) text += kDigits[c - '0'];
+    return Gbk(text);
+  }
+  // Snippet, CR, link of a post whose requests all succeed.
+  static Text Part(int id) { return Hanzi(id) + "\r" + "mp://C" + std::to_string(id); }
+  static Text Message(std::initializer_list<int> ids) {
+    Text m;
+    for (const int id : ids) m += (m.empty() ? "" : "\r\r") + Part(id);
+    return m;
+  }
+
+  CycleReport Run() { return PushCycle(services_); }
+
+  std::string LedgerText() const {
+    Bytes content;
+    files::ReadWholeFile(ledger_->Path(), &content);
+    return content;
+  }
+  void WriteLedger(const std::string& text) const { files::RewriteFile(ledger_->Path(), text); }
+
+  // The messages sent (attempts that succeeded included or not), as "group: message".
+  std::vector<std::string> Sends() const {
+    std::vector<std::string> out;
+    for (const auto& s : sender_.sent) out.push_back(s.group + ": " + s.message);
+    return out;
+  }
+
+  std::string dir_;
+  fakes::FakeServices forum_;
+  fakes::FakeSender sender_;
+  fakes::FakeSettings settings_;
+  fakes::FakeClock clock_;
+  ScriptJson json_;
+  std::unique_ptr<IdLedger> ledger_;
+  PushServices services_;
+};
+
+}  // namespace xlpush

@@ -1,0 +1,46 @@
+// What the push cycle reads of the live settings. The settings window implements it over its
+// boxes; tests implement it over a map. Nothing here knows about controls or files.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "base/text.h"
+
+namespace xlpush {
+
+// The texts the cycle reads, each the current text of one settings box.
+enum class Setting {
+  kForumDomain,   // forum base address, no trailing slash
+  kForumVersion,  // forum version value ("version")
+  kForumAppId,    // forum application id ("much_id")
+  kAppid,         // the mini-program's APPID
+  kSecret,        // the mini-program's AppSecret
+  kGroups,        // target group ids separated by "|"
+  kTail,          // tail text of the message
+  kRobot,         // robot account id
+  kAdmin,         // administrator's WeChat name or id
+  // Numbers of the section 推送设置 of 配置.ini, as decimal texts (read when the window is
+  // created, kept with it, written back by the save button).
+  kLog,         // 日志: 1 writes the log, 0 nothing
+  kAlertCount,  // 告警次数: failed cycles in a row before the administrator is alerted; 0 never
+  kDryRun,      // 试运行: 1 composes and shows but sends and records nothing
+};
+
+class SettingsReader {
+ public:
+  virtual ~SettingsReader() = default;
+  // False once the settings are gone (the window destroyed); a running cycle checks it at each
+  // step and stops.
+  virtual bool Alive() const = 0;
+  // The setting's current text, unchanged; the empty text once the settings are gone.
+  virtual Text Get(Setting setting) const = 0;
+  // Shows one line (GBK) of what the cycle is doing or did: the settings window's status line.
+  // Readers without a place to show it ignore it.
+  virtual void ShowStatus(std::string_view /*text*/) const {}
+};
+
+// The cycle a settings window runs on start and on each tick.
+using PushCycleFn = std::function<void(const SettingsReader&)>;
+
+}  // namespace xlpush
