@@ -21,7 +21,7 @@ Text Gbk(std::u16string_view units) {
       {u'五', "\xce\xe5"}, {u'你', "\xc4\xe3"}, {u'八', "\xb0\xcb"}, {u'六', "\xc1\xf9"},
       {u'十', "\xca\xae"}, {u'千', "\xc7\xa7"}, {u'号', "\xba\xc5"}, {u'四', "\xcb\xc4"},
       {u'好', "\xba\xc3"}, {u'引', "\xd2\xfd"}, {u'文', "\xce\xc4"}, {u'界', "\xbd\xe7"},
-      {u'百', "\xb0\xd9"}, {u'！', "\xa3\xa1"}, {u'，', "\xa3\xac"},
+      {u'百', "\xb0\xd9"}, {u'！', "\xa3\xa1"}, {u'，', "\xa3\xac"}, {u'啊', "\xb0\xa1"},
   };
   Text out;
   for (const char16_t u : units) {
