@@ -78,7 +78,8 @@ const std::string& LedgerPath() {
 }  // namespace
 
 // Parts: the file's bytes, two ids. After recording the ids, every earlier id is still there in
-// its place and each recorded id (one that can be a line: no CR, LF or zero byte) is no longer new.
+// its place and each recorded id, taken up to its first zero byte as the ledger takes it, is no
+// longer new unless it is empty or cannot be a line (holds a CR or LF).
 void LedgerTarget(std::string_view data) {
   FuzzInput in(data);
   const std::string_view content = in.Next();
@@ -93,17 +94,15 @@ void LedgerTarget(std::string_view data) {
   // The file is text: it ends at its first zero byte.
   XL_FUZZ_REQUIRE(before == LedgerIds(TextOf(content)), content, std::string_view());
   (void)ledger.IsNew(first);
-  // An id holding a zero byte is written whole, and the file, read as text, then ends inside it:
-  // the ids after it are no longer seen. The push cycle never records such ids (its ids are JSON
-  // texts, which escape every control character), so those inputs are only recorded here.
-  const bool zero_in_ids = first.find('\0') != Text::npos || second.find('\0') != Text::npos;
-  if (ledger.Record({first, second}) && !zero_in_ids) {
+  if (ledger.Record({first, second})) {
     const std::vector<Text> after = ledger.Ids();
     XL_FUZZ_REQUIRE(
         after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin()),
         content, first + "|" + second);
     for (const Text& id : {first, second}) {
-      if (id.empty() || id.find_first_of(std::string_view("\r\n\0", 3)) != Text::npos) continue;
+      const Text recorded = TextOf(id);
+      if (recorded.empty() || recorded.find_first_of("\r\n") != Text::npos) continue;
+      XL_FUZZ_REQUIRE(!ledger.IsNew(recorded), content, id);
       XL_FUZZ_REQUIRE(!ledger.IsNew(id), content, id);
     }
   }

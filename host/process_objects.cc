@@ -1,6 +1,5 @@
 #include "host/process_objects.h"
 
-
 #include "formats/script_json.h"
 #include "host/host_api.h"
 #include "host/host_sender.h"

@@ -4,8 +4,8 @@
 
 #include "formats/json_document.h"
 #include "formats/json_node.h"
-#include "web/encodings.h"
 #include "platform/gbk.h"
+#include "web/encodings.h"
 
 namespace xlpush {
 namespace {

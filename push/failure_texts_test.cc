@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "web/encodings.h"
 #include "platform/gbk.h"
+#include "web/encodings.h"
 
 namespace xlpush {
 namespace {

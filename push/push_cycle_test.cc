@@ -75,7 +75,7 @@ TEST_F(PushCycleTest, OneCycleWithEachServiceFailingInTurn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(Utf8ToGbk(dir_ + "/id.txt"));
+    std::filesystem::remove(Sub("id.txt"));
     if (c.ledgerBefore) WriteLedger(c.ledgerBefore);
     Publish(107, 101);
     forum_.failing = {c.failing};

@@ -38,6 +38,9 @@ class SettingsReader {
   // Shows one line (GBK) of what the cycle is doing or did: the settings window's status line.
   // Readers without a place to show it ignore it.
   virtual void ShowStatus(std::string_view /*text*/) const {}
+  // How many times listening has started over these settings: a new value means a new listening
+  // run (the administrator's name is looked up again for each).
+  virtual int ListeningStarts() const { return 0; }
 };
 
 // The cycle a settings window runs on start and on each tick.
