@@ -70,6 +70,19 @@ TEST(HttpTextRequest, SendsExactlyTheBuiltRequest) {
        "PUT /raw HTTP/1.1\r\nHost: {host}\r\nx-lower: 1\r\nContent-Length: 2\r\n\r\nup"},
       {"DELETE with a body sends it", "/del", 5, "gone", "", "", false, true,
        "DELETE /del HTTP/1.1\r\nHost: {host}\r\nContent-Length: 4\r\n\r\ngone"},
+      {"only whole Connection lines of keep-alive go, in any case, the last one too", "/k", 0, "",
+       "",
+       "X-Connection: keep-alive\r\nAccept: a\r\nCONNECTION: keep-alive\r\nX: 1\r\n"
+       "connection:keep-alive",
+       false, false,
+       "GET /k HTTP/1.1\r\nHost: {host}\r\nX-Connection: keep-alive\r\nAccept: a\r\nX: 1\r\n"
+       "\r\n"},
+      {"a line named X-Connection and the line after it stay whole", "/k1", 0, "", "",
+       "Connection: keep-alive\r\nX-Connection: keep-alive\r\nAccept: a", false, false,
+       "GET /k1 HTTP/1.1\r\nHost: {host}\r\nX-Connection: keep-alive\r\nAccept: a\r\n\r\n"},
+      {"a Connection line of another value stays", "/k2", 0, "", "",
+       "Connection: keep-alive, Upgrade\r\nConnection: keep-alive", false, false,
+       "GET /k2 HTTP/1.1\r\nHost: {host}\r\nConnection: keep-alive, Upgrade\r\n\r\n"},
   };
   for (const WireCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,8 +300,11 @@ TEST(HttpTextRequest, CertificateFromAnotherAuthorityIsRefused) {
   auto& s = LoopbackServers::Get();
   s.Script(R"({"default": {"body": "secret"}})");
   Text status;
+  // Stacks keep verified connections for reuse, so the refusal goes to a host name no other case
+  // connects to.
+  const std::string fresh = "https://localhost:" + std::to_string(s.httpsPort) + "/";
   test_support::SetEnv("XLPUSH_CA_BUNDLE", s.otherCaFile);
-  const Text refused = HttpTextRequest({.url = s.Https() + "/", .statusText = &status});
+  const Text refused = HttpTextRequest({.url = fresh, .statusText = &status});
   test_support::SetEnv("XLPUSH_CA_BUNDLE", s.caFile);
   EXPECT_EQ(refused, "");
   EXPECT_EQ(GbkToUtf8(status), "711 发送请求失败!");
