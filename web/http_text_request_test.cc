@@ -102,6 +102,26 @@ TEST(HttpTextRequest, SendsExactlyTheBuiltRequest) {
   }
 }
 
+// A URL holding blanks: every operation sends them escaped, and an escape already there as it is,
+// on every system. (The POSIX stack's whole set of escaped bytes is tested beside it.)
+TEST(HttpTextRequest, BlanksOfTheUrlGoOutEscapedByEveryOperation) {
+  auto& s = LoopbackServers::Get();
+  s.Script(R"({"default": {"body": "ok"}})");
+  const std::string path = "/a b/c?q=x y&e=%41";
+  const std::string target = "/a%20b/c?q=x%20y&e=%41";
+  Text status;
+  EXPECT_EQ(HttpTextRequest({.url = s.Http() + path, .statusText = &status}), "ok");
+  EXPECT_EQ(status, "200 OK");
+  std::string raw = s.Last("http");
+  EXPECT_EQ(raw.substr(0, raw.find("\r\n")), "GET " + target + " HTTP/1.1");
+  EXPECT_EQ(HttpObjectRequest({.url = s.Http() + path}), "ok");
+  raw = s.Last("http");
+  EXPECT_EQ(raw.substr(0, raw.find("\r\n")), "GET " + target + " HTTP/1.1");
+  EXPECT_EQ(HttpSimpleRequest({.url = s.Http() + path}), "ok");
+  raw = s.Last("http");
+  EXPECT_EQ(raw.substr(0, raw.find("\r\n")), "GET " + target + " HTTP/1.1");
+}
+
 TEST(HttpTextRequest, BodyBytesWinAndCredentialsGoOutAsBasic) {
   auto& s = LoopbackServers::Get();
   s.Script(R"({"default": {"body": "ok"}})");
