@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,12 @@ size_t Format(double value, char* buf) {
   if (std::isinf(value)) {
     std::memcpy(o, "Infinity", 8);
     return static_cast<size_t>(o - buf) + 8;
+  }
+  // Whole numbers below 2^53 are their own shortest digits, laid out plainly.
+  if (value < 9007199254740992.0) {
+    const auto whole = static_cast<uint64_t>(value);
+    if (static_cast<double>(whole) == value)
+      return static_cast<size_t>(std::to_chars(o, o + 20, whole).ptr - buf);
   }
   char sci[48];
   const auto result = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
@@ -93,6 +100,15 @@ void AppendJsonNumber(double value, std::u16string* out) {
     AppendNumber(value, out);
   } else {
     out->append(u"null");
+  }
+}
+
+void AppendJsonNumber(double value, std::string* out) {
+  if (std::isfinite(value)) {
+    char buf[40];
+    out->append(buf, Format(value, buf));
+  } else {
+    out->append("null");
   }
 }
 

@@ -16,5 +16,7 @@ void AppendNumber(double value, std::u16string* out);
 
 // As AppendNumber, but a value that is not finite is written as "null" (the JSON text form).
 void AppendJsonNumber(double value, std::u16string* out);
+// The same in bytes (ASCII).
+void AppendJsonNumber(double value, std::string* out);
 
 }  // namespace xlpush::scriptjson

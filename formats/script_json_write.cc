@@ -1,8 +1,10 @@
 #include "formats/script_json_write.h"
 
+#include <string>
 #include <vector>
 
 #include "formats/js_number.h"
+#include "formats/json_gbk.h"
 
 namespace xlpush::scriptjson {
 namespace {
@@ -29,46 +31,92 @@ inline bool IsPlain(char16_t c) {
   return c != kBackslashPlaceholder && !NeedsUnicodeEscape(c);
 }
 
-void AppendString(std::u16string_view s, std::u16string* out) {
-  static constexpr char16_t kHex[] = u"0123456789abcdef";
+// ASCII text appended to UTF-16 units or to GBK bytes.
+template <typename Out>
+void PutAscii(const char* s, size_t n, Out* out) {
+  if constexpr (sizeof(typename Out::value_type) == 1) {
+    out->append(s, n);
+  } else {
+    const size_t at = out->size();
+    out->resize(at + n);
+    for (size_t i = 0; i < n; ++i) (*out)[at + i] = static_cast<char16_t>(s[i]);
+  }
+}
+
+template <typename Out, size_t N>
+void Put(const char (&s)[N], Out* out) {
+  PutAscii(s, N - 1, out);
+}
+
+// Appends the plain units [p, run_end) of a string ending at end; GBK output encodes them here
+// (a surrogate pair is one character, one "?", as in Utf16ToGbk).
+inline void PutRun(const char16_t* p, const char16_t* run_end, const char16_t*,
+                   std::u16string* out) {
+  out->append(p, run_end);
+}
+
+inline void PutRun(const char16_t* p, const char16_t* run_end, const char16_t* end,
+                   std::string* out) {
+  if (p == run_end) return;
+  // Room for two bytes a unit, written in place; the unused tail is cut off at the end.
+  const size_t at = out->size();
+  out->resize(at + 2 * static_cast<size_t>(run_end - p));
+  char* o = out->data() + at;
+  const charset::GbkTables* tables = nullptr;
+  while (p < run_end) {
+    if (*p < 0x80) {
+      *o++ = static_cast<char>(*p++);
+      continue;
+    }
+    if (tables == nullptr) tables = &gbk::Tables();
+    size_t used;
+    o += gbk::EncodeHigh(*tables, p, static_cast<size_t>(end - p), o, &used);
+    p += used;
+  }
+  out->resize(static_cast<size_t>(o - out->data()));
+}
+
+template <typename Out>
+void AppendString(std::u16string_view s, Out* out) {
+  static constexpr char kHex[] = "0123456789abcdef";
   out->push_back('"');
   const char16_t* p = s.data();
   const char16_t* end = p + s.size();
   while (p < end) {
     const char16_t* run = p;
     while (p < end && IsPlain(*p)) ++p;
-    out->append(run, p);
+    PutRun(run, p, end, out);
     if (p >= end) break;
     const char16_t c = *p++;
     switch (c) {
       case '"':
-        out->append(u"\\\"");
+        Put("\\\"", out);
         break;
       case '\\':
-        out->append(u"\\\\");
+        Put("\\\\", out);
         break;
       case '\b':
-        out->append(u"\\b");
+        Put("\\b", out);
         break;
       case '\t':
-        out->append(u"\\t");
+        Put("\\t", out);
         break;
       case '\n':
-        out->append(u"\\n");
+        Put("\\n", out);
         break;
       case '\f':
-        out->append(u"\\f");
+        Put("\\f", out);
         break;
       case '\r':
-        out->append(u"\\r");
+        Put("\\r", out);
         break;
       case kBackslashPlaceholder:
         out->push_back('\\');
         break;
       default: {
-        const char16_t escape[6] = {
+        const char escape[6] = {
             '\\', 'u', kHex[c >> 12], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15], kHex[c & 15]};
-        out->append(escape, 6);
+        PutAscii(escape, 6, out);
       }
     }
   }
@@ -89,22 +137,25 @@ struct WriteFrame {
   size_t next;
 };
 
-}  // namespace
-
-void WriteJson(const Value& value, std::u16string* out) {
+template <typename Out>
+void WriteJsonTo(const Value& value, Out* out) {
   std::vector<WriteFrame> stack;
   const Value* v = &value;
   for (;;) {
     // Write v, or open it.
     switch (v->kind()) {
       case Kind::kUndefined:
-        if (!stack.empty()) out->append(u"null");  // only array elements get here
+        if (!stack.empty()) Put("null", out);  // only array elements get here
         break;
       case Kind::kNull:
-        out->append(u"null");
+        Put("null", out);
         break;
       case Kind::kBoolean:
-        out->append(v->boolean() ? u"true" : u"false");
+        if (v->boolean()) {
+          Put("true", out);
+        } else {
+          Put("false", out);
+        }
         break;
       case Kind::kNumber:
         AppendJsonNumber(v->number(), out);
@@ -155,6 +206,12 @@ void WriteJson(const Value& value, std::u16string* out) {
     if (v == nullptr) return;
   }
 }
+
+}  // namespace
+
+void WriteJson(const Value& value, std::u16string* out) { WriteJsonTo(value, out); }
+
+void WriteJsonGbk(const Value& value, std::string* out) { WriteJsonTo(value, out); }
 
 void AppendTextForm(const Value& value, std::u16string* out) {
   switch (value.kind()) {

@@ -17,6 +17,9 @@ namespace xlpush::scriptjson {
 // U+17B4, U+17B5, U+200C-U+200F, U+2028-U+202F, U+2060-U+206F, U+FEFF and U+FFF0-U+FFFF.
 void WriteJson(const Value& value, std::u16string* out);
 
+// The same text in GBK bytes, written directly: exactly Utf16ToGbk of WriteJson's units.
+void WriteJsonGbk(const Value& value, std::string* out);
+
 // Appends the text form: strings as they are, numbers as NumberToString, "true"/"false",
 // "[object Object]" for objects, arrays as their elements' text forms joined by "," (null and
 // undefined elements giving nothing), nothing for null and undefined.
