@@ -103,13 +103,10 @@ void AppendJsonNumber(double value, std::u16string* out) {
   }
 }
 
-void AppendJsonNumber(double value, std::string* out) {
-  if (std::isfinite(value)) {
-    char buf[40];
-    out->append(buf, Format(value, buf));
-  } else {
-    out->append("null");
-  }
+size_t WriteJsonNumber(double value, char* out) {
+  if (std::isfinite(value)) return Format(value, out);
+  std::memcpy(out, "null", 4);
+  return 4;
 }
 
 }  // namespace xlpush::scriptjson

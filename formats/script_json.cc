@@ -465,9 +465,7 @@ const Value* ReadAt(Value* root, const ParsedPath& p) {
 Text TextAt(const Value* v, bool asJson) {
   if (v == nullptr) return Text();
   if (asJson) {
-    Text text;
-    scriptjson::WriteJsonGbk(*v, &text);
-    return text;
+    return scriptjson::WriteJsonGbk(*v);
   }
   std::u16string out;
   scriptjson::AppendTextForm(*v, &out);

@@ -1,6 +1,9 @@
 #include "formats/script_json_write.h"
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/js_number.h"
@@ -31,6 +34,45 @@ inline bool IsPlain(char16_t c) {
   return c != kBackslashPlaceholder && !NeedsUnicodeEscape(c);
 }
 
+// GBK bytes of a JSON text being written: a plain growing buffer (no zero fill, no checks
+// beyond the room), handed over as one Text at the end.
+class ByteSink {
+ public:
+  using value_type = char;
+  ByteSink() : buf_(new char[kFirst]), cap_(kFirst) {}
+  void push_back(char c) {
+    if (size_ == cap_) Grow(1);
+    buf_[size_++] = c;
+  }
+  void append(const char* s, size_t n) {
+    std::memcpy(Room(n), s, n);
+    size_ += n;
+  }
+  char back() const { return buf_[size_ - 1]; }
+  // Room for n more bytes at the returned place; Advance tells how many were written.
+  char* Room(size_t n) {
+    if (cap_ - size_ < n) Grow(n);
+    return buf_.get() + size_;
+  }
+  void Advance(size_t n) { size_ += n; }
+  Text Take() const { return Text(buf_.get(), size_); }
+
+ private:
+  static constexpr size_t kFirst = 256;
+  void Grow(size_t n) {
+    size_t cap = cap_ * 2;
+    while (cap - size_ < n) cap *= 2;
+    std::unique_ptr<char[]> bigger(new char[cap]);
+    std::memcpy(bigger.get(), buf_.get(), size_);
+    buf_ = std::move(bigger);
+    cap_ = cap;
+  }
+
+  std::unique_ptr<char[]> buf_;
+  size_t cap_;
+  size_t size_ = 0;
+};
+
 // ASCII text appended to UTF-16 units or to GBK bytes.
 template <typename Out>
 void PutAscii(const char* s, size_t n, Out* out) {
@@ -55,13 +97,9 @@ inline void PutRun(const char16_t* p, const char16_t* run_end, const char16_t*,
   out->append(p, run_end);
 }
 
-inline void PutRun(const char16_t* p, const char16_t* run_end, const char16_t* end,
-                   std::string* out) {
-  if (p == run_end) return;
-  // Room for two bytes a unit, written in place; the unused tail is cut off at the end.
-  const size_t at = out->size();
-  out->resize(at + 2 * static_cast<size_t>(run_end - p));
-  char* o = out->data() + at;
+inline void PutRun(const char16_t* p, const char16_t* run_end, const char16_t* end, ByteSink* out) {
+  char* const first = out->Room(2 * static_cast<size_t>(run_end - p));  // two bytes at most a unit
+  char* o = first;
   const charset::GbkTables* tables = nullptr;
   while (p < run_end) {
     if (*p < 0x80) {
@@ -73,7 +111,13 @@ inline void PutRun(const char16_t* p, const char16_t* run_end, const char16_t* e
     o += gbk::EncodeHigh(*tables, p, static_cast<size_t>(end - p), o, &used);
     p += used;
   }
-  out->resize(static_cast<size_t>(o - out->data()));
+  out->Advance(static_cast<size_t>(o - first));
+}
+
+inline void PutNumber(double value, std::u16string* out) { AppendJsonNumber(value, out); }
+
+inline void PutNumber(double value, ByteSink* out) {
+  out->Advance(WriteJsonNumber(value, out->Room(kJsonNumberRoom)));
 }
 
 template <typename Out>
@@ -158,7 +202,7 @@ void WriteJsonTo(const Value& value, Out* out) {
         }
         break;
       case Kind::kNumber:
-        AppendJsonNumber(v->number(), out);
+        PutNumber(v->number(), out);
         break;
       case Kind::kString:
         AppendString(v->string(), out);
@@ -211,7 +255,11 @@ void WriteJsonTo(const Value& value, Out* out) {
 
 void WriteJson(const Value& value, std::u16string* out) { WriteJsonTo(value, out); }
 
-void WriteJsonGbk(const Value& value, std::string* out) { WriteJsonTo(value, out); }
+Text WriteJsonGbk(const Value& value) {
+  ByteSink sink;
+  WriteJsonTo(value, &sink);
+  return sink.Take();
+}
 
 void AppendTextForm(const Value& value, std::u16string* out) {
   switch (value.kind()) {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "base/text.h"
+
 #include "formats/script_json_value.h"
 
 namespace xlpush::scriptjson {
@@ -18,7 +20,7 @@ namespace xlpush::scriptjson {
 void WriteJson(const Value& value, std::u16string* out);
 
 // The same text in GBK bytes, written directly: exactly Utf16ToGbk of WriteJson's units.
-void WriteJsonGbk(const Value& value, std::string* out);
+Text WriteJsonGbk(const Value& value);
 
 // Appends the text form: strings as they are, numbers as NumberToString, "true"/"false",
 // "[object Object]" for objects, arrays as their elements' text forms joined by "," (null and
