@@ -1,5 +1,6 @@
 #include "formats/script_json_write.h"
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -90,28 +91,9 @@ void Put(const char (&s)[N], Out* out) {
   PutAscii(s, N - 1, out);
 }
 
-// Appends the plain units [p, run_end) of a string ending at end; GBK output encodes them here
-// (a surrogate pair is one character, one "?", as in Utf16ToGbk).
-inline void PutRun(const char16_t* p, const char16_t* run_end, const char16_t*,
-                   std::u16string* out) {
+// Appends the plain units [p, run_end) of a string.
+inline void PutRun(const char16_t* p, const char16_t* run_end, std::u16string* out) {
   out->append(p, run_end);
-}
-
-inline void PutRun(const char16_t* p, const char16_t* run_end, const char16_t* end, ByteSink* out) {
-  char* const first = out->Room(2 * static_cast<size_t>(run_end - p));  // two bytes at most a unit
-  char* o = first;
-  const charset::GbkTables* tables = nullptr;
-  while (p < run_end) {
-    if (*p < 0x80) {
-      *o++ = static_cast<char>(*p++);
-      continue;
-    }
-    if (tables == nullptr) tables = &gbk::Tables();
-    size_t used;
-    o += gbk::EncodeHigh(*tables, p, static_cast<size_t>(end - p), o, &used);
-    p += used;
-  }
-  out->Advance(static_cast<size_t>(o - first));
 }
 
 inline void PutNumber(double value, std::u16string* out) { AppendJsonNumber(value, out); }
@@ -129,7 +111,7 @@ void AppendString(std::u16string_view s, Out* out) {
   while (p < end) {
     const char16_t* run = p;
     while (p < end && IsPlain(*p)) ++p;
-    PutRun(run, p, end, out);
+    PutRun(run, p, out);
     if (p >= end) break;
     const char16_t c = *p++;
     switch (c) {
@@ -163,6 +145,80 @@ void AppendString(std::u16string_view s, Out* out) {
         PutAscii(escape, 6, out);
       }
     }
+  }
+  out->push_back('"');
+}
+
+// The same in GBK bytes, written in place: room for the longest form (six bytes a unit) is
+// taken a slice at a time, so a long string does not ask for six times its size at once.
+void AppendString(std::u16string_view s, ByteSink* out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr size_t kSlice = 4096;
+  const char16_t* p = s.data();
+  const char16_t* const end = p + s.size();
+  const charset::GbkTables* tables = nullptr;
+  out->push_back('"');
+  while (p < end) {
+    const char16_t* const slice_end = end - p > static_cast<ptrdiff_t>(kSlice) ? p + kSlice : end;
+    char* const first = out->Room(6 * static_cast<size_t>(slice_end - p));
+    char* o = first;
+    while (p < slice_end) {
+      const char16_t c = *p;
+      if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+        *o++ = static_cast<char>(c);
+        ++p;
+        continue;
+      }
+      if (IsPlain(c)) {
+        // A surrogate pair is one character, one "?", as in Utf16ToGbk (it may end past the slice).
+        if (tables == nullptr) tables = &gbk::Tables();
+        size_t used;
+        o += gbk::EncodeHigh(*tables, p, static_cast<size_t>(end - p), o, &used);
+        p += used;
+        continue;
+      }
+      ++p;
+      char escape = 0;
+      switch (c) {
+        case '"':
+          escape = '"';
+          break;
+        case '\\':
+          escape = '\\';
+          break;
+        case '\b':
+          escape = 'b';
+          break;
+        case '\t':
+          escape = 't';
+          break;
+        case '\n':
+          escape = 'n';
+          break;
+        case '\f':
+          escape = 'f';
+          break;
+        case '\r':
+          escape = 'r';
+          break;
+        case kBackslashPlaceholder:
+          *o++ = '\\';
+          continue;
+        default:
+          o[0] = '\\';
+          o[1] = 'u';
+          o[2] = kHex[c >> 12];
+          o[3] = kHex[(c >> 8) & 15];
+          o[4] = kHex[(c >> 4) & 15];
+          o[5] = kHex[c & 15];
+          o += 6;
+          continue;
+      }
+      o[0] = '\\';
+      o[1] = escape;
+      o += 2;
+    }
+    out->Advance(static_cast<size_t>(o - first));
   }
   out->push_back('"');
 }
