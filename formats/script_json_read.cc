@@ -67,6 +67,16 @@ class Reader {
   }
   bool FailEnd() { return Fail("Unexpected end of JSON text"); }
   void SkipBlanks() {
+    if (p_ >= end_ || !IsBlankUnit(U(*p_))) return;
+    ++p_;
+    if constexpr (sizeof(Unit) == 1) {
+      // Indentation: runs of spaces eight at a time.
+      constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+      for (uint64_t word; end_ - p_ >= 8; p_ += 8) {
+        std::memcpy(&word, p_, 8);
+        if (word != kSpaces) break;
+      }
+    }
     while (p_ < end_ && IsBlankUnit(U(*p_))) ++p_;
   }
   bool ReadString(JsString* out);
@@ -104,7 +114,7 @@ class Reader {
     }
     Value v = Value::NewObject();
     Object& o = v.object();
-    if (!o.AdoptUnique(members_.data() + f.start, members_.data() + members_.size())) {
+    if (!o.AdoptUnique(members_.data() + f.start, members_.data() + members_.size(), &seen_)) {
       o.Reserve(members_.size() - f.start);
       for (size_t i = f.start; i < members_.size(); ++i) {
         o.Set(std::move(members_[i].name), std::move(members_[i].value));
@@ -121,6 +131,7 @@ class Reader {
   const Unit* fail_at_ = nullptr;
   std::u16string scratch_;
   std::vector<char16_t> wide_;  // ReadGbkString's decoded units
+  std::vector<uint32_t> seen_;  // AdoptUnique's working room
   std::vector<Frame> frames_;
   std::vector<Value> items_;
   std::vector<Member> members_;

@@ -215,7 +215,7 @@ Value* Object::Set(std::u16string_view name, Value value) {
   return Set(JsString(name), std::move(value));
 }
 
-bool Object::AdoptUnique(Member* first, Member* last) {
+bool Object::AdoptUnique(Member* first, Member* last, std::vector<uint32_t>* scratch) {
   const size_t n = static_cast<size_t>(last - first);
   if (n <= kLinearLimit) {
     for (size_t i = 1; i < n; ++i) {
@@ -224,19 +224,16 @@ bool Object::AdoptUnique(Member* first, Member* last) {
       }
     }
   } else {
-    // The index of the members to be, built before they move: it finds a repeat on the way.
-    index_.assign(IndexCapacity(n), 0);
-    const size_t mask = index_.size() - 1;
+    std::vector<uint32_t>& table = *scratch;
+    table.assign(IndexCapacity(n), 0);
+    const size_t mask = table.size() - 1;
     for (size_t i = 0; i < n; ++i) {
       const std::u16string_view name = first[i].name.view();
       size_t slot = HashOf(name) & mask;
-      for (; index_[slot] != 0; slot = (slot + 1) & mask) {
-        if (first[index_[slot] - 1].name.view() == name) {
-          index_.clear();
-          return false;
-        }
+      for (; table[slot] != 0; slot = (slot + 1) & mask) {
+        if (first[table[slot] - 1].name.view() == name) return false;
       }
-      index_[slot] = static_cast<uint32_t>(i + 1);
+      table[slot] = static_cast<uint32_t>(i + 1);
     }
   }
   members_.reserve(n);

@@ -159,8 +159,9 @@ class Object {
   // False when there is no such member.
   bool Remove(std::u16string_view name);
   // For an empty object: takes the members of [first, last), in that order, when no name repeats
-  // and returns true; returns false and leaves them as they are when one does.
-  bool AdoptUnique(Member* first, Member* last);
+  // and returns true; returns false and leaves them as they are when one does. *scratch is
+  // working room, kept by the caller across calls; the hash index is built on the first lookup.
+  bool AdoptUnique(Member* first, Member* last, std::vector<uint32_t>* scratch);
 
  private:
   static constexpr size_t kLinearLimit = 8;
