@@ -206,6 +206,11 @@ class Stack:
         base = self.forum.address if service == "forum" else self.wechat.address
         return json.loads(_call(base + "/_requests", None, self._ca()))
 
+    def connections_without_request(self, service):
+        """TLS connections to the service that closed without a request since the last reset."""
+        base = self.forum.address if service == "forum" else self.wechat.address
+        return json.loads(_call(base + "/_connections", None, self._ca()))["without_request"]
+
     def reset(self):
         for base in (self.forum.address, self.wechat.address):
             _call(base + "/_reset", b"", self._ca())
