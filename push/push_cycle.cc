@@ -115,7 +115,7 @@ class Cycle {
            "&user_open_type=0";
   }
 
-  std::vector<Text> NewIds(const IdLedger& ledger);
+  std::vector<Text> NewIds(const LedgerSnapshot& ledger);
   Text PostPart(const Forum& forum, const Text& token, const Text& id);
   bool Send(const Text& message, const Text& groups);
 
@@ -126,7 +126,7 @@ class Cycle {
 };
 
 // The first five ids of the loaded list that the ledger does not hold, each once.
-std::vector<Text> Cycle::NewIds(const IdLedger& ledger) {
+std::vector<Text> Cycle::NewIds(const LedgerSnapshot& ledger) {
   std::vector<Text> ids;
   for (int k = 0; k < kListedPosts; ++k) {
     const Text id = shared_.Sub("info[" + std::to_string(k) + "].id").ToJson();
@@ -194,7 +194,9 @@ void Cycle::Run() {
   if (!loaded || shared_.Sub("info[0]").ToJson().empty()) Fail(CycleStep::kList);
   if (!loaded) return;
 
-  const std::vector<Text> ids = NewIds(*s_.ledger);
+  // One reading of the ledger serves every lookup and the recording of this cycle.
+  LedgerSnapshot ledger = s_.ledger->Read();
+  const std::vector<Text> ids = NewIds(ledger);
   if (ids.empty()) return;
 
   Text message;
@@ -217,7 +219,7 @@ void Cycle::Run() {
   }
   report_.groups = static_cast<int>(SplitText(*groups, "|").size());
   // Recorded before anything is sent; a failed write lets the posts count as new next time.
-  if (!s_.ledger->Record(ids)) Fail(CycleStep::kLedger, s_.ledger->Path());
+  if (!s_.ledger->Record(ids, &ledger)) Fail(CycleStep::kLedger, s_.ledger->Path());
   report_.newPosts = static_cast<int>(ids.size());
   report_.messages = 1;
   Send(message, *groups);
