@@ -1,5 +1,6 @@
 # The two commands of the README: `make demo` runs the main job, `make test` runs every test.
-# Both install what a fresh Debian 12 machine lacks first (scripts/install-deps.sh).
+# Both install what a fresh Debian 12 machine lacks first (scripts/install-deps.sh); every target
+# asks only for the package tiers it needs.
 
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DXL_WERROR=ON
@@ -8,9 +9,12 @@ CMAKE_FLAGS ?= -DXL_WERROR=ON
 
 all: build
 
-deps:
-	@scripts/install-deps.sh
+DEPS = @scripts/install-deps.sh
 
+deps:
+	$(DEPS) build test
+
+# The default preset builds the tests too, so it needs the test tier as well.
 build: deps
 	cmake --preset default $(CMAKE_FLAGS) >/dev/null
 	cmake --build --preset default -j $(JOBS)
@@ -18,13 +22,14 @@ build: deps
 test-default: build
 	ctest --preset default -j $(JOBS)
 
-test-asan: deps
+test-asan:
+	$(DEPS) build test
 	cmake --preset asan $(CMAKE_FLAGS) >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
 # Every test, in the debug build and again under AddressSanitizer and UndefinedBehaviorSanitizer;
-# where Wine is installed (XL_WITH_WINDOWS=1 scripts/install-deps.sh), also the cross-built
+# where Wine is installed (scripts/install-deps.sh windows), also the cross-built
 # Windows tests under Wine.
 HAVE_WINE := $(shell command -v wine >/dev/null 2>&1 && echo yes)
 test: test-default test-asan $(if $(HAVE_WINE),test-windows)
@@ -35,7 +40,7 @@ demo: build
 # Benchmarks against the peer libraries (installed for the benchmarks only) in a release build;
 # prints one table. BENCH_ARGS go to xl_bench, e.g. BENCH_ARGS=--benchmark_filter=Parse.
 bench:
-	@XL_WITH_BENCH=1 scripts/install-deps.sh
+	$(DEPS) build bench
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DXL_BUILD_BENCH=ON \
 	  -DXL_BUILD_TESTS=OFF >/dev/null
 	cmake --build build/bench -j $(JOBS) --target xl_bench
@@ -44,7 +49,7 @@ bench:
 # The 32-bit Windows DLL, cross-built with mingw-w64; it lands at build/windows-x86/xlpush.dll.
 # test-windows runs the cross-built tests under Wine (under Xvfb when there is no display).
 deps-windows:
-	@XL_WITH_WINDOWS=1 scripts/install-deps.sh
+	$(DEPS) build test windows
 
 windows: deps-windows
 	cmake --preset windows-x86 $(CMAKE_FLAGS) >/dev/null
@@ -57,7 +62,8 @@ test-windows: windows
 # instrumented for libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 4
-fuzz: deps
+fuzz:
+	$(DEPS) build fuzz
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DXL_FUZZ=ON -DXL_BUILD_TESTS=OFF \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build build/fuzz --target fuzz_all -j $(JOBS)

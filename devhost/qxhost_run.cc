@@ -16,17 +16,18 @@
 //   message caption="..." text="..."
 // After the actions the event loop runs for --seconds, the window is saved as a PNG with
 // --screenshot, and Qx_EventDisable is called when the window is still open. Controls are found
-// by their widget names; a disabled control is not operated (as for an operator) and makes the
-// exit status 1.
-#include <gtk/gtk.h>
-
+// by the names the window gives them; a disabled control is not operated (as for an operator)
+// and makes the exit status 1. The toolkit's side is behind WindowDriver.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <system_error>
 
 #include "devhost/qxhost.h"
+#include "devhost/window_driver.h"
 #include "host/qx_export.h"
 
 namespace xlpush::devhost {
@@ -35,158 +36,40 @@ namespace {
 using SetFn = void(QX_STDCALL*)();
 using DisableFn = int32_t(QX_STDCALL*)();
 
-constexpr char kWindowName[] = "xlpush-settings";
-
-GtkWidget* FindIn(GtkWidget* widget, std::string_view name) {
-  if (name == gtk_widget_get_name(widget)) return widget;
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  GtkWidget* found = nullptr;
-  for (GList* c = children; c != nullptr && found == nullptr; c = c->next) {
-    found = FindIn(GTK_WIDGET(c->data), name);
-  }
-  g_list_free(children);
-  return found;
+bool FileExists(const std::string& utf8) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())),
+                                 error);
 }
 
-// The first widget of that name in any top-level window.
-GtkWidget* Find(std::string_view name) {
-  GList* tops = gtk_window_list_toplevels();
-  GtkWidget* found = nullptr;
-  for (GList* t = tops; t != nullptr && found == nullptr; t = t->next) {
-    found = FindIn(GTK_WIDGET(t->data), name);
-  }
-  g_list_free(tops);
-  return found;
-}
-
-GtkWidget* SettingsWindow() { return Find(kWindowName); }
-
-void Pump() {
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-}
-
-void RunFor(double seconds) {
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_timeout_add(
-      static_cast<guint>(seconds * 1000),
-      [](gpointer l) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(l));
-        return G_SOURCE_REMOVE;
-      },
-      loop);
-  g_main_loop_run(loop);
-  g_main_loop_unref(loop);
-}
-
-// Answers every message box that is showing with OK.
-gboolean AnswerMessageBoxes(gpointer) {
-  GList* tops = gtk_window_list_toplevels();
-  for (GList* t = tops; t != nullptr; t = t->next) {
-    if (!GTK_IS_MESSAGE_DIALOG(t->data) || !gtk_widget_get_visible(GTK_WIDGET(t->data))) continue;
-    gchar* text = nullptr;
-    g_object_get(t->data, "text", &text, nullptr);
-    const char* title = gtk_window_get_title(GTK_WINDOW(t->data));
-    std::printf("message caption=\"%s\" text=\"%s\"\n", title ? title : "", text ? text : "");
-    std::fflush(stdout);
-    g_free(text);
-    gtk_dialog_response(GTK_DIALOG(t->data), GTK_RESPONSE_OK);
-  }
-  g_list_free(tops);
-  return G_SOURCE_CONTINUE;
-}
-
-std::string TextOf(GtkWidget* w) {
-  if (GTK_IS_ENTRY(w)) return gtk_entry_get_text(GTK_ENTRY(w));
-  if (GTK_IS_BUTTON(w)) return gtk_button_get_label(GTK_BUTTON(w));
-  if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
-  if (GTK_IS_TEXT_VIEW(w)) {
-    GtkTextBuffer* b = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
-    GtkTextIter s, e;
-    gtk_text_buffer_get_bounds(b, &s, &e);
-    gchar* t = gtk_text_buffer_get_text(b, &s, &e, FALSE);
-    std::string out = t;
-    g_free(t);
-    return out;
-  }
-  return {};
-}
-
-const char* KindOf(GtkWidget* w) {
-  if (GTK_IS_ENTRY(w)) return "entry";
-  if (GTK_IS_BUTTON(w)) return "button";
-  if (GTK_IS_LABEL(w)) return "label";
-  if (GTK_IS_TEXT_VIEW(w)) return "textview";
-  return "other";
-}
-
-void DumpChildren(GtkWidget* widget) {
-  if (!GTK_IS_CONTAINER(widget)) return;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* c = children; c != nullptr; c = c->next) {
-    GtkWidget* w = GTK_WIDGET(c->data);
-    const std::string_view name = gtk_widget_get_name(w);
-    if (!name.starts_with("Gtk")) {
-      GtkAllocation a;
-      // Placed widgets sit on the GtkFixed; a text view's allocation is inside its scroller.
-      GtkWidget* placed = GTK_IS_TEXT_VIEW(w) ? gtk_widget_get_parent(w) : w;
-      gtk_widget_get_allocation(placed, &a);
-      std::printf("control %s %s x=%d y=%d w=%d h=%d enabled=%d", std::string(name).c_str(),
-                  KindOf(w), a.x, a.y, a.width, a.height, gtk_widget_get_sensitive(w) ? 1 : 0);
-      if (GTK_IS_ENTRY(w))
-        std::printf(" masked=%d", gtk_entry_get_visibility(GTK_ENTRY(w)) ? 0 : 1);
-      std::printf(" text=\"%s\"\n", TextOf(w).c_str());
-    }
-    DumpChildren(w);
-  }
-  g_list_free(children);
-}
-
-void Dump() {
-  GtkWidget* window = SettingsWindow();
-  if (window == nullptr) {
+void Dump(WindowDriver& driver) {
+  WindowState window;
+  if (!driver.Read(&window)) {
     std::printf("window none\n");
     return;
   }
-  int x = 0, y = 0, w = 0, h = 0;
-  gtk_window_get_position(GTK_WINDOW(window), &x, &y);
-  gtk_window_get_size(GTK_WINDOW(window), &w, &h);
-  const char* title = gtk_window_get_title(GTK_WINDOW(window));
-  std::printf("window caption=\"%s\" x=%d y=%d w=%d h=%d\n", title ? title : "", x, y, w, h);
-  DumpChildren(window);
+  std::printf("window caption=\"%s\" x=%d y=%d w=%d h=%d\n", window.caption.c_str(), window.x,
+              window.y, window.w, window.h);
+  for (const ControlState& c : window.controls) {
+    std::printf("control %s %s x=%d y=%d w=%d h=%d enabled=%d", c.name.c_str(), c.kind, c.x, c.y,
+                c.w, c.h, c.enabled ? 1 : 0);
+    if (c.masked >= 0) std::printf(" masked=%d", c.masked);
+    std::printf(" text=\"%s\"\n", c.text.c_str());
+  }
   std::fflush(stdout);
 }
 
-bool Screenshot(const char* file) {
-  GtkWidget* window = SettingsWindow();
-  if (window == nullptr) return false;
-  gtk_window_present(GTK_WINDOW(window));
-  RunFor(0.3);  // let the window be mapped and drawn
-  GdkWindow* gdk = gtk_widget_get_window(window);
-  if (gdk == nullptr) return false;
-  const int w = gdk_window_get_width(gdk), h = gdk_window_get_height(gdk);
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk, 0, 0, w, h);
-  if (pixbuf == nullptr) return false;
-  GError* error = nullptr;
-  const bool ok = gdk_pixbuf_save(pixbuf, file, "png", &error, nullptr);
-  if (error != nullptr) {
-    std::fprintf(stderr, "qxhost: %s: %s\n", file, error->message);
-    g_error_free(error);
-  }
-  g_object_unref(pixbuf);
-  return ok;
-}
-
-GtkWidget* Operable(const std::string& name, int* status) {
-  GtkWidget* w = Find(name);
-  if (w == nullptr) {
+// The named control when an operator could use it; else nullptr, and the status becomes 1.
+WindowDriver::Control Operable(WindowDriver& driver, const std::string& name, int* status) {
+  WindowDriver::Control control = driver.Find(name);
+  if (control == nullptr) {
     std::fprintf(stderr, "qxhost: no control %s\n", name.c_str());
-  } else if (!gtk_widget_is_sensitive(w)) {
+  } else if (!driver.Enabled(control)) {
     std::printf("disabled %s\n", name.c_str());
-    w = nullptr;
+    control = nullptr;
   }
-  if (w == nullptr) *status = 1;
-  return w;
+  if (control == nullptr) *status = 1;
+  return control;
 }
 
 }  // namespace
@@ -199,14 +82,11 @@ int Qxhost_run(Host& host, int argc, char** argv) {
     return 1;
   }
   // The host owns the toolkit: bring it up before the plug-in opens its window.
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "qxhost: no display (set DISPLAY or run under xvfb-run)\n");
-    return 1;
-  }
-  g_timeout_add(50, AnswerMessageBoxes, nullptr);
+  const std::unique_ptr<WindowDriver> driver = NewWindowDriver();
+  if (!driver->Start()) return 1;
   set();
-  Pump();
-  if (SettingsWindow() == nullptr) {
+  driver->Pump();
+  if (!driver->WindowOpen()) {
     std::fprintf(stderr, "qxhost: Qx_Set opened no window\n");
     return 1;
   }
@@ -224,34 +104,31 @@ int Qxhost_run(Host& host, int argc, char** argv) {
         std::fprintf(stderr, "qxhost: --set needs CONTROL=TEXT\n");
         return 2;
       }
-      if (GtkWidget* w = Operable(assignment.substr(0, eq), &status)) {
-        const std::string text = assignment.substr(eq + 1);
-        if (GTK_IS_ENTRY(w)) {
-          gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
-        } else if (GTK_IS_TEXT_VIEW(w)) {
-          gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w)), text.data(),
-                                   static_cast<gint>(text.size()));
-        } else {
-          std::fprintf(stderr, "qxhost: %s is no box\n", assignment.substr(0, eq).c_str());
+      const std::string name = assignment.substr(0, eq);
+      if (WindowDriver::Control box = Operable(*driver, name, &status)) {
+        if (!driver->SetText(box, assignment.substr(eq + 1))) {
+          std::fprintf(stderr, "qxhost: %s is no box\n", name.c_str());
           status = 1;
         }
       }
     } else if (arg == "--click" && has_value) {
-      if (GtkWidget* w = Operable(argv[++i], &status)) gtk_button_clicked(GTK_BUTTON(w));
+      if (WindowDriver::Control button = Operable(*driver, argv[++i], &status)) {
+        driver->Click(button);
+      }
     } else if (arg == "--wait" && has_value) {
-      RunFor(std::atof(argv[++i]));
+      driver->RunFor(std::atof(argv[++i]));
     } else if (arg == "--until" && has_value) {
-      const char* file = argv[++i];
-      while (!g_file_test(file, G_FILE_TEST_EXISTS)) RunFor(0.05);
+      const std::string file = argv[++i];
+      while (!FileExists(file)) driver->RunFor(0.05);
     } else if (arg == "--seconds" && has_value) {
       seconds = std::atof(argv[++i]);
     } else if (arg == "--screenshot" && has_value) {
       screenshot = argv[++i];
     } else if (arg == "--dump") {
-      Pump();
-      Dump();
+      driver->Pump();
+      Dump(*driver);
     } else if (arg == "--close") {
-      if (GtkWidget* window = SettingsWindow()) gtk_window_close(GTK_WINDOW(window));
+      driver->Close();
     } else if (arg == "--disable") {
       std::printf("Qx_EventDisable() = %d\n", disable());
     } else if (arg == "--open") {
@@ -260,16 +137,16 @@ int Qxhost_run(Host& host, int argc, char** argv) {
       std::fprintf(stderr, "qxhost: run: unknown argument %s\n", argv[i]);
       return 2;
     }
-    Pump();
+    driver->Pump();
   }
-  if (seconds > 0) RunFor(seconds);
-  if (screenshot != nullptr && !Screenshot(screenshot)) {
+  if (seconds > 0) driver->RunFor(seconds);
+  if (screenshot != nullptr && !driver->Screenshot(screenshot)) {
     std::fprintf(stderr, "qxhost: no screenshot taken\n");
     status = 1;
   }
-  if (SettingsWindow() != nullptr) std::printf("Qx_EventDisable() = %d\n", disable());
-  Pump();
-  std::printf("window %s\n", SettingsWindow() != nullptr ? "open" : "closed");
+  if (driver->WindowOpen()) std::printf("Qx_EventDisable() = %d\n", disable());
+  driver->Pump();
+  std::printf("window %s\n", driver->WindowOpen() ? "open" : "closed");
   return status;
 }
 

@@ -258,7 +258,7 @@ TEST_F(StandInTest, HostApiReachesTheStandInBesideTheExecutable) {
   EXPECT_EQ(msg, "ok");
   api.AddFriendByV3("v3", "", "hi", "6", -2);
   std::vector<WeChatAccount> accounts;
-  api.GetWeChatList(accounts);
+  api.GetWeChatList(&accounts);
   const std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], R"({"fn":"Api_SendTextMsg","args":["wxid_robot","123@chatroom","新帖 €\\\""],)"
@@ -273,16 +273,16 @@ TEST_F(StandInTest, RepliesAreUsedInTurnAndHandedOutAsGbk) {
   HostApi api;
   SelfInfo info;
   bool success = false;
-  api.GetSelfInfo("r", info, &success);
+  api.GetSelfInfo("r", &info, &success);
   EXPECT_TRUE(success);
   EXPECT_EQ(info.nick, Gbk(u"甲"));
-  EXPECT_EQ(api.GetSelfInfo("r", info, &success), "");  // null: a null pointer
+  EXPECT_EQ(api.GetSelfInfo("r", &info, &success), "");  // null: a null pointer
   EXPECT_FALSE(success);
   EXPECT_EQ(info.nick, "");
-  EXPECT_EQ(api.GetSelfInfo("r", info, &success), R"({"code":500})");
-  EXPECT_EQ(api.GetSelfInfo("r", info, &success), R"({"code":500})");  // the last one repeats
+  EXPECT_EQ(api.GetSelfInfo("r", &info, &success), R"({"code":500})");
+  EXPECT_EQ(api.GetSelfInfo("r", &info, &success), R"({"code":500})");  // the last one repeats
   std::vector<WeChatAccount> accounts;
-  api.GetWeChatList(accounts, &success);  // an object in the file is handed out as its text
+  api.GetWeChatList(&accounts, &success);  // an object in the file is handed out as its text
   EXPECT_TRUE(success);
   ASSERT_EQ(accounts.size(), 1u);
   EXPECT_EQ(accounts[0].wxid, "w1");

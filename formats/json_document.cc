@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "formats/json_fast_parser.h"
 #include "formats/json_merge.h"
+#include "formats/json_number.h"
 #include "formats/json_parser.h"
 #include "formats/json_path.h"
 #include "formats/json_writer.h"
@@ -15,12 +17,13 @@
 namespace xlpush {
 namespace {
 
-// GBK in: up to the first zero byte (the converter widens runs of ASCII a word at a time).
-std::u16string In(std::string_view gbk) {
+std::string_view CutAtZero(std::string_view gbk) {
   const size_t zero = gbk.find('\0');
-  if (zero != std::string_view::npos) gbk = gbk.substr(0, zero);
-  return charset::GbkToUtf16(gbk);
+  return zero == std::string_view::npos ? gbk : gbk.substr(0, zero);
 }
+
+// GBK in: up to the first zero byte (the converter widens runs of ASCII a word at a time).
+std::u16string In(std::string_view gbk) { return charset::GbkToUtf16(CutAtZero(gbk)); }
 
 std::u16string_view InW(std::u16string_view units) {
   const size_t zero = units.find(u'\0');
@@ -28,51 +31,6 @@ std::u16string_view InW(std::u16string_view units) {
 }
 
 Text Out(std::u16string_view units) { return charset::Utf16ToGbk(units); }
-
-bool IsCSpace(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Optional blanks, optional sign, decimal digits up to the first other unit; saturates.
-int64_t TextToInt64(std::u16string_view s) {
-  size_t i = 0;
-  while (i < s.size() && IsCSpace(s[i])) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  uint64_t v = 0;
-  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    const unsigned d = s[i] - '0';
-    if (v > (limit - d) / 10) {
-      v = limit;
-      break;
-    }
-    v = v * 10 + d;
-  }
-  return negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
-}
-
-// The C library's atof over the text (its ASCII prefix; the decimal point is always ".").
-double TextToReal(std::u16string_view s) {
-  std::string ascii;
-  ascii.reserve(s.size());
-  for (char16_t u : s) {
-    if (u >= 0x80) break;
-    ascii.push_back(static_cast<char>(u));
-  }
-  const char* p = ascii.c_str();
-  const char* end = p + ascii.size();
-  while (p < end && IsCSpace(*p)) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  if (p < end && (*p == '+' || *p == '-')) return 0;
-  double v = 0;
-  const auto r = std::from_chars(p, end, v, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) {
-    v = std::strtod(p, nullptr);
-  } else if (r.ec != std::errc()) {
-    v = 0;
-  }
-  return negative ? -v : v;
-}
 
 int64_t TruncateReal(double v) {
   if (std::isnan(v)) return 0;
@@ -104,10 +62,10 @@ bool BoolOfNode(const JsonNode* n) {
   if (n == nullptr) return false;
   switch (n->kind) {
     case kJsonReal:
-      return std::fabs(n->real) > 1e-7;
+      return std::fabs(JsonNodeReal(*n)) > 1e-7;
     case kJsonInteger:
     case kJsonBool:
-      return n->integer != 0;
+      return JsonNodeInteger(*n) != 0;
     default:
       return false;
   }
@@ -117,12 +75,12 @@ double RealOfNode(const JsonNode* n) {
   if (n == nullptr) return 0;
   switch (n->kind) {
     case kJsonReal:
-      return n->real;
+      return JsonNodeReal(*n);
     case kJsonInteger:
     case kJsonBool:
-      return static_cast<double>(n->integer);
+      return static_cast<double>(JsonNodeInteger(*n));
     case kJsonString:
-      return TextToReal(n->text);
+      return ReadJsonReal(n->text);
     default:
       return 0;
   }
@@ -132,12 +90,12 @@ int64_t Int64OfNode(const JsonNode* n) {
   if (n == nullptr) return 0;
   switch (n->kind) {
     case kJsonReal:
-      return TruncateReal(n->real);
+      return TruncateReal(JsonNodeReal(*n));
     case kJsonInteger:
     case kJsonBool:
-      return n->integer;
+      return JsonNodeInteger(*n);
     case kJsonString:
-      return TextToInt64(n->text);
+      return ReadJsonInteger(n->text);
     default:
       return 0;
   }
@@ -192,34 +150,54 @@ JsonNode* JsonDocument::Write(std::u16string_view path) {
   return ResolveJsonWrite(root_, InW(path));
 }
 
-bool JsonDocument::LoadImpl(std::u16string_view text, bool has_text,
-                            const JsonParseOptions& options) {
-  JsonNode* fresh = NewJsonNode(kJsonObject);
-  ReleaseJsonNode(root_);
-  root_ = fresh;
-  if (!has_text) {
-    if (options.errorCode) *options.errorCode = 0;
-    return true;
-  }
-  return ParseImpl(text, options);
+namespace {
+
+// The fast road takes a container root without children and plain JSON text; everything else,
+// and every error with its position, is the lenient reader's.
+bool FastRoadOpen(const JsonNode* root) { return root->IsContainer() && root->children.empty(); }
+
+int ParseGbkInto(std::string_view gbk, JsonNode* root, const JsonParseOptions& options) {
+  gbk = CutAtZero(gbk);
+  if (FastRoadOpen(root) && FastParseJsonGbk(gbk, root, options.decodeUnicode)) return 0;
+  return ParseJsonInto(charset::GbkToUtf16(gbk), root, options.decodeUnicode,
+                       options.containersOnly, options.position);
 }
 
-bool JsonDocument::ParseImpl(std::u16string_view text, const JsonParseOptions& options) {
-  if (root_ == nullptr) root_ = NewJsonNode(kJsonObject);
-  const int code =
-      ParseJsonInto(text, root_, options.decodeUnicode, options.containersOnly, options.position);
+int ParseUnitsInto(std::u16string_view units, JsonNode* root, const JsonParseOptions& options) {
+  // An array of no units at all is no text (one holding only its zero unit is the empty text).
+  if (units.empty()) return kJsonNoRoot;
+  units = InW(units);
+  if (FastRoadOpen(root) && FastParseJsonUnits(units, root, options.decodeUnicode)) return 0;
+  return ParseJsonInto(units, root, options.decodeUnicode, options.containersOnly,
+                       options.position);
+}
+
+bool Reported(int code, const JsonParseOptions& options) {
   if (options.errorCode) *options.errorCode = code;
   return code == 0;
 }
 
-bool JsonDocument::Load() { return LoadImpl({}, false, {}); }
+}  // namespace
+
+void JsonDocument::Fresh() {
+  JsonNode* fresh = NewJsonNode(kJsonObject);
+  ReleaseJsonNode(root_);
+  root_ = fresh;
+}
+
+bool JsonDocument::Load() {
+  Fresh();
+  return true;
+}
 
 bool JsonDocument::Load(std::string_view gbk, JsonParseOptions options) {
-  return LoadImpl(In(gbk), true, options);
+  Fresh();
+  return Reported(ParseGbkInto(gbk, root_, options), options);
 }
 
 bool JsonDocument::LoadW(std::u16string_view text, JsonParseOptions options) {
-  return LoadImpl(text, true, options);
+  Fresh();
+  return Reported(ParseUnitsInto(text, root_, options), options);
 }
 
 void JsonDocument::Reset() {
@@ -283,11 +261,13 @@ JsonDocument JsonDocument::NewInt64(int64_t value) {
 }
 
 bool JsonDocument::ParseW(std::u16string_view text, JsonParseOptions options) {
-  return ParseImpl(text, options);
+  if (root_ == nullptr) root_ = NewJsonNode(kJsonObject);
+  return Reported(ParseUnitsInto(text, root_, options), options);
 }
 
 bool JsonDocument::Parse(std::string_view gbk, JsonParseOptions options) {
-  return ParseImpl(In(gbk), options);
+  if (root_ == nullptr) root_ = NewJsonNode(kJsonObject);
+  return Reported(ParseGbkInto(gbk, root_, options), options);
 }
 
 std::u16string JsonDocument::ToTextW(std::u16string_view path, bool pretty, bool escape,
@@ -302,9 +282,9 @@ Text JsonDocument::ToText(std::string_view path, bool pretty, bool escape,
                           int initialCapacity) const {
   const JsonNode* n = Read(In(path));
   if (n == nullptr) return {};
-  std::u16string out;
-  WriteJson(*n, pretty, escape, initialCapacity, &out);
-  return Out(out);
+  Text out;
+  WriteJsonGbk(*n, pretty, escape, initialCapacity, &out);
+  return out;
 }
 
 int JsonDocument::TypeOf(std::string_view path) const { return TypeOfW(In(path)); }
@@ -674,7 +654,9 @@ bool JsonDocument::MergeTextW(std::u16string_view path, std::u16string_view text
   JsonNode* target = Write(path);
   if (target == nullptr) return false;
   JsonNode* source = NewJsonNode(kJsonObject);
-  if (ParseJsonInto(text, source, decodeUnicode, false, nullptr) != 0) {
+  text = InW(text);
+  if (!FastParseJsonUnits(text, source, decodeUnicode) &&
+      ParseJsonInto(text, source, decodeUnicode, false, nullptr) != 0) {
     ReleaseJsonNode(source);
     return false;
   }
@@ -683,7 +665,14 @@ bool JsonDocument::MergeTextW(std::u16string_view path, std::u16string_view text
 
 bool JsonDocument::MergeText(std::string_view path, std::string_view text, bool decodeUnicode,
                              bool addMissing) {
-  return MergeTextW(In(path), In(text), decodeUnicode, addMissing);
+  JsonNode* target = Write(In(path));
+  if (target == nullptr) return false;
+  JsonNode* source = NewJsonNode(kJsonObject);
+  if (ParseGbkInto(text, source, {.decodeUnicode = decodeUnicode}) != 0) {
+    ReleaseJsonNode(source);
+    return false;
+  }
+  return MergeJsonNodes(target, source, addMissing);
 }
 
 bool JsonDocument::AddMembers(std::string_view path, const JsonDocument& other) {

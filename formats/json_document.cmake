@@ -2,7 +2,9 @@
 xl_add_library(xl_json
   SOURCES
     formats/json_node.cc
+    formats/json_number.cc
     formats/json_parser.cc
+    formats/json_fast_parser.cc
     formats/json_writer.cc
     formats/json_path.cc
     formats/json_merge.cc

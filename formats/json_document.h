@@ -49,7 +49,8 @@ class JsonDocument {
 
   // The root becomes a fresh empty object (other handles keep the old root); then the text, when
   // given, is parsed into it. True when the error code is 0 (always without text). An empty
-  // text parses successfully and leaves the empty object.
+  // text parses successfully and leaves the empty object; a UTF-16 array of no units at all
+  // (not even a zero unit) gives -2.
   bool Load();
   bool Load(std::string_view gbk, JsonParseOptions options = {});
   bool LoadW(std::u16string_view text, JsonParseOptions options = {});
@@ -71,7 +72,7 @@ class JsonDocument {
 
   // Parses into the root, creating an empty object root first when there is none; an object root
   // keeps its members and gains the parsed ones. True when the error code is 0; on failure the
-  // root is emptied.
+  // root is emptied, except for -2 (a UTF-16 array of no units at all), which changes nothing.
   bool ParseW(std::u16string_view text, JsonParseOptions options = {});
   bool Parse(std::string_view gbk, JsonParseOptions options = {});
 
@@ -214,8 +215,8 @@ class JsonDocument {
  private:
   // Takes a new reference to node (may be null).
   static JsonDocument Sharing(JsonNode* node);
-  bool LoadImpl(std::u16string_view text, bool has_text, const JsonParseOptions& options);
-  bool ParseImpl(std::u16string_view text, const JsonParseOptions& options);
+  // Releases the root and makes a fresh empty object root.
+  void Fresh();
   JsonNode* Read(std::u16string_view path) const;
   JsonNode* Write(std::u16string_view path);
 

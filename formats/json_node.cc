@@ -1,5 +1,7 @@
 #include "formats/json_node.h"
 
+#include "formats/json_number.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -63,6 +65,16 @@ void Adopt(JsonNode* container, JsonNode* child) { child->parent = container; }
 }  // namespace
 
 JsonNode::~JsonNode() { delete index; }
+
+void SettleJsonNumberSlow(const JsonNode& node) {
+  JsonNode& n = const_cast<JsonNode&>(node);  // the value was there all along, in the literal
+  if (n.kind == kJsonReal) {
+    n.real = ReadJsonReal(n.text);
+  } else {
+    n.integer = ReadJsonInteger(n.text);
+  }
+  n.number_pending = false;
+}
 
 std::u16string_view JsonNode::Literal() const {
   switch (kind) {
@@ -285,6 +297,7 @@ JsonNode* CopyJsonNode(const JsonNode& source) {
     } else {
       d->integer = s.integer;
     }
+    d->number_pending = s.number_pending;
     d->text.Assign(s.text, arena);
     return d;
   };
@@ -321,6 +334,7 @@ void ClearJsonValue(JsonNode* node) {
   node->index = nullptr;
   node->text.Clear();
   node->integer = 0;
+  node->number_pending = false;
   for (JsonNode* c : children) {
     if (c->parent == node) c->parent = nullptr;
     ReleaseJsonNode(c);
@@ -382,12 +396,6 @@ std::u16string RealLiteral(double value) {
   char buf[400];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   return std::u16string(buf, r.ptr);
-}
-
-uint32_t JsonNameHash(std::u16string_view name) {
-  uint32_t h = 2166136261u;
-  for (char16_t u : name) h = (h ^ u) * 16777619u;
-  return h;
 }
 
 void AppendJsonChild(JsonNode* container, JsonNode* child, bool build) {

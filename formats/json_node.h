@@ -53,6 +53,10 @@ class JsonArena {
     used_ = at + bytes;
     return chunk_ + at;
   }
+  // Gives back the end of the latest Bump, which took `bytes` at `memory` and needs only `keep`.
+  void Shrink(void* memory, size_t bytes, size_t keep) {
+    if (static_cast<char*>(memory) + bytes == chunk_ + used_) used_ -= bytes - keep;
+  }
 
  private:
   explicit JsonArena(size_t chunk_bytes) : next_chunk_(chunk_bytes) {}
@@ -85,6 +89,12 @@ class JsonString {
 
   // Copies the units in; new storage (when needed) comes from the arena, or the heap when null.
   void Assign(std::u16string_view units, JsonArena* arena = nullptr);
+  // Takes units that live in an arena as they are (for a fresh string, no copy).
+  void UseArenaUnits(const char16_t* units, size_t n) {
+    FreeHeap();
+    data_ = const_cast<char16_t*>(units);
+    size_ = capacity_ = static_cast<uint32_t>(n);
+  }
   void Clear() { size_ = 0; }
 
  private:
@@ -121,6 +131,12 @@ class JsonChildren {
   void Reserve(size_t n, JsonArena* arena = nullptr) {
     if (n > capacity_) Grow(n, arena);
   }
+  // Takes a list of n children that lives in an arena as it is (for an empty list, no copy).
+  void UseArenaList(JsonNode** list, size_t n) {
+    FreeHeap();
+    data_ = list;
+    size_ = capacity_ = static_cast<uint32_t>(n);
+  }
   void Insert(size_t index, JsonNode* child);
   void Erase(size_t index);
   void Clear() { size_ = 0; }
@@ -147,6 +163,9 @@ struct JsonNode {
   uint32_t name_hash = 0;      // JsonNameHash(name), valid while the node is a member
   JsonNode* parent = nullptr;  // the container holding it, or none
   JsonArena* arena = nullptr;  // where the node lives, or none (the heap)
+  // The number of a real or integer read from text is computed from its literal on first read
+  // (number_pending until then): read numbers through JsonNodeInteger / JsonNodeReal, or call
+  // SettleJsonNumber first. Sort compare routines receive settled nodes.
   union {
     int64_t integer = 0;  // integer value; also the bool (0 or 1)
     double real;          // real value
@@ -156,11 +175,26 @@ struct JsonNode {
   JsonChildren children;             // elements, or members in insertion order
   JsonMemberIndex* index = nullptr;  // hash index of a large object's members (built lazily)
   int kind = kJsonNull;
+  bool number_pending = false;
 
   bool IsContainer() const { return kind == kJsonArray || kind == kJsonObject; }
   // The literal text of null, bool, real and integer; empty for the other kinds.
   std::u16string_view Literal() const;
 };
+
+// Computes a pending number from its literal (nothing for other nodes).
+void SettleJsonNumberSlow(const JsonNode& node);
+inline void SettleJsonNumber(const JsonNode& node) {
+  if (node.number_pending) SettleJsonNumberSlow(node);
+}
+inline int64_t JsonNodeInteger(const JsonNode& node) {
+  SettleJsonNumber(node);
+  return node.integer;
+}
+inline double JsonNodeReal(const JsonNode& node) {
+  SettleJsonNumber(node);
+  return node.real;
+}
 
 // A new node of the given kind with no value (numbers 0 with an empty literal, see SetJson*),
 // reference count 1. Throws std::bad_alloc like new.
@@ -200,7 +234,21 @@ void EmptyJsonNode(JsonNode* node);
 std::u16string IntegerLiteral(int64_t value);
 std::u16string RealLiteral(double value);
 
-uint32_t JsonNameHash(std::u16string_view name);
+// A cheap hash of a member name: its length and its first and last four units. Equal names have
+// equal hashes; names that share length, head and tail collide and are told apart by comparing.
+inline uint32_t JsonNameHash(std::u16string_view name) {
+  const size_t n = name.size();
+  uint64_t head = 0, tail = 0;
+  const size_t k = n < 4 ? n : 4;
+  for (size_t i = 0; i < k; ++i) {
+    head = head << 16 | name[i];
+    tail = tail << 16 | name[n - 1 - i];
+  }
+  uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ n;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ULL;
+  return static_cast<uint32_t>(h >> 32);
+}
 
 // Containers. Functions taking `child` take over the caller's reference to it; the child must
 // have no parent.

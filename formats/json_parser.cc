@@ -1,7 +1,6 @@
 #include "formats/json_parser.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -47,46 +46,6 @@ int HexDigit(char16_t c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Optional blanks, optional sign, decimal digits up to the first other character; saturates.
-int64_t ReadInteger(const char* p, const char* end) {
-  while (p < end && IsCSpace(*p)) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  uint64_t v = 0;
-  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-  bool over = false;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-    const unsigned d = static_cast<unsigned>(*p - '0');
-    if (v > (limit - d) / 10) {
-      over = true;
-      continue;
-    }
-    v = v * 10 + d;
-  }
-  if (over) v = limit;
-  return negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
-}
-
-// The decimal text-to-double reading of the C library (leading blanks, optional sign, the longest
-// valid prefix; 0 when there is none), without its locale dependence.
-double ReadReal(const char* p, const char* end) {
-  while (p < end && IsCSpace(*p)) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  if (p < end && (*p == '+' || *p == '-')) return 0;
-  double v = 0;
-  const auto r = std::from_chars(p, end, v, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) {
-    std::string copy(p, end);
-    v = std::strtod(copy.c_str(), nullptr);
-  } else if (r.ec != std::errc()) {
-    v = 0;
-  }
-  return negative ? -v : v;
 }
 
 class Parser {
@@ -263,23 +222,10 @@ class Parser {
       ++seen;
     }
     if (seen == 0 || points > 1 || exponents > 1 || later_signs > 1) return false;
-    char small[64];
-    std::string large;
-    char* buf = small;
-    if (token.size() > sizeof small) {
-      large.resize(token.size());
-      buf = large.data();
-    }
-    for (size_t k = 0; k < token.size(); ++k) buf[k] = static_cast<char>(token[k]);
-    const char* end = buf + token.size();
+    // The value is computed from the literal when first read.
     target->text.Assign(token, target->arena);
-    if (points || exponents || later_signs) {
-      target->kind = kJsonReal;
-      target->real = ReadReal(buf, end);
-    } else {
-      target->kind = kJsonInteger;
-      target->integer = ReadInteger(buf, end);
-    }
+    target->kind = (points || exponents || later_signs) ? kJsonReal : kJsonInteger;
+    target->number_pending = true;
     return true;
   }
 

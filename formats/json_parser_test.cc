@@ -115,6 +115,24 @@ TEST(JsonParse, ByteOrderMarkAndTrailingTextWithContainersOnly) {
   EXPECT_EQ(doc.ToText(), "{}");
 }
 
+TEST(JsonParse, UnitArrayWithoutUnitsIsNoText) {
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Load(R"({"a":1})"));
+  int code = 99, position = -99;
+  EXPECT_FALSE(doc.ParseW(std::u16string_view(), {.errorCode = &code, .position = &position}));
+  EXPECT_EQ(code, -2);
+  EXPECT_EQ(position, -99);
+  EXPECT_EQ(doc.ToText(), R"({"a":1})");  // nothing was parsed, nothing emptied
+  EXPECT_FALSE(doc.LoadW(std::u16string_view(), {.errorCode = &code}));
+  EXPECT_EQ(code, -2);
+  EXPECT_EQ(doc.ToText(), "{}");  // Load starts over before it reads
+  // One zero unit is the empty text; GBK has no such case: an empty text is the empty text.
+  EXPECT_TRUE(doc.ParseW(std::u16string_view(u"", 1), {.errorCode = &code}));
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(doc.Load("", {.errorCode = &code}));
+  EXPECT_EQ(code, 0);
+}
+
 TEST(JsonParse, ParseIntoExistingRootMergesAndFailureEmptiesIt) {
   JsonDocument doc;
   EXPECT_TRUE(doc.Parse(R"({"a":1})"));  // no root yet: an empty object is made first
@@ -289,7 +307,10 @@ TEST(JsonParse, PeerTestSuite) {
       EXPECT_TRUE(ok) << code;
       accepted += ok;
     }
-    EXPECT_TRUE(code == 0 || code == -4 || code == -5 || code == -6) << code;
+    // An empty file is a UTF-16 array of no units: -2.
+    EXPECT_TRUE(code == 0 || code == -4 || code == -5 || code == -6 ||
+                (code == -2 && bytes.str().empty()))
+        << code;
   }
   EXPECT_GT(accepted, 0);
 }

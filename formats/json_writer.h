@@ -16,4 +16,9 @@ namespace xlpush {
 void WriteJson(const JsonNode& node, bool pretty, bool escape, int initial_capacity,
                std::u16string* out);
 
+// The same text converted to GBK as charset::Utf16ToGbk converts it (characters GBK cannot hold
+// become "?"), written directly.
+void WriteJsonGbk(const JsonNode& node, bool pretty, bool escape, int initial_capacity,
+                  std::string* out);
+
 }  // namespace xlpush

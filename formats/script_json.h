@@ -1,8 +1,8 @@
-// ScriptJson: one JSON value of the script world, addressed by script member-access paths such as
-// "['access_token']", "info['chun_text']" or "info[0].id". Results follow the script world's
-// conventions: numbers are doubles written as ECMAScript writes them, objects read as
-// "[object Object]", JSON text is written in the form of JSON.stringify. Built over its own value
-// tree (formats/script_json_value.h); no script engine is involved and no text is ever run.
+// ScriptJson: one JSON value, addressed by member-access paths written as in ECMAScript, such as
+// "['access_token']", "info['chun_text']" or "info[0].id". Results take ECMAScript's forms:
+// numbers are doubles written as ECMAScript writes them, objects read as "[object Object]", JSON
+// text is written in the form of JSON.stringify. ScriptJson keeps the value in its own tree
+// (formats/script_json_value.h); paths are parsed, never evaluated.
 //
 // Texts in and out are GBK (text arguments end at their first zero byte); characters GBK cannot
 // hold come out as "?". Backslashes of texts set with SetValue (asJson off) are kept as U+2400 and
@@ -148,8 +148,9 @@ class ScriptJson {
   // JSON text of the value at the path; empty when it leads to no value or cannot be followed.
   Text ToJsonAt(std::string_view path = {}) const;
 
-  // The value tree itself (what the script engine instance was on the engine-based build). Valid
-  // while a handle sharing it lives; Load, Clear and the changes work on it in place.
+  // The value tree itself, for code that reads or writes it directly (the fuzz targets, the
+  // benchmarks). Valid while a handle sharing it lives; Load, Clear and the changes work on it in
+  // place.
   scriptjson::Value* Engine() const;
 
   // The string, number and boolean values under the value at the path as text forms, walked in

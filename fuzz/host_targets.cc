@@ -36,20 +36,20 @@ void HostReplyTarget(std::string_view data) {
   (void)api.GetVer();
   (void)api.SendTextMsg("wxid_robot", "123@chatroom", "text", &success, &msg);
   SelfInfo self;
-  (void)api.GetSelfInfo("wxid_robot", self, &success, &msg);
+  (void)api.GetSelfInfo("wxid_robot", &self, &success, &msg);
   ContactInfo contact;
-  (void)api.GetObjInfo("wxid_robot", "wxid_other", contact, &success, &msg);
+  (void)api.GetObjInfo("wxid_robot", "wxid_other", &contact, &success, &msg);
   std::vector<ContactInfo> contacts;
-  (void)api.GetFriendList("wxid_robot", "1", contacts, &success, &msg);
-  (void)api.GetGroupList("wxid_robot", "1", contacts, &success, &msg);
-  (void)api.GetAppList("wxid_robot", "1", contacts, &success, &msg);
+  (void)api.GetFriendList("wxid_robot", "1", &contacts, &success, &msg);
+  (void)api.GetGroupList("wxid_robot", "1", &contacts, &success, &msg);
+  (void)api.GetAppList("wxid_robot", "1", &contacts, &success, &msg);
   (void)api.SendChatRecord("wxid_robot", "wxid_other", "title",
                            {{"wxid_a", "nick", "1600000000", reply}}, &success, &msg);
   std::vector<WeChatAccount> accounts;
-  (void)api.GetWeChatList(accounts, &success, &msg);
+  (void)api.GetWeChatList(&accounts, &success, &msg);
   (void)api.SendXml("wxid_robot", "wxid_other", reply, &success, &msg);
   StrangerInfo stranger;
-  (void)api.GetStrangerInfo("wxid_robot", "v3", stranger, &success, &msg);
+  (void)api.GetStrangerInfo("wxid_robot", "v3", &stranger, &success, &msg);
   (void)api.DelFriend("wxid_robot", "wxid_other", &success, &msg);
 }
 

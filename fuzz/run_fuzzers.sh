@@ -34,4 +34,5 @@ run_one() {
 export -f run_one
 export build_dir seconds source_dir
 
-printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c 'run_one {}'
+# Each name reaches run_one as its argument, never as part of the shell code.
+printf '%s\0' "${targets[@]}" | xargs -0 -P "$parallel" -n 1 bash -c 'run_one "$1"' run_one

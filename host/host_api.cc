@@ -37,15 +37,17 @@ Text Finish(const char* reply_pointer, bool* success, Text* msg) {
 }
 
 // Walks the members of "result" (array elements or object members, in reply order).
+// Nothing is read when `list` is nullptr.
 template <typename Record, typename Read>
-void DecodeList(const JsonDocument& doc, std::vector<Record>& list, Read read) {
+void DecodeList(const JsonDocument& doc, std::vector<Record>* list, Read read) {
+  if (list == nullptr) return;
   const JsonDocument result = doc.Member("", "result");
   const int n = result.Count();
   for (int k = 0; k < n; ++k) {
     const JsonDocument child = result.Child("", k);
     Record record;
     read(child, &record);
-    list.push_back(std::move(record));
+    list->push_back(std::move(record));
   }
 }
 
@@ -88,38 +90,41 @@ Text HostApi::SendTextMsg(std::string_view robot, std::string_view target, std::
                 success, msg);
 }
 
-Text HostApi::GetSelfInfo(std::string_view robot, SelfInfo& info, bool* success, Text* msg) const {
+Text HostApi::GetSelfInfo(std::string_view robot, SelfInfo* info, bool* success, Text* msg) const {
   return Finish(Call<Api_GetSelfInfoFn>(XL_FIND(GetSelfInfo), Arg(robot).c_str()), success, msg,
-                [&](const JsonDocument& doc) { ReadSelfInfo(doc, "result.", &info); });
+                [&](const JsonDocument& doc) {
+                  if (info != nullptr) ReadSelfInfo(doc, "result.", info);
+                });
 }
 
-Text HostApi::GetObjInfo(std::string_view robot, std::string_view wxid, ContactInfo& info,
+Text HostApi::GetObjInfo(std::string_view robot, std::string_view wxid, ContactInfo* info,
                          bool* success, Text* msg) const {
   return Finish(Call<Api_GetObjInfoFn>(XL_FIND(GetObjInfo), Arg(robot).c_str(), Arg(wxid).c_str()),
                 success, msg, [&](const JsonDocument& doc) {
-                  ReadContactInfo(doc, "result.", /*with_avatar_max=*/false, &info);
+                  if (info != nullptr)
+                    ReadContactInfo(doc, "result.", /*with_avatar_max=*/false, info);
                 });
 }
 
 Text HostApi::GetFriendList(std::string_view robot, std::string_view text2,
-                            std::vector<ContactInfo>& list, bool* success, Text* msg) const {
-  list.clear();
+                            std::vector<ContactInfo>* list, bool* success, Text* msg) const {
+  if (list != nullptr) list->clear();
   return Finish(
       Call<Api_GetFriendListFn>(XL_FIND(GetFriendList), Arg(robot).c_str(), Arg(text2).c_str()),
       success, msg, [&](const JsonDocument& doc) { DecodeList(doc, list, ReadListContact); });
 }
 
 Text HostApi::GetGroupList(std::string_view robot, std::string_view text2,
-                           std::vector<ContactInfo>& list, bool* success, Text* msg) const {
-  list.clear();
+                           std::vector<ContactInfo>* list, bool* success, Text* msg) const {
+  if (list != nullptr) list->clear();
   return Finish(
       Call<Api_GetGroupListFn>(XL_FIND(GetGroupList), Arg(robot).c_str(), Arg(text2).c_str()),
       success, msg, [&](const JsonDocument& doc) { DecodeList(doc, list, ReadListContact); });
 }
 
 Text HostApi::GetAppList(std::string_view robot, std::string_view text2,
-                         std::vector<ContactInfo>& list, bool* success, Text* msg) const {
-  list.clear();
+                         std::vector<ContactInfo>* list, bool* success, Text* msg) const {
+  if (list != nullptr) list->clear();
   return Finish(Call<Api_GetAppListFn>(XL_FIND(GetAppList), Arg(robot).c_str(), Arg(text2).c_str()),
                 success, msg,
                 [&](const JsonDocument& doc) { DecodeList(doc, list, ReadListContact); });
@@ -135,8 +140,8 @@ Text HostApi::SendChatRecord(std::string_view robot, std::string_view target,
       success, msg);
 }
 
-Text HostApi::GetWeChatList(std::vector<WeChatAccount>& list, bool* success, Text* msg) const {
-  list.clear();
+Text HostApi::GetWeChatList(std::vector<WeChatAccount>* list, bool* success, Text* msg) const {
+  if (list != nullptr) list->clear();
   return Finish(Call<Api_GetWeChatListFn>(XL_FIND(GetWeChatList)), success, msg,
                 [&](const JsonDocument& doc) { DecodeList(doc, list, ReadListAccount); });
 }
@@ -225,11 +230,13 @@ Text HostApi::AddFriendByWxid(std::string_view text1, std::string_view text2,
       success, msg);
 }
 
-Text HostApi::GetStrangerInfo(std::string_view robot, std::string_view text2, StrangerInfo& info,
+Text HostApi::GetStrangerInfo(std::string_view robot, std::string_view text2, StrangerInfo* info,
                               bool* success, Text* msg) const {
   return Finish(
       Call<Api_GetStrangerInfoFn>(XL_FIND(GetStrangerInfo), Arg(robot).c_str(), Arg(text2).c_str()),
-      success, msg, [&](const JsonDocument& doc) { ReadStrangerInfo(doc, "result.", &info); });
+      success, msg, [&](const JsonDocument& doc) {
+        if (info != nullptr) ReadStrangerInfo(doc, "result.", info);
+      });
 }
 
 Text HostApi::InviteGroup(std::string_view text1, std::string_view text2, std::string_view text3,

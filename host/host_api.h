@@ -13,11 +13,19 @@
 //  - write *success (when given) = the text of "code" is exactly "200" (the number 200 and the
 //    string "200" both are; 0200, " 200", 200.0 or a missing code are not);
 //  - write *message (when given) = the text of "msg" (backslash-u escapes stay as written);
-//  - information operations write the fields of their record from "result" even when the call
-//    failed (a field whose member is missing becomes empty or 0);
-//  - list operations empty the caller's list before the host is called, then append one record
-//    per element of "result" (array elements, or the members of an object, in reply order).
+//  - information operations write the fields of *info from "result" even when the call failed
+//    (a field whose member is missing becomes empty or 0);
+//  - list operations empty *list before the host is called, then append one record per element
+//    of "result" (array elements, or the members of an object, in reply order).
+// Out-arguments are pointers; nullptr leaves one out (for a record or list: the host is still
+// called and the reply returned, nothing is decoded).
 // No operation raises, retries or logs; the success flag is the only failure report.
+//
+// Arguments: the host gives a meaning only to those of SendTextMsg (the robot account that
+// sends, the group or contact it sends to, the message) and to SendChatRecord's list, which goes
+// as its JSON text. Every other text and number is the host's to interpret and is passed through
+// unchanged, in order. The names text1, text2... give only the place; robot, wxid, path, xml and
+// the like name what those places usually hold, which the client neither checks nor relies on.
 #pragma once
 
 #include <cstdint>
@@ -43,23 +51,23 @@ class HostApi {
 
   Text SendTextMsg(std::string_view robot, std::string_view target, std::string_view message,
                    bool* success = nullptr, Text* msg = nullptr) const;
-  Text GetSelfInfo(std::string_view robot, SelfInfo& info, bool* success = nullptr,
+  Text GetSelfInfo(std::string_view robot, SelfInfo* info, bool* success = nullptr,
                    Text* msg = nullptr) const;
   // Leaves info.avatarMaxUrl as it was.
-  Text GetObjInfo(std::string_view robot, std::string_view wxid, ContactInfo& info,
+  Text GetObjInfo(std::string_view robot, std::string_view wxid, ContactInfo* info,
                   bool* success = nullptr, Text* msg = nullptr) const;
-  Text GetFriendList(std::string_view robot, std::string_view text2, std::vector<ContactInfo>& list,
+  Text GetFriendList(std::string_view robot, std::string_view text2, std::vector<ContactInfo>* list,
                      bool* success = nullptr, Text* msg = nullptr) const;
-  Text GetGroupList(std::string_view robot, std::string_view text2, std::vector<ContactInfo>& list,
+  Text GetGroupList(std::string_view robot, std::string_view text2, std::vector<ContactInfo>* list,
                     bool* success = nullptr, Text* msg = nullptr) const;
-  Text GetAppList(std::string_view robot, std::string_view text2, std::vector<ContactInfo>& list,
+  Text GetAppList(std::string_view robot, std::string_view text2, std::vector<ContactInfo>* list,
                   bool* success = nullptr, Text* msg = nullptr) const;
   // The host's fourth argument is ChatRecordJson(items).
   Text SendChatRecord(std::string_view robot, std::string_view target, std::string_view title,
                       const std::vector<ChatRecordItem>& items, bool* success = nullptr,
                       Text* msg = nullptr) const;
   // Api_GetWeChatList takes no argument.
-  Text GetWeChatList(std::vector<WeChatAccount>& list, bool* success = nullptr,
+  Text GetWeChatList(std::vector<WeChatAccount>* list, bool* success = nullptr,
                      Text* msg = nullptr) const;
   Text SendImage(std::string_view robot, std::string_view target, std::string_view path,
                  bool* success = nullptr, Text* msg = nullptr) const;
@@ -87,7 +95,7 @@ class HostApi {
                      Text* msg = nullptr) const;
   Text AddFriendByWxid(std::string_view text1, std::string_view text2, std::string_view text3,
                        std::string_view text4, bool* success = nullptr, Text* msg = nullptr) const;
-  Text GetStrangerInfo(std::string_view robot, std::string_view text2, StrangerInfo& info,
+  Text GetStrangerInfo(std::string_view robot, std::string_view text2, StrangerInfo* info,
                        bool* success = nullptr, Text* msg = nullptr) const;
   Text InviteGroup(std::string_view text1, std::string_view text2, std::string_view text3,
                    int32_t number, bool* success = nullptr, Text* msg = nullptr) const;

@@ -96,13 +96,13 @@ TEST_F(HostApiTest, EveryOperationCallsItsHostFunctionWithItsArguments) {
   api_.OutPutLog("log2", 3, -4);
   api_.GetVer();
   api_.Reload("reload");
-  api_.GetSelfInfo("a", self);
-  api_.GetObjInfo("a", "b", contact);
-  api_.GetFriendList("a", "b", contacts);
-  api_.GetGroupList("a", "b", contacts);
-  api_.GetAppList("a", "b", contacts);
+  api_.GetSelfInfo("a", &self);
+  api_.GetObjInfo("a", "b", &contact);
+  api_.GetFriendList("a", "b", &contacts);
+  api_.GetGroupList("a", "b", &contacts);
+  api_.GetAppList("a", "b", &contacts);
   api_.SendChatRecord("a", "b", "c", {});
-  api_.GetWeChatList(accounts);
+  api_.GetWeChatList(&accounts);
   api_.SendImage("a", "b", "c");
   api_.SendFile("a", "b", "c");
   api_.SendShareUrl("1", "2", "3", "4", "5", "", "7");
@@ -113,7 +113,7 @@ TEST_F(HostApiTest, EveryOperationCallsItsHostFunctionWithItsArguments) {
   api_.AgreeFriend("a", "b", "c", "d");
   api_.AddFriendByV3("a", "b", "c", "d", 15);
   api_.AddFriendByWxid("a", "b", "c", "d");
-  api_.GetStrangerInfo("a", "b", stranger);
+  api_.GetStrangerInfo("a", "b", &stranger);
   api_.InviteGroup("a", "b", "c", -7);
   api_.DelFriend("a", "b");
   api_.SetObjRemark("a", "b", "c");
@@ -175,7 +175,7 @@ TEST_F(HostApiTest, MissingFunctionsGiveEmptyResults) {
   EXPECT_FALSE(success);
   EXPECT_EQ(msg, "");
   std::vector<ContactInfo> list(2);
-  api_.GetFriendList("r", "", list, &success);
+  api_.GetFriendList("r", "", &list, &success);
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(api_.GetVer(), "");
   api_.OutPutLog("x");
@@ -191,7 +191,7 @@ TEST(HostApiSystemLibrary, MissingLibraryGivesEmptyResults) {
   EXPECT_EQ(api.SendTextMsg("r", "t", "m", &success, &msg), "");
   EXPECT_FALSE(success);
   EXPECT_EQ(msg, "");
-  EXPECT_EQ(api.GetWeChatList(list, &success), "");
+  EXPECT_EQ(api.GetWeChatList(&list, &success), "");
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(api.GetVer(), "");
   api.OutPutLog("nothing to log to");
@@ -204,7 +204,7 @@ TEST_F(HostApiTest, GetSelfInfoReadsEveryFieldFromResult) {
               R"("email":"e","qq":true}})");
   SelfInfo info;
   bool success = false;
-  api_.GetSelfInfo("r", info, &success);
+  api_.GetSelfInfo("r", &info, &success);
   EXPECT_TRUE(success);
   EXPECT_EQ(info.wxid, "w");
   EXPECT_EQ(info.wxNum, "n");
@@ -220,13 +220,31 @@ TEST_F(HostApiTest, GetSelfInfoReadsEveryFieldFromResult) {
 
   // Without "result" every field is emptied, and a failed call still decodes.
   fake_.Reply("Api_GetSelfInfo", R"({"code":500})");
-  api_.GetSelfInfo("r", info, &success);
+  api_.GetSelfInfo("r", &info, &success);
   EXPECT_FALSE(success);
   for (const Text* field :
        {&info.wxid, &info.wxNum, &info.nick, &info.device, &info.phone, &info.avatarUrl,
         &info.country, &info.province, &info.city, &info.email, &info.qq}) {
     EXPECT_EQ(*field, "");
   }
+}
+
+TEST_F(HostApiTest, LeftOutRecordsAndListsStillCallTheHost) {
+  const Text reply = R"({"code":200,"msg":"ok","result":[{"wxid":"w"}]})";
+  for (const char* fn : {"Api_GetSelfInfo", "Api_GetFriendList", "Api_GetWeChatList",
+                         "Api_GetStrangerInfo", "Api_GetObjInfo"}) {
+    fake_.Reply(fn, reply);
+  }
+  bool success = false;
+  Text msg;
+  EXPECT_EQ(api_.GetSelfInfo("r", nullptr, &success, &msg), reply);
+  EXPECT_TRUE(success);
+  EXPECT_EQ(msg, "ok");
+  EXPECT_EQ(api_.GetObjInfo("r", "w", nullptr), reply);
+  EXPECT_EQ(api_.GetFriendList("r", "", nullptr), reply);
+  EXPECT_EQ(api_.GetWeChatList(nullptr), reply);
+  EXPECT_EQ(api_.GetStrangerInfo("r", "v3", nullptr), reply);
+  EXPECT_EQ(fake_.calls().size(), 5u);
 }
 
 TEST_F(HostApiTest, GetObjInfoNumbersAndTheUntouchedAvatarMaxUrl) {
@@ -245,7 +263,7 @@ TEST_F(HostApiTest, GetObjInfoNumbersAndTheUntouchedAvatarMaxUrl) {
     ContactInfo info;
     info.avatarMaxUrl = "kept";
     info.nickWhole = "stale";
-    api_.GetObjInfo("r", "w", info);
+    api_.GetObjInfo("r", "w", &info);
     EXPECT_EQ(info.memberNum, c.expected);
     EXPECT_EQ(info.wxid, "w");
     EXPECT_EQ(info.remark, "r");
@@ -257,7 +275,7 @@ TEST_F(HostApiTest, GetObjInfoNumbersAndTheUntouchedAvatarMaxUrl) {
   fake_.Reply("Api_GetObjInfo", R"({"code":200,"result":{}})");
   ContactInfo info;
   info.memberNum = 5;
-  api_.GetObjInfo("r", "w", info);
+  api_.GetObjInfo("r", "w", &info);
   EXPECT_EQ(info.memberNum, 0);
 }
 
@@ -266,7 +284,7 @@ TEST_F(HostApiTest, GetStrangerInfoKeepsBooleansAsText) {
               R"({"code":200,"result":{"pq":"q","v3":"x3","v4":"x4","province":"p","city":"c",)"
               R"("avatarMaxUrl":"M","avatarMinUrl":"m","nick":"n","sex":1,"isFriend":true}})");
   StrangerInfo info;
-  api_.GetStrangerInfo("r", "v3", info);
+  api_.GetStrangerInfo("r", "v3", &info);
   EXPECT_EQ(info.pq, "q");
   EXPECT_EQ(info.v3, "x3");
   EXPECT_EQ(info.v4, "x4");
@@ -294,7 +312,7 @@ TEST_F(HostApiTest, ListResultsThatHoldNoElementsLeaveTheListEmpty) {
     fake_.Reply("Api_GetGroupList", reply);
     std::vector<ContactInfo> list(3);
     list[0].wxid = "before";
-    api_.GetGroupList("r", "", list);
+    api_.GetGroupList("r", "", &list);
     EXPECT_TRUE(list.empty());
   }
 }
@@ -306,7 +324,7 @@ TEST_F(HostApiTest, ListElementsBecomeRecordsInReplyOrder) {
               R"({"code":200,"result":[{"wxid":"a","nick":"A","memberNum":"3",)"
               R"("avatarMaxUrl":"big"},"plain",{"wxid":"c","memberNum":2.7}]})");
   std::vector<ContactInfo> list(1);
-  api_.GetFriendList("r", "", list);
+  api_.GetFriendList("r", "", &list);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].wxid, "a");
   EXPECT_EQ(list[0].nick, "A");
@@ -322,7 +340,7 @@ TEST_F(HostApiTest, ListElementsBecomeRecordsInReplyOrder) {
   // An object: one record per member, in the members' order.
   fake_.Reply("Api_GetAppList",
               R"({"code":200,"result":{"z":{"wxid":"first"},"a":{"wxid":"second"}}})");
-  api_.GetAppList("r", "", list);
+  api_.GetAppList("r", "", &list);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].wxid, "first");
   EXPECT_EQ(list[1].wxid, "second");
@@ -336,7 +354,7 @@ TEST_F(HostApiTest, GetWeChatListReadsAccounts) {
   std::vector<WeChatAccount> list;
   bool success = false;
   Text msg;
-  api_.GetWeChatList(list, &success, &msg);
+  api_.GetWeChatList(&list, &success, &msg);
   EXPECT_TRUE(success);
   EXPECT_EQ(msg, "ok");
   ASSERT_EQ(list.size(), 1u);

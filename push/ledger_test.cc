@@ -1,8 +1,5 @@
 #include "push/ledger.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +7,7 @@
 
 #include "base/gbk.h"
 #include "platform/files.h"
+#include "tests/support/test_support.h"
 
 namespace xlpush {
 namespace {
@@ -17,19 +15,20 @@ namespace {
 class LedgerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/xlledgerXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/id.txt";
+    ASSERT_TRUE(scratch_.ok());
+    dir_ = scratch_.path();
+    path_ = scratch_.Sub("id.txt");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+  void Write(const std::string& bytes) {
+    std::ofstream(test_support::FsPath(path_), std::ios::binary) << bytes;
+  }
   std::string Read() const {
     Bytes got;
     files::ReadWholeFile(Utf8ToGbk(path_), &got);
     return got;
   }
   IdLedger Ledger() const { return IdLedger(Utf8ToGbk(path_)); }
+  test_support::ScratchDir scratch_{"xlledger"};
   std::string dir_, path_;
 };
 
@@ -81,7 +80,7 @@ TEST_F(LedgerTest, RecordKeepsTheFormat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.after);
-    std::filesystem::remove(path_);
+    std::filesystem::remove(test_support::FsPath(path_));
     if (c.before) Write(c.before);
     ASSERT_TRUE(Ledger().Record(c.ids));
     EXPECT_EQ(Read(), c.after);
@@ -91,22 +90,22 @@ TEST_F(LedgerTest, RecordKeepsTheFormat) {
 
 TEST_F(LedgerTest, FailedRewriteLeavesTheLedgerWhole) {
   // The ledger's place is taken by a directory: nothing can be written, nothing is lost.
-  ASSERT_TRUE(std::filesystem::create_directory(path_));
+  ASSERT_TRUE(std::filesystem::create_directory(test_support::FsPath(path_)));
   EXPECT_FALSE(Ledger().Record({"9"}));
-  EXPECT_TRUE(std::filesystem::is_directory(path_));
+  EXPECT_TRUE(std::filesystem::is_directory(test_support::FsPath(path_)));
   EXPECT_TRUE(Ledger().IsNew("9"));
 
   // An existing file that cannot be read is not replaced by the new ids alone.
-  std::filesystem::remove(path_);
+  std::filesystem::remove(test_support::FsPath(path_));
   Write("1\r\n2");
-  if (getuid() != 0) {  // root reads everything
-    ASSERT_EQ(chmod(path_.c_str(), 0), 0);
-    EXPECT_FALSE(Ledger().Record({"3"}));
-    ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
-    EXPECT_EQ(Read(), "1\r\n2");
-  }
+  std::filesystem::permissions(test_support::FsPath(path_), std::filesystem::perms::none);
+  EXPECT_TRUE(test_support::AsUnprivilegedUser(dir_, [&] { return !Ledger().Record({"3"}); }));
+  std::filesystem::permissions(
+      test_support::FsPath(path_),
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(Read(), "1\r\n2");
   // No temporary file is left behind in either case.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(test_support::FsPath(dir_)),
                           std::filesystem::directory_iterator()),
             1);
 }

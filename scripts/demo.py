@@ -17,7 +17,8 @@ Scenes:
 
 Adding a scene: write a function `scene_NAME(demo)` that returns True when the scene went as
 planned, decorate it with @scene, and use the Demo helpers (Demo.stack, Demo.host, Host.wait_*,
-the print_* functions). Everything started is stopped by its pid.
+Host.output and Host.wait_output, wait_for, wait_file, the print_* functions). Everything
+started is stopped by its pid.
 
 Environment: XLPUSH_BUILD_DIR (default build/default) holds qxhost and the plug-in.
 """
@@ -26,6 +27,7 @@ import json
 import os
 import subprocess
 import sys
+import threading
 
 sys.dont_write_bytecode = True
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
@@ -101,19 +103,25 @@ def wait_for(what, predicate, timeout):
         raise Timeout("%s: not within %g s" % (what, timeout))
 
 
+def wait_file(path, timeout):
+    wait_for(path, lambda: os.path.exists(path), timeout)
+
+
 class Host:
     """qxhost running the plug-in's window with the given actions, until stop() (a file
-    appearing ends its event loop; then it takes the screenshot and closes down as usual)."""
+    appearing ends its event loop; then it takes the screenshot and closes down as usual).
+    `replies`: the host API library's reply script ({"Api_SendTextMsg": [reply, ...]}, the last
+    one repeating); `env`: more environment for qxhost."""
 
-    def __init__(self, demo, actions, screenshot=None):
+    def __init__(self, demo, actions, screenshot=None, replies=None, env=None):
         self.stack = demo.stack
-        self.stop_file = os.path.join(self.stack.dir, "stop")
+        self.stop_file = os.path.join(self.stack.dir, "stop-%d" % len(demo.hosts))
         args = [harness.find_tool("qxhost"), "--plugin", harness.find_tool("libxlpush.so"),
                 "--run-dir", self.stack.run_dir, "run", *actions, "--until", self.stop_file]
         if screenshot is not None:
             args += ["--screenshot", screenshot]
-        env = dict(os.environ)
-        env.update({
+        environment = dict(os.environ)
+        environment.update({
             "DISPLAY": demo.display_name,
             "XLPUSH_WECHAT_API_BASE": self.stack.wechat.address,
             "XLPUSH_CA_BUNDLE": self.stack.ca_path,
@@ -121,9 +129,34 @@ class Host:
             "QXHOST_API_LOG": self.stack.api_log,
             "NO_AT_BRIDGE": "1",
         })
-        self.process = subprocess.Popen(args, env=env, stdout=subprocess.PIPE,
-                                                stderr=subprocess.STDOUT)
-        self.output = b""
+        if replies is not None:
+            path = os.path.join(self.stack.dir, "replies-%d.json" % len(demo.hosts))
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(replies, f, ensure_ascii=False)
+            environment["QXHOST_API_REPLIES"] = path
+        environment.update(env or {})
+        self.process = subprocess.Popen(args, env=environment, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT)
+        # qxhost's output lines (message boxes, --dump), read as they come.
+        self._lines = []
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self._lines.append(line.decode("utf-8", errors="replace").rstrip("\n"))
+
+    @property
+    def output(self):
+        """qxhost's output lines so far (standard output and error)."""
+        return list(self._lines)
+
+    def wait_output(self, text, timeout):
+        """Waits for an output line holding `text`; answers the first such line."""
+        def found():
+            return next((line for line in self._lines if text in line), None)
+        wait_for("qxhost to print %r" % text, lambda: found() is not None, timeout)
+        return found()
 
     def calls(self):
         """The host API calls logged so far (complete lines only: the log grows while we read)."""
@@ -156,11 +189,13 @@ class Host:
         with open(self.stop_file, "w"):
             pass
         try:
-            self.output, _ = self.process.communicate(timeout=timeout)
+            self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Timeout("qxhost did not end within %g s of being stopped" % timeout)
         finally:
             self.kill()
         if self.process.returncode != 0:
-            print(self.output.decode(errors="replace"))
+            print("\n".join(self.output))
             print("qxhost ended with %d" % self.process.returncode, file=sys.stderr)
         return self.process.returncode
 
@@ -168,6 +203,7 @@ class Host:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        self._reader.join(5)
 
 
 class Demo:
@@ -209,9 +245,10 @@ class Demo:
         with open(os.path.join(stack.run_dir, "配置.ini"), "wb") as f:
             f.write(("\r\n".join(lines) + "\r\n").encode("gbk"))
 
-    def host(self, actions, screenshot=None):
-        """Starts qxhost run with `actions` (e.g. ["--click", "按钮2"]); stop it with stop()."""
-        host = Host(self, actions, screenshot)
+    def host(self, actions, screenshot=None, replies=None, env=None):
+        """Starts qxhost run with `actions` (e.g. ["--click", "按钮2"]) and the Host options;
+        stop it with stop()."""
+        host = Host(self, actions, screenshot, replies, env)
         self.hosts.append(host)
         return host
 
@@ -288,6 +325,8 @@ def main(argv):
                     failed.append(name)
             except Timeout as e:
                 print("scene %s: %s" % (name, e), file=sys.stderr)
+                for host in demo.hosts:
+                    print("\n".join(["qxhost said:"] + host.output[-20:]), file=sys.stderr)
                 failed.append(name)
             finally:
                 demo.close()

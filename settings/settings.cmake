@@ -3,10 +3,7 @@
 xl_add_library(xl_settings
   SOURCES settings/settings_form.cc settings/config_file.cc settings/settings_window.cc
   DEPS xl_listening xl_profile xl_window_toolkit)
-xl_add_test(settings_test
-  SOURCES settings/settings_window_test.cc settings/profile_file_test.cc
-          settings/secret_protector_test.cc
-  DEPS xl_settings)
+xl_add_test(settings_test SOURCES settings/settings_window_test.cc DEPS xl_settings)
 
 # Qx_Set and Qx_EventDisable go into the plug-in with the window.
 list(APPEND XL_PLUGIN_SOURCES host/window_exports.cc)
@@ -15,7 +12,7 @@ list(APPEND XL_PLUGIN_LIBS xl_settings)
 # qxhost run: drives the window through GTK.
 if(NOT WIN32)
   list(APPEND XL_QXHOST_COMMANDS run)
-  list(APPEND XL_QXHOST_SOURCES devhost/qxhost_run.cc)
+  list(APPEND XL_QXHOST_SOURCES devhost/qxhost_run.cc devhost/window_driver_gtk.cc)
   list(APPEND XL_QXHOST_LIBS PkgConfig::GTK3)
 endif()
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/gbk.h"
+#include "platform/dev_switches.h"
 #include "platform/files.h"
 
 namespace xlpush::files {
@@ -18,8 +19,7 @@ namespace {
 std::string Native(const Text& path) { return GbkToUtf8(path); }
 
 Text DetermineRunDirectory() {
-  if (const char* env = std::getenv("XLPUSH_RUN_DIR"); env != nullptr && *env != '\0') {
-    std::string dir(env);
+  if (std::string dir = dev::RunDir(); !dir.empty()) {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return Utf8ToGbk(dir);
   }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dev_switches.h"
 #include "platform/http_stack.h"
 
 namespace xlpush::http {
@@ -204,8 +205,8 @@ Response PerformOn(CURL* curl, CURLSH* connectionCookies, const Exchange& x) {
       (c = set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https")) ||
       (c = set(CURLOPT_SSL_VERIFYPEER, 1L)) || (c = set(CURLOPT_SSL_VERIFYHOST, 2L)))
     return fail(Stage::kSession, c);
-  if (const char* bundle = std::getenv("XLPUSH_CA_BUNDLE"); bundle && *bundle) {
-    if ((c = set(CURLOPT_CAINFO, bundle)) || (c = set(CURLOPT_CAPATH, nullptr)))
+  if (const std::string bundle = dev::CaBundle(); !bundle.empty()) {
+    if ((c = set(CURLOPT_CAINFO, bundle.c_str())) || (c = set(CURLOPT_CAPATH, nullptr)))
       return fail(Stage::kSession, c);
   }
 

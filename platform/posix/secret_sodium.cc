@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/gbk.h"
+#include "platform/dev_switches.h"
 #include "platform/secret_protector.h"
 
 namespace xlpush::secrets {
@@ -19,7 +20,7 @@ constexpr std::string_view kMethod = "sodium:";
 constexpr size_t kKeyBytes = crypto_secretbox_KEYBYTES;
 
 std::string KeyDirectory() {
-  if (const char* dir = std::getenv("XLPUSH_KEY_DIR"); dir != nullptr && *dir != '\0') return dir;
+  if (std::string dir = dev::KeyDir(); !dir.empty()) return dir;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
     return std::string(xdg) + "/xlpush";
   }

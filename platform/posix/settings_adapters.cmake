@@ -6,3 +6,8 @@ xl_add_library(xl_profile
   SOURCES platform/posix/profile_file_posix.cc platform/posix/secret_sodium.cc
   DEPS xl_base PkgConfig::SODIUM)
 xl_add_library(xl_window_toolkit SOURCES platform/posix/window_gtk.cc DEPS xl_base PkgConfig::GTK3)
+# The profile and secret cases of every adapter, and this adapter's extras.
+xl_add_test(profile_test
+  SOURCES platform/profile_file_test.cc platform/secret_protector_test.cc
+          platform/posix/profile_file_posix_test.cc platform/posix/secret_sodium_test.cc
+  DEPS xl_profile)

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "base/gbk.h"
+#include "platform/charset.h"
+#include "platform/dev_switches.h"
 #include "platform/files.h"
 #include "platform/win32/win32_util.h"
 
@@ -36,13 +38,9 @@ bool EndsWithSeparator(const Text& text) {
 }
 
 Text DetermineRunDirectory() {
-  std::wstring dir;
-  const DWORD env_len = GetEnvironmentVariableW(L"XLPUSH_RUN_DIR", nullptr, 0);
-  if (env_len > 1) {
-    dir.resize(env_len);
-    dir.resize(GetEnvironmentVariableW(L"XLPUSH_RUN_DIR", dir.data(), env_len));
-    while (dir.size() > 1 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
-    return FromWide(dir);
+  if (std::string dir = dev::RunDir(); !dir.empty()) {
+    while (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+    return charset::Utf16ToGbk(charset::Utf8ToUtf16(dir));
   }
   // The host process's executable, not this DLL: the configuration lies beside the host.
   std::wstring exe(MAX_PATH, L'\0');

@@ -3,12 +3,12 @@
 //
 #include <wincrypt.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "platform/charset.h"
+#include "platform/dev_switches.h"
 #include "platform/win32/http_win32.h"
 #include "platform/win32/win32_util.h"
 
@@ -18,17 +18,22 @@ namespace {
 // SECURITY_FLAG_IGNORE_UNKNOWN_CA of winhttp.h and wininet.h, which this file does not include.
 constexpr DWORD kIgnoreUnknownCa = 0x00000100;
 
-const char* BundlePath() {
-  const char* path = std::getenv("XLPUSH_CA_BUNDLE");
-  return path && *path ? path : nullptr;
+// The whole file at a UTF-8 path; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& utf8_path) {
+  const std::u16string units = charset::Utf8ToUtf16(utf8_path);
+  const std::wstring path(units.begin(), units.end());
+  std::string bytes;
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  if (!f) return bytes;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+  std::fclose(f);
+  return bytes;
 }
 
 // The certificates of a PEM file in a memory store; null when none could be read.
-HCERTSTORE LoadBundle(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string pem = text.str();
+HCERTSTORE LoadBundle(const std::string& path) {
+  const std::string pem = ReadWholeFile(path);
   HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
   if (!store) return nullptr;
   int count = 0;
@@ -108,12 +113,12 @@ bool NamesIpAddress(PCCERT_CONTEXT cert, std::string_view host) {
 
 }  // namespace
 
-bool ExtraRootsConfigured() { return BundlePath() != nullptr; }
+bool ExtraRootsConfigured() { return !dev::CaBundle().empty(); }
 
 bool ChainsToExtraRoot(const void* certificate, std::string_view host) {
   const auto* cert = static_cast<PCCERT_CONTEXT>(certificate);
-  const char* path = BundlePath();
-  if (!cert || !path) return false;
+  const std::string path = dev::CaBundle();
+  if (!cert || path.empty()) return false;
   HCERTSTORE bundle = LoadBundle(path);
   if (!bundle) return false;
 

@@ -16,59 +16,12 @@ import tempfile
 import time
 import unittest
 
+import fixture
 import harness
-from harness import boxes, link, message, part, run_plugin
-
-ROBOT = b"wxid_robot01"
-GROUPS = [b"20001@chatroom", b"20002@chatroom"]
-FIRST_FIVE = [107, 106, 105, 104, 103]
-FIVE_IDS = b"107\r\n106\r\n105\r\n104\r\n103"
-
-display = None
+from fixture import FIRST_FIVE, FIVE_IDS, link, message
 
 
-def setUpModule():
-    global display
-    display = harness.Display()
-
-
-def tearDownModule():
-    display.stop()
-
-
-class FaultTest(unittest.TestCase):
-    forum_args = ()
-    wechat_args = ()
-    verify_wechat = True
-
-    def setUp(self):
-        self.stack = harness.Stack(None, self.forum_args, self.wechat_args,
-                                   verify_wechat=self.verify_wechat)
-        self.addCleanup(self.stack.stop)
-
-    def run_cycle(self, seconds=2.0, **kwargs):
-        values = kwargs.pop("values", {})
-        return run_plugin(self.stack, display, boxes(self.stack, **values), seconds, **kwargs)
-
-    def parts(self, ids, with_link=True):
-        return [part(self.stack.texts[str(i)], i, with_link) for i in ids]
-
-    def fresh(self):
-        if os.path.exists(self.stack.ledger_path):
-            os.remove(self.stack.ledger_path)
-        self.stack.reset()
-
-    def assertSentToAll(self, run, expected, groups=GROUPS):
-        self.assertEqual(run.sends(), [(ROBOT, g, expected) for g in groups],
-                         run.completed.stderr.decode(errors="replace"))
-
-    def assertClean(self, run):
-        """The host process ended by itself, normally."""
-        self.assertEqual(run.completed.returncode, 0,
-                         run.completed.stderr.decode(errors="replace"))
-
-
-class HangingForumTest(FaultTest):
+class HangingForumTest(fixture.PluginTest):
     def test_hanging_post_request_ends_at_its_timeout_and_listening_goes_on(self):
         # The post call is the forum's request with the shortest timeout (15 s of silence; the
         # newest-posts call waits 30 s). The first post request gets no answer at all for 40 s.
@@ -91,7 +44,7 @@ class HangingForumTest(FaultTest):
         self.assertGreater(lists[1]["time"], posts[-1]["time"])
 
 
-class WeChatGarbageTest(FaultTest):
+class WeChatGarbageTest(fixture.PluginTest):
     def test_reset_and_garbage_answers_leave_the_links_empty(self):
         for call in ("token", "link"):
             for mode in ("reset", "garbage", "garbage-body"):
@@ -111,7 +64,7 @@ class WeChatGarbageTest(FaultTest):
                         self.assertEqual({r["query"] for r in links}, {"access_token="})
 
 
-class HugeBodyTest(FaultTest):
+class HugeBodyTest(fixture.PluginTest):
     @staticmethod
     def peak_memory(process, samples):
         """Polls the peak resident size (kB) of the process until it ends."""
@@ -143,7 +96,12 @@ class HugeBodyTest(FaultTest):
         self.assertLess(grown_mb, 500, "peak grew by %.0f MB" % grown_mb)
 
 
-class BadCertificateTest(unittest.TestCase):
+class BadCertificateTest(fixture.PluginTest):
+    verify_wechat = False
+
+    def setUp(self):
+        pass  # each case starts its own stand-ins
+
     def test_bad_certificates_leave_token_and_links_empty(self):
         cases = [
             ("certificate for another host", ("--cert-host", "other.example")),
@@ -151,20 +109,16 @@ class BadCertificateTest(unittest.TestCase):
         ]
         for name, wechat_args in cases:
             with self.subTest(name):
-                stack = harness.Stack(wechat_args=wechat_args, verify_wechat=False)
-                try:
-                    run = run_plugin(stack, display, boxes(stack))
-                    self.assertEqual(run.completed.returncode, 0)
-                    expected = message([part(stack.texts[str(i)], i, False) for i in FIRST_FIVE])
-                    self.assertEqual(run.sends(), [(ROBOT, g, expected) for g in GROUPS])
-                    self.assertEqual(stack.ledger(), FIVE_IDS)
-                    # No request got through the handshake.
-                    self.assertEqual(stack.requests("wechat"), [])
-                finally:
-                    stack.stop()
+                stack = self.new_stack(wechat_args=wechat_args)
+                run = self.run_cycle(stack=stack)
+                self.assertEqual(run.completed.returncode, 0)
+                self.assertSentToAll(run, message(self.parts(FIRST_FIVE, False, stack)))
+                self.assertEqual(stack.ledger(), FIVE_IDS)
+                # No request got through the handshake.
+                self.assertEqual(stack.requests("wechat"), [])
 
 
-class HostLibraryMissingTest(FaultTest):
+class HostLibraryMissingTest(fixture.PluginTest):
     def test_without_the_host_library_nothing_is_sent_and_the_ledger_is_written(self):
         # qxhost alone in a directory: the plug-in finds no libQxWeChatApi.so beside the program
         # or on the library path.
@@ -181,7 +135,7 @@ class HostLibraryMissingTest(FaultTest):
 
 
 
-class DiskFullTest(FaultTest):
+class DiskFullTest(fixture.PluginTest):
     def setUp(self):
         super().setUp()
         # A private 64 KiB file system under the run directory, so that filling it up touches
@@ -233,7 +187,7 @@ class DiskFullTest(FaultTest):
 SHORTEST_INTERVAL = "115964117"
 
 
-class KilledProcessTest(FaultTest):
+class KilledProcessTest(fixture.PluginTest):
     forum_args = ("--list", "fresh")  # five posts never listed before on every list request
     wechat_args = ("--plain",)  # no TLS handshakes: more cycles in the time
 

@@ -4,57 +4,15 @@ API library records the messages sent. Expected texts are computed here from the
 harness.message), the short-link codes from the stand-in's own code function."""
 
 import os
-import shutil
 import unittest
 
+import fixture
 import harness
-from harness import SECRET, boxes, gbk, link, message, part, run_plugin
-
-ROBOT = b"wxid_robot01"
-GROUPS = [b"20001@chatroom", b"20002@chatroom"]
-FIRST_FIVE = [107, 106, 105, 104, 103]
-
-display = None
+from fixture import FIRST_FIVE, GROUPS, link, message
+from harness import SECRET, gbk
 
 
-def setUpModule():
-    global display
-    display = harness.Display()
-
-
-def tearDownModule():
-    display.stop()
-
-
-class CycleTest(unittest.TestCase):
-    posts = None
-    forum_args = ()
-
-    def setUp(self):
-        self.stack = harness.Stack(self.posts, self.forum_args)
-        self.addCleanup(self.stack.stop)
-
-    def run_cycle(self, seconds=2.0, **kwargs):
-        values = kwargs.pop("values", {})
-        return run_plugin(self.stack, display, boxes(self.stack, **values), seconds, **kwargs)
-
-    def parts(self, ids, with_link=True):
-        return [part(self.stack.texts[str(i)], i, with_link) for i in ids]
-
-    def fresh(self):
-        """Forgets the ledger and the requests seen: the next run starts like the first."""
-        if os.path.isdir(self.stack.ledger_path):
-            shutil.rmtree(self.stack.ledger_path)
-        elif os.path.exists(self.stack.ledger_path):
-            os.remove(self.stack.ledger_path)
-        self.stack.reset()
-
-    def assertSentToAll(self, run, expected, groups=GROUPS):
-        self.assertEqual(run.sends(), [(ROBOT, g, expected) for g in groups],
-                         run.completed.stderr.decode(errors="replace"))
-
-
-class FirstRunsTest(CycleTest):
+class FirstRunsTest(fixture.PluginTest):
     def test_first_run_then_nothing_new_then_one_new_post(self):
         run = self.run_cycle()
         expected = message(self.parts(FIRST_FIVE))
@@ -109,7 +67,7 @@ class FirstRunsTest(CycleTest):
         self.assertEqual(harness.snippet("hello world 纯英文开头然后中文"), gbk("纯英文开头然后中文"))
 
 
-class ThreePostsTest(CycleTest):
+class ThreePostsTest(fixture.PluginTest):
     posts = [(201, harness.TEXTS[0]), (202, harness.TEXTS[1]), (203, harness.TEXTS[2])]
 
     def test_exactly_three_posts_are_processed(self):
@@ -121,7 +79,7 @@ class ThreePostsTest(CycleTest):
         self.assertEqual(len(self.stack.requests("wechat")), 1 + 3)
 
 
-class WholeIdTest(CycleTest):
+class WholeIdTest(fixture.PluginTest):
     # Listed newest first: 5, 23, 1234, 123, 12.
     posts = [(12, harness.TEXTS[0]), (123, harness.TEXTS[1]), (1234, harness.TEXTS[2]),
              (23, harness.TEXTS[3]), (5, harness.TEXTS[4])]
@@ -134,7 +92,7 @@ class WholeIdTest(CycleTest):
         self.assertEqual(self.stack.ledger(), b"123\n1234\n5\r\n23\r\n12")
 
 
-class TailAndGroupsTest(CycleTest):
+class TailAndGroupsTest(fixture.PluginTest):
     def test_tail_and_group_lists(self):
         cases = [
             # (tail box, group box, expected targets, expected tail in the message)
@@ -156,7 +114,7 @@ class TailAndGroupsTest(CycleTest):
         self.assertTrue(message([b"x"], "a\\nb\\Nc").endswith(b"x\r\ra\rb\rc"))
 
 
-class FailureTest(CycleTest):
+class FailureTest(fixture.PluginTest):
     def test_failures_change_only_what_the_run_composes(self):
         five = FIRST_FIVE
         cases = [
@@ -208,7 +166,7 @@ class FailureTest(CycleTest):
         self.assertEqual(self.run_cycle(replies=replies).sends(), [])
 
 
-class SlowCycleTest(CycleTest):
+class SlowCycleTest(fixture.PluginTest):
     forum_args = ("--delay", "0.6")
 
     def test_ticks_during_a_slow_cycle_are_dropped(self):
@@ -224,7 +182,7 @@ class SlowCycleTest(CycleTest):
 
 
 
-class WindowClosedTest(CycleTest):
+class WindowClosedTest(fixture.PluginTest):
     forum_args = ("--delay", "1.0")
 
     def test_window_closed_during_a_cycle(self):
@@ -233,7 +191,7 @@ class WindowClosedTest(CycleTest):
         def close_while_listing(process):
             listed = harness.wait_until(lambda: self.stack.requests("forum"), 10)
             self.assertTrue(listed)
-            self.assertEqual(harness.close_windows_of(process.pid, display.name) > 0, True)
+            self.assertEqual(harness.close_windows_of(process.pid, self.display.name) > 0, True)
 
         run = self.run_cycle(seconds=3, values={"编辑框_时间": "1"}, during=close_while_listing)
         self.assertEqual(run.sends(), [])

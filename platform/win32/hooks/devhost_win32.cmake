@@ -16,7 +16,8 @@ foreach(cmd IN LISTS qxhost_win32_commands)
 endforeach()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/qxhost_command_list.inc
   CONTENT "${qxhost_list}")
-add_executable(qxhost devhost/win32/qxhost_main_win32.cc devhost/win32/qxhost_run_win32.cc
+add_executable(qxhost devhost/win32/qxhost_main_win32.cc devhost/win32/window_driver_win32.cc
+  devhost/qxhost_run.cc
   devhost/qxhost_cli.cc devhost/qxhost_commands.cc)
 target_include_directories(qxhost PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(qxhost PRIVATE xl_base user32 shell32)

@@ -1,44 +1,26 @@
 #include "platform/secret_protector.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
 #include "base/gbk.h"
+#include "tests/support/test_support.h"
 
 namespace xlpush::secrets {
 namespace {
 
+// The per-user state of the adapter (a key file on POSIX) goes to a scratch directory.
 class SecretTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/xlkeyXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    UseKeyDir(root_ + "/user1/xlpush");
-  }
-  void TearDown() override {
-    unsetenv("XLPUSH_KEY_DIR");
-    std::filesystem::remove_all(root_);
-  }
-  void UseKeyDir(const std::string& dir) { setenv("XLPUSH_KEY_DIR", dir.c_str(), 1); }
-  std::string root_;
+  void SetUp() override { ASSERT_TRUE(scratch_.ok()); }
+  test_support::ScratchDir scratch_{"xlkey"};
+  test_support::ScopedEnv key_dir_{"XLPUSH_KEY_DIR", scratch_.Sub("user1/xlpush")};
 };
 
-TEST_F(SecretTest, RoundTripCreatesAPrivateKeyFileOnFirstUse) {
-  const std::string key_file = root_ + "/user1/xlpush/secret.key";
-  EXPECT_FALSE(std::filesystem::exists(key_file));
+TEST_F(SecretTest, RoundTrip) {
   const Text secret = "0123456789abcdef0123456789abcdef" + Gbk(u"密");
   Text stored, again;
   ASSERT_TRUE(ProtectSecret(secret, &stored));
   ASSERT_TRUE(ProtectSecret(secret, &again));
-  struct stat st;
-  ASSERT_EQ(stat(key_file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(st.st_size, 32);
 
   EXPECT_TRUE(IsProtected(stored));
   EXPECT_NE(stored, again);  // a fresh nonce each time
@@ -56,8 +38,6 @@ TEST_F(SecretTest, PlainValuesLoadAsThemselves) {
     EXPECT_EQ(UnprotectSecret(plain, &ok), plain);
     EXPECT_TRUE(ok);
   }
-  // Reading plain values needs no key and creates none.
-  EXPECT_FALSE(std::filesystem::exists(root_ + "/user1"));
 }
 
 TEST_F(SecretTest, ValuesThatDoNotDecryptLoadEmpty) {
@@ -72,22 +52,6 @@ TEST_F(SecretTest, ValuesThatDoNotDecryptLoadEmpty) {
     EXPECT_EQ(UnprotectSecret(bad, &ok), "") << bad;
     EXPECT_FALSE(ok);
   }
-  // Another user's key (or a lost one).
-  UseKeyDir(root_ + "/user2");
-  bool ok = true;
-  EXPECT_EQ(UnprotectSecret(stored, &ok), "");
-  EXPECT_FALSE(ok);
-  EXPECT_FALSE(std::filesystem::exists(root_ + "/user2/secret.key"));  // reading creates no key
-}
-
-TEST_F(SecretTest, UnusableKeyFileFailsProtection) {
-  UseKeyDir(root_ + "/bad");
-  std::filesystem::create_directories(root_ + "/bad/secret.key");  // a directory, not a key
-  Text stored = "unchanged";
-  std::string error;
-  EXPECT_FALSE(ProtectSecret("s", &stored, &error));
-  EXPECT_EQ(stored, "unchanged");
-  EXPECT_NE(error.find("secret.key"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "base/gbk.h"
 #include "platform/files.h"
+#include "tests/support/test_support.h"
 
 namespace xlpush::profile {
 namespace {
@@ -18,18 +19,17 @@ namespace {
 class ProfileFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/xlprofileXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(scratch_.ok());
+    dir_ = scratch_.path();
     path_ = files::JoinPath(Utf8ToGbk(dir_), Gbk(u"配置.ini"));
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   void Put(const std::string& bytes) { ASSERT_TRUE(files::RewriteFile(path_, bytes)); }
   std::string Content() const {
     Bytes bytes;
     files::ReadWholeFile(path_, &bytes);
     return bytes;
   }
+  test_support::ScratchDir scratch_{"xlprofile"};
   std::string dir_;
   Text path_;
 };
@@ -71,8 +71,8 @@ TEST_F(ProfileFileTest, WritesCreateFileAndSectionsWithCrLf) {
   ASSERT_TRUE(WriteProfileString(path_, "b", "k", ""));
   ASSERT_TRUE(WriteProfileString(path_, "a", "k2", "v2"));
   EXPECT_EQ(Content(), "[a]\r\nk1=v1\r\nk2=v2\r\n[b]\r\nk=\r\n");
-  // The file has a GBK name and is found under its UTF-8 name on this system.
-  EXPECT_TRUE(std::filesystem::exists(dir_ + "/配置.ini"));
+  // The file has a GBK name and is found under that name's characters.
+  EXPECT_TRUE(std::filesystem::exists(test_support::FsPath(scratch_.Sub("配置.ini"))));
 }
 
 TEST_F(ProfileFileTest, ReplacesInPlaceAndKeepsOtherLines) {
@@ -92,17 +92,19 @@ TEST_F(ProfileFileTest, LongValuesAreCutOnReading) {
 }
 
 TEST_F(ProfileFileTest, WriteFailureGivesTheReasonAndChangesNothing) {
-  // Tests run as root, so permissions cannot make a write fail: a directory in the file's place
-  // does (reading it fails with EISDIR).
-  std::filesystem::create_directory(dir_ + "/配置.ini");
+  // A directory in the file's place cannot be written (whoever runs the test).
+  ASSERT_TRUE(files::CreateDirectory(path_));
   std::string error;
   EXPECT_FALSE(WriteProfileString(path_, "s", "k", "v", &error));
-  EXPECT_EQ(error, "Is a directory");
+  EXPECT_FALSE(error.empty());
   EXPECT_EQ(ReadProfileString(path_, "s", "k"), "");
-  // A missing directory fails on the rewrite.
-  const Text nowhere = files::JoinPath(Utf8ToGbk(dir_ + "/missing"), "x.ini");
+  EXPECT_TRUE(std::filesystem::is_directory(test_support::FsPath(scratch_.Sub("配置.ini"))));
+  // Nor can a file in a missing directory.
+  const Text nowhere = files::JoinPath(files::JoinPath(Utf8ToGbk(dir_), "missing"), "x.ini");
+  error.clear();
   EXPECT_FALSE(WriteProfileString(nowhere, "s", "k", "v", &error));
-  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(files::Exists(nowhere));
 }
 
 }  // namespace
