@@ -14,7 +14,7 @@
 namespace xlpush {
 namespace {
 
-// Six lines, each ending in CR LF; the mini-program's APPID is part of the template.
+// Six lines, each ending in CR LF. The APPID of the template is replaced by the setting's.
 constexpr std::string_view kTokenTemplate =
     "{\r\n"
     "    \"grant_type\": \"client_credential\",\r\n"
@@ -31,6 +31,7 @@ constexpr std::string_view kShortLinkTemplate =
     "    \"is_permanent\":false\r\n"
     "}";
 
+constexpr std::string_view kTemplateAppid = "wx7a0b9e3f8d2c61e0";
 constexpr std::string_view kForumScript = "/addons/mq_lintra/web/index.php?s=/api/User/";
 constexpr std::string_view kPagePath = "mq_lintra/pages/packageA/article/index?id=";
 constexpr int kListedPosts = 5;
@@ -177,8 +178,12 @@ bool Cycle::Send(const Text& message, const Text& groups) {
 
 void Cycle::Run() {
   const auto secret = Get(Setting::kSecret);
-  if (!secret) return;
-  const Text tokenBody = ReplacePairs(kTokenTemplate, {}, {{"APPSECRET", *secret}});
+  const auto appid = Get(Setting::kAppid);
+  if (!secret || !appid) return;
+  Text tokenBody = ReplacePairs(kTokenTemplate, {}, {{"APPSECRET", *secret}});
+  // The APPID comes before the secret in the template, so its place is the template's.
+  tokenBody.replace(kTokenTemplate.find(kTemplateAppid), kTemplateAppid.size(),
+                    JsonStringContent(*appid));
   const Bytes tokenAnswer = ObjectRequest(s_.weChatApiBase + "/cgi-bin/stable_token", 1, tokenBody);
   Text token;
   if (LoadAnswer(TextOf(tokenAnswer))) token = shared_.GetText("['access_token']");

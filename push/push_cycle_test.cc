@@ -150,5 +150,30 @@ TEST_F(PushCycleTest, ACycleAskedForDuringACycleDoesNotRun) {
   EXPECT_EQ(sender_.sent.size(), 2u);
 }
 
+TEST_F(PushCycleTest, TokenBodyCarriesTheAppidSetting) {
+  const std::string head =
+      "https://wx.test/cgi-bin/stable_token {\r\n"
+      "    \"grant_type\": \"client_credential\",\r\n    \"appid\": \"";
+  const std::string tail =
+      "\",\r\n    \"secret\": \"SECRET\",\r\n    \"force_refresh\": false\r\n}\r\n";
+  struct Case {
+    Text appid, inBody;
+  };
+  const Case cases[] = {
+      {"wx7a0b9e3f8d2c61e0", "wx7a0b9e3f8d2c61e0"},
+      {"wx0123456789abcdef", "wx0123456789abcdef"},
+      {"", ""},
+      // Neither breaks the JSON nor takes the secret's place.
+      {"wx\"appsecret\\", "wx\\\"appsecret\\\\"},
+  };
+  for (const Case& c : cases) {
+    settings_.values[Setting::kAppid] = c.appid;
+    forum_.requests.clear();
+    Run();
+    ASSERT_FALSE(forum_.requests.empty());
+    EXPECT_EQ(forum_.requests[0], head + c.inBody + tail) << c.appid;
+  }
+}
+
 }  // namespace
 }  // namespace xlpush

@@ -23,10 +23,11 @@ inline Text SaveButton() { return Gbk(u"按钮1"); }
 inline Text ListenButton() { return Gbk(u"按钮2"); }
 inline Text PushTimer() { return Gbk(u"时钟1"); }
 
-// The boxes locked while listening, in the order they are locked and unlocked.
-inline std::array<Text, 9> LockedBoxes() {
+// The boxes locked while listening, in the order they are locked and unlocked. The APPID box
+// goes into the token request, so it is locked too, last.
+inline std::array<Text, 10> LockedBoxes() {
   return {GroupBox(), TailBox(),  IntervalBox(), DomainBox(), SecretBox(),
-          AdminBox(), AppIdBox(), VersionBox(),  RobotBox()};
+          AdminBox(), AppIdBox(), VersionBox(),  RobotBox(),  AppidBox()};
 }
 
 // The box that holds a setting of the push cycle.

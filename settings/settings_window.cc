@@ -36,8 +36,9 @@ class SettingsWindow final : public ui::WindowEvents,
     if (view_ == nullptr) return false;
     boxes_ = std::make_shared<WindowBoxes>(view_.get());
     control_ = std::make_shared<ListeningControl>(view_.get(), boxes_, std::move(cycle));
-    view_->SetCaption(settings::CaptionFor(form.caption, view_->GetText(controls::AppidBox())));
     settings::LoadSettings(*view_, settings::ConfigPath());
+    // The APPID the window starts with is the stored one.
+    view_->SetCaption(settings::CaptionFor(form.caption, view_->GetText(controls::AppidBox())));
     return true;
   }
 

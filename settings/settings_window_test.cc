@@ -69,7 +69,9 @@ TEST_F(SettingsWindowTest, OpensWithCaptionAndEmptyBoxesWithoutAFile) {
   Open();
   ASSERT_TRUE(SettingsWindowOpen());
   EXPECT_EQ(view_->Caption(), Gbk(u"APPID：wx7a0b9e3f8d2c61e0"));
-  for (const auto& k : settings::ConfigKeys()) EXPECT_EQ(Box(k.box), "");
+  for (const auto& k : settings::ConfigKeys()) {
+    EXPECT_EQ(Box(k.box), k.box == controls::AppidBox() ? "wx7a0b9e3f8d2c61e0" : "");
+  }
   EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"开始监听"));
   // Editing the APPID box later does not change the caption.
   view_->SetText(controls::AppidBox(), "wxother");
@@ -81,7 +83,7 @@ TEST_F(SettingsWindowTest, OpensWithCaptionAndEmptyBoxesWithoutAFile) {
   EXPECT_EQ(record_.presented, 1);
 }
 
-TEST_F(SettingsWindowTest, SaveWritesNineKeysInFourSectionsAndConfirms) {
+TEST_F(SettingsWindowTest, SaveWritesTenKeysInFourSectionsAndConfirms) {
   Open();
   Click(controls::SaveButton());
   ASSERT_EQ(record_.messages.size(), 1u);
@@ -91,7 +93,8 @@ TEST_F(SettingsWindowTest, SaveWritesNineKeysInFourSectionsAndConfirms) {
   ASSERT_TRUE(files::ReadWholeFile(settings::ConfigPath(), &content));
   EXPECT_EQ(GbkToUtf8(content),
             "[溪岚汇配置]\r\n溪岚汇域名=\r\n溪岚汇版本号=\r\n溪岚汇应用ID=\r\n"
-            "[小程序配置]\r\n小程序AppSecret=\r\n[微信群配置]\r\n圈子群ID=\r\n"
+            "[小程序配置]\r\n小程序AppSecret=\r\n小程序AppID=wx7a0b9e3f8d2c61e0\r\n"
+            "[微信群配置]\r\n圈子群ID=\r\n"
             "[其他配置]\r\n小尾巴=\r\n机器人id=\r\n监听时间=\r\n审核管理员=\r\n");
 }
 
@@ -201,6 +204,54 @@ TEST_F(SettingsWindowTest, FaultInACycleIsContained) {
   view_->events()->OnTimer(controls::PushTimer());
   EXPECT_EQ(cycles, 2);
   EXPECT_TRUE(SettingsWindowOpen());
+}
+
+TEST_F(SettingsWindowTest, AppidIsStoredLoadedAndShownInTheCaption) {
+  const auto& key = settings::ConfigKeys()[settings::kAppidKeyIndex];
+  struct Case {
+    const char* stored;  // nullptr: no key in the file (an older file)
+    const char* loaded;
+  };
+  const Case cases[] = {
+      {nullptr, "wx7a0b9e3f8d2c61e0"},
+      {"", "wx7a0b9e3f8d2c61e0"},
+      {"wx0123456789abcdef", "wx0123456789abcdef"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loaded);
+    std::filesystem::remove_all(RunDir() + "/配置.ini");
+    ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), Gbk(u"其他配置"),
+                                            Gbk(u"机器人id"), "wxid_r"));
+    if (c.stored) {
+      ASSERT_TRUE(
+          profile::WriteProfileString(settings::ConfigPath(), key.section, key.key, c.stored));
+    }
+    Open();
+    EXPECT_EQ(Box(controls::AppidBox()), c.loaded);
+    EXPECT_EQ(view_->Caption(), Gbk(u"APPID：") + c.loaded);
+    EXPECT_EQ(Box(controls::RobotBox()), "wxid_r");
+    DestroySettingsWindow();
+  }
+
+  // A save stores the box's text and shows it in the caption; a text that is not "wx" and 16
+  // hexadecimal digits is stored too, with a warning.
+  struct Saved {
+    const char* appid;
+    bool warned;
+  };
+  const Saved saves[] = {
+      {"wxABCDEF0123456789", false}, {"wx0123", true}, {"", true}, {"wx0123456789abcdeg", true}};
+  Open();
+  for (const Saved& save : saves) {
+    SCOPED_TRACE(save.appid);
+    view_->SetText(controls::AppidBox(), save.appid);
+    Click(controls::SaveButton());
+    EXPECT_EQ(Read(settings::kAppidKeyIndex), save.appid);
+    EXPECT_EQ(view_->Caption(), Gbk(u"APPID：") + save.appid);
+    const Text message = record_.messages.back().text;
+    EXPECT_EQ(message.rfind(Gbk(u"保存成功"), 0), 0u);
+    EXPECT_EQ(message.find(Gbk(u"不像小程序的 AppID")) != Text::npos, save.warned) << message;
+  }
 }
 
 }  // namespace

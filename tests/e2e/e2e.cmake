@@ -12,7 +12,7 @@ if(XL_BUILD_TESTS AND NOT WIN32)
   endif()
   # One CTest entry per test class, so that they run side by side (each has its own display).
   foreach(xl_e2e_class FirstRunsTest ThreePostsTest WholeIdTest TailAndGroupsTest FailureTest
-                       SlowCycleTest WindowClosedTest)
+                       SlowCycleTest WindowClosedTest OwnAppidTest)
     add_test(NAME e2e_push_cycle.${xl_e2e_class}
       COMMAND ${Python3_EXECUTABLE} -m unittest -v push_cycle_test.${xl_e2e_class}
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)

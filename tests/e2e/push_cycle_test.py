@@ -201,5 +201,38 @@ class WindowClosedTest(fixture.PluginTest):
         self.assertEqual(run.completed.returncode, 0, run.completed.stderr)
 
 
+OTHER_APPID = "wx0123456789abcdef"
+
+
+class OwnAppidTest(fixture.PluginTest):
+    # A WeChat server that grants a token only to another mini-program's APPID with the secret.
+    wechat_args = ("--appid", OTHER_APPID)
+
+    def test_the_appid_box_or_its_stored_value_goes_into_the_token_request(self):
+        def token_bodies():
+            return [r["body"] for r in self.stack.requests("wechat")
+                    if r["path"] == "/cgi-bin/stable_token"]
+        ini = os.path.join(self.stack.run_dir, "配置.ini")
+        # The APPID typed into the box.
+        run = self.run_cycle(values={"编辑框_APPID": OTHER_APPID})
+        self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
+        self.assertEqual(token_bodies(),
+                         [harness.token_body(SECRET).replace("wx7a0b9e3f8d2c61e0", OTHER_APPID)])
+
+        # The APPID stored in 配置.ini loads into the box when the window opens.
+        self.fresh()
+        with open(ini, "wb") as f:
+            f.write(gbk("[小程序配置]\r\n小程序AppID=%s\r\n" % OTHER_APPID))
+        run = self.run_cycle()
+        self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
+
+        # Without it the built-in APPID goes, and this server refuses the token: no links.
+        self.fresh()
+        os.remove(ini)
+        run = self.run_cycle()
+        self.assertSentToAll(run, message(self.parts(FIRST_FIVE, with_link=False)))
+        self.assertEqual(token_bodies(), [harness.token_body(SECRET)])
+
+
 if __name__ == "__main__":
     unittest.main()
