@@ -61,5 +61,9 @@ class WindowClosedTest(UnderWine, push_cycle_test.WindowClosedTest):
     pass
 
 
+class OwnAppidTest(UnderWine, push_cycle_test.OwnAppidTest):
+    pass
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -29,7 +29,7 @@ add_dependencies(qxhost xlpush QxWeChatApi)
 # the window by the process id on it, which Wine sets to that of the process qxhost.exe runs in.
 if(XL_BUILD_TESTS)
   foreach(xl_e2e_class FirstRunsTest ThreePostsTest WholeIdTest TailAndGroupsTest FailureTest
-                       SlowCycleTest WindowClosedTest)
+                       SlowCycleTest WindowClosedTest OwnAppidTest)
     add_test(NAME e2e_windows.${xl_e2e_class}
       COMMAND ${Python3_EXECUTABLE} -m unittest -v e2e_windows_test.${xl_e2e_class}
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/devhost/win32)
