@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/host_library.h"
 #include "push/ledger.h"
+#include "push/outbox.h"
 #include "push/system_services.h"
 
 #ifndef XL_WECHAT_API_BASE
@@ -42,7 +43,9 @@ ProcessObjects::~ProcessObjects() {
   requests.reset();
   sender.reset();
   ledger.reset();
+  outbox.reset();
   clock.reset();
+  random.reset();
   infoText.reset();
 }
 
@@ -56,7 +59,11 @@ void CreateProcessObjects(HostLibrary* library) {
   if (!o.requests) o.requests = std::make_unique<WebRequestOperations>();
   if (!o.sender) o.sender = std::make_unique<HostSender>(o.host.get());
   if (!o.ledger) o.ledger = std::make_unique<IdLedger>();
+  if (!o.outbox) {
+    o.outbox = std::make_unique<OutboxFile>(files::JoinPath(files::RunDirectory(), "outbox.txt"));
+  }
   if (!o.clock) o.clock = std::make_unique<SystemClock>();
+  if (!o.random) o.random = std::make_unique<std::mt19937_64>(std::random_device()());
   o.weChatApiBase = ChooseWeChatApiBase(WeChatApiBaseOverride());
 }
 
@@ -78,8 +85,12 @@ PushServices ProcessPushServices() {
   services.requests = o.requests.get();
   services.sender = o.sender.get();
   services.ledger = o.ledger.get();
+  services.outbox = o.outbox.get();
   services.weChatApiBase = o.weChatApiBase;
   services.clock = o.clock.get();
+  services.randomBelow = [random = o.random.get()](int64_t bound) {
+    return bound > 0 ? std::uniform_int_distribution<int64_t>(0, bound - 1)(*random) : 0;
+  };
   services.json = o.scriptJson.get();
   return services;
 }

@@ -4,7 +4,7 @@
 //   2. the HostApi object,
 //   3. the PluginInfo record (empty until Qx_Info),
 //   4. the push cycle's services: the request operations, the sender over HostApi, the id
-//      ledger in the run directory and the clock,
+//      ledger and the outbox in the run directory, the clock and the random source,
 // together with the current information text that Qx_Info hands the host (released last).
 //
 // They are plain heap objects owned here: nothing depends on the order in which the runtime runs
@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <random>
 
 #include "base/text.h"
 #include "push/push_services.h"
@@ -22,6 +23,7 @@ class HostApi;
 class HostLibrary;
 class HostSender;
 class IdLedger;
+class OutboxFile;
 class ScriptJson;
 class SystemClock;
 class WebRequestOperations;
@@ -39,7 +41,9 @@ struct ProcessObjects {
   std::unique_ptr<WebRequestOperations> requests;
   std::unique_ptr<HostSender> sender;
   std::unique_ptr<IdLedger> ledger;
+  std::unique_ptr<OutboxFile> outbox;
   std::unique_ptr<SystemClock> clock;
+  std::unique_ptr<std::mt19937_64> random;
   Text weChatApiBase;
   std::unique_ptr<Text> infoText;
 };

@@ -16,17 +16,19 @@
 #include "platform/files.h"
 #include "push/fake_push_services.h"
 #include "push/ledger.h"
+#include "push/outbox.h"
 #include "push/push_cycle.h"
 
 namespace xlpush {
 
 class CycleFixture : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     char tmpl[] = "/tmp/xlcycleXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     ledger_ = std::make_unique<IdLedger>(Utf8ToGbk(dir_ + "/id.txt"));
+    outbox_ = std::make_unique<OutboxFile>(Utf8ToGbk(dir_ + "/outbox.txt"));
     settings_.values = {{Setting::kForumDomain, "http://forum.test"},
                         {Setting::kForumVersion, "1.2.9"},
                         {Setting::kForumAppId, "3"},
@@ -38,6 +40,7 @@ class CycleFixture : public ::testing::Test {
     services_.requests = &forum_;
     services_.sender = &sender_;
     services_.ledger = ledger_.get();
+    services_.outbox = outbox_.get();
     services_.settings = &settings_;
     services_.weChatApiBase = "https://wx.test";
     services_.clock = &clock_;
@@ -89,6 +92,7 @@ class CycleFixture : public ::testing::Test {
   fakes::FakeClock clock_;
   ScriptJson json_;
   std::unique_ptr<IdLedger> ledger_;
+  std::unique_ptr<OutboxFile> outbox_;
   PushServices services_;
 };
 

@@ -127,8 +127,12 @@ class FakeSender final : public MessageSender {
 class FakeSettings final : public SettingsReader {
  public:
   std::map<Setting, Text> values;
+  PushSettings numbers;
   bool alive = true;
+  bool listening = true;
   bool Alive() const override { return alive; }
+  PushSettings Numbers() const override { return numbers; }
+  bool Listening() const override { return alive && listening; }
   Text Get(Setting setting) const override {
     if (!alive) return {};
     const auto it = values.find(setting);

@@ -7,9 +7,11 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/text.h"
 #include "platform/window_toolkit.h"
+#include "push/settings_reader.h"
 
 namespace xlpush::settings {
 
@@ -49,13 +51,32 @@ ConfigValues ReadConfig(const Text& path);
 // receives the first failure's reason. A secret that cannot be protected is not written at all.
 bool WriteConfig(const Text& path, const ConfigValues& values, std::string* error);
 
-// Fills the boxes from the file (when the window is created).
-void LoadSettings(ui::WindowView& view, const Text& path);
+// A number of section 推送设置: its key (GBK), the member it fills and the smallest value it
+// takes (a smaller one, a text that is no decimal number or a number above 1,000,000 gives the
+// default).
+struct PushKey {
+  Text key;
+  int PushSettings::*member;
+  int minimum;
+};
+
+// The section's keys, in the order in which they are saved.
+const std::vector<PushKey>& PushKeys();
+Text PushSection();
+
+// The section's numbers; a missing file, section or key gives the defaults.
+PushSettings ReadPushSettings(const Text& path);
+// Writes every key of the section with its value. False (and *error, GBK) when a write failed.
+bool WritePushSettings(const Text& path, const PushSettings& numbers, std::string* error);
+
+// Fills the boxes from the file (when the window is created) and *numbers with its 推送设置.
+void LoadSettings(ui::WindowView& view, const Text& path, PushSettings* numbers);
 
 // Writes the boxes' current texts to the file, then shows "保存成功" (caption "信息：") when every
 // write succeeded, or a message box naming the file and the reason when one failed. An APPID that
 // does not look like one is saved all the same, and the message says so. Afterwards the window's
-// caption shows the APPID saved. Returns whether the save succeeded.
-bool SaveSettings(ui::WindowView& view, const Text& path);
+// caption shows the APPID saved. The numbers of 推送设置 are written too, with their current
+// values, so that operators find them in the file. Returns whether the save succeeded.
+bool SaveSettings(ui::WindowView& view, const Text& path, const PushSettings& numbers);
 
 }  // namespace xlpush::settings

@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/gbk.h"
 #include "push/listening_control.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
@@ -20,10 +21,17 @@ class WindowBoxes final : public SettingsReader {
   Text Get(Setting setting) const override {
     return view_ != nullptr ? view_->GetText(controls::BoxOf(setting)) : Text();
   }
+  PushSettings Numbers() const override { return numbers_; }
+  // The start/stop button's caption is the listening state.
+  bool Listening() const override {
+    return view_ != nullptr && view_->GetText(controls::ListenButton()) == Gbk(u"停止监听");
+  }
   void Detach() { view_ = nullptr; }
+  PushSettings& numbers() { return numbers_; }
 
  private:
   ui::WindowView* view_;
+  PushSettings numbers_;
 };
 
 class SettingsWindow final : public ui::WindowEvents,
@@ -36,7 +44,7 @@ class SettingsWindow final : public ui::WindowEvents,
     if (view_ == nullptr) return false;
     boxes_ = std::make_shared<WindowBoxes>(view_.get());
     control_ = std::make_shared<ListeningControl>(view_.get(), boxes_, std::move(cycle));
-    settings::LoadSettings(*view_, settings::ConfigPath());
+    settings::LoadSettings(*view_, settings::ConfigPath(), &boxes_->numbers());
     // The APPID the window starts with is the stored one.
     view_->SetCaption(settings::CaptionFor(form.caption, view_->GetText(controls::AppidBox())));
     return true;
@@ -58,7 +66,7 @@ class SettingsWindow final : public ui::WindowEvents,
     const auto self = shared_from_this();
     try {
       if (control == controls::SaveButton()) {
-        if (view_) settings::SaveSettings(*view_, settings::ConfigPath());
+        if (view_) settings::SaveSettings(*view_, settings::ConfigPath(), boxes_->numbers());
       } else if (control == controls::ListenButton()) {
         const auto listening = control_;
         listening->OnButtonClicked();

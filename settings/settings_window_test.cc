@@ -95,7 +95,9 @@ TEST_F(SettingsWindowTest, SaveWritesTenKeysInFourSectionsAndConfirms) {
             "[溪岚汇配置]\r\n溪岚汇域名=\r\n溪岚汇版本号=\r\n溪岚汇应用ID=\r\n"
             "[小程序配置]\r\n小程序AppSecret=\r\n小程序AppID=wx7a0b9e3f8d2c61e0\r\n"
             "[微信群配置]\r\n圈子群ID=\r\n"
-            "[其他配置]\r\n小尾巴=\r\n机器人id=\r\n监听时间=\r\n审核管理员=\r\n");
+            "[其他配置]\r\n小尾巴=\r\n机器人id=\r\n监听时间=\r\n审核管理员=\r\n"
+            "[推送设置]\r\n追赶上限=20\r\n每条最多=10\r\n发送间隔=3\r\n随机间隔=2\r\n"
+            "重试次数=5\r\n重试时限=24\r\n");
 }
 
 TEST_F(SettingsWindowTest, SaveAndLoadRoundTripWithProtectedSecret) {
@@ -252,6 +254,53 @@ TEST_F(SettingsWindowTest, AppidIsStoredLoadedAndShownInTheCaption) {
     EXPECT_EQ(message.rfind(Gbk(u"保存成功"), 0), 0u);
     EXPECT_EQ(message.find(Gbk(u"不像小程序的 AppID")) != Text::npos, save.warned) << message;
   }
+}
+
+TEST_F(SettingsWindowTest, PushNumbersAreReadAtCreationKeptAndWrittenBack) {
+  struct Case {
+    const char* text;  // nullptr: no key
+    int value;         // what 每条最多 (default 10, at least 1) becomes
+  };
+  const Case cases[] = {
+      {nullptr, 10}, {"", 10},   {"abc", 10}, {"3", 3},         {" 7 ", 7},
+      {"0", 10},     {"-2", 10}, {"2.5", 10}, {"99999999", 10}, {"1000000", 1000000}};
+  const Text key = Gbk(u"每条最多");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(none)");
+    std::filesystem::remove_all(RunDir() + "/配置.ini");
+    if (c.text) {
+      ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(), key,
+                                              c.text));
+    }
+    PushSettings seen;
+    Open([&](const SettingsReader& reader) { seen = reader.Numbers(); });
+    // Changing the file while the window is open changes nothing: the numbers are the window's.
+    ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(),
+                                            Gbk(u"发送间隔"), "9"));
+    Click(controls::ListenButton());
+    EXPECT_EQ(seen.postsPerMessage, c.value);
+    EXPECT_EQ(seen.sendInterval, 3);
+    EXPECT_EQ(seen.catchUpLimit, 20);
+    // Saving writes the window's numbers back, so the operator finds every key in the file.
+    Click(controls::SaveButton());
+    EXPECT_EQ(profile::ReadProfileString(settings::ConfigPath(), settings::PushSection(), key),
+              std::to_string(c.value));
+    EXPECT_EQ(profile::ReadProfileString(settings::ConfigPath(), settings::PushSection(),
+                                         Gbk(u"发送间隔")),
+              "3");
+    DestroySettingsWindow();
+  }
+}
+
+TEST_F(SettingsWindowTest, ListeningIsTheButtonsCaption) {
+  std::vector<bool> listening;
+  Open([&](const SettingsReader& reader) {
+    listening.push_back(reader.Listening());
+    Click(controls::ListenButton());  // stopped during the cycle
+    listening.push_back(reader.Listening());
+  });
+  Click(controls::ListenButton());
+  EXPECT_EQ(listening, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

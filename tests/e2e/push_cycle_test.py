@@ -74,7 +74,13 @@ class ThreePostsTest(fixture.PluginTest):
         run = self.run_cycle()
         self.assertSentToAll(run, message(self.parts([203, 202, 201])))
         self.assertEqual(self.stack.ledger(), b"203\r\n202\r\n201")
-        self.assertEqual([r["query"] for r in self.stack.requests("forum")][1:],
+        # The whole first page was new, so the second was asked for (it is empty) before the
+        # posts.
+        forum = self.stack.requests("forum")
+        self.assertEqual([r["body"] for r in forum[:2]],
+                         [harness.list_form(), harness.list_form().replace("index_page=1",
+                                                                           "index_page=2")])
+        self.assertEqual([r["query"] for r in forum][2:],
                          [harness.post_query(i) for i in (203, 202, 201)])
         self.assertEqual(len(self.stack.requests("wechat")), 1 + 3)
 
@@ -155,15 +161,21 @@ class FailureTest(fixture.PluginTest):
             run = self.run_cycle()
             self.assertSentToAll(run, expected)
             self.assertTrue(os.path.isdir(self.stack.ledger_path))
-        self.assertEqual(os.listdir(self.stack.run_dir), ["id.txt"])
+        # No temporary file is left beside the ledger, the outbox and the settings.
+        self.assertEqual(sorted(os.listdir(self.stack.run_dir)),
+                         ["id.txt", "outbox.txt", "配置.ini"])
 
-    def test_failed_send_is_not_repeated(self):
+    def test_failed_send_is_repeated_in_the_next_cycle(self):
         replies = {"Api_SendTextMsg": ['{"code":500,"msg":"robot offline","result":{}}',
                                        '{"code":200,"msg":"ok","result":{}}']}
         run = self.run_cycle(replies=replies)
-        self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
+        expected = message(self.parts(FIRST_FIVE))
+        self.assertSentToAll(run, expected)
         self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
-        self.assertEqual(self.run_cycle(replies=replies).sends(), [])
+        # The next cycle sends the same message to the group that did not get it, nothing more.
+        self.assertEqual(self.run_cycle(replies=replies).sends(),
+                         [(fixture.ROBOT, GROUPS[0], expected)])
+        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
 
 
 class SlowCycleTest(fixture.PluginTest):
