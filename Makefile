@@ -5,7 +5,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DXL_WERROR=ON
 
-.PHONY: all deps build test test-default test-asan demo bench fuzz windows deps-windows test-windows clean format
+.PHONY: all deps build check-includes test test-default test-asan demo bench fuzz windows deps-windows test-windows clean format
 
 all: build
 
@@ -18,6 +18,10 @@ deps:
 build: deps
 	cmake --preset default $(CMAKE_FLAGS) >/dev/null
 	cmake --build --preset default -j $(JOBS)
+
+# Every include points down the layers of scripts/layers.txt (CTest runs the same check).
+check-includes:
+	python3 scripts/check_includes.py
 
 test-default: build
 	ctest --preset default -j $(JOBS)
@@ -32,7 +36,7 @@ test-asan:
 # where Wine is installed (scripts/install-deps.sh windows), also the cross-built
 # Windows tests under Wine.
 HAVE_WINE := $(shell command -v wine >/dev/null 2>&1 && echo yes)
-test: test-default test-asan $(if $(HAVE_WINE),test-windows)
+test: check-includes test-default test-asan $(if $(HAVE_WINE),test-windows)
 
 demo: build
 	scripts/demo.py
@@ -42,12 +46,13 @@ demo: build
 bench:
 	$(DEPS) build bench
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DXL_BUILD_BENCH=ON \
-	  -DXL_BUILD_TESTS=OFF >/dev/null
+	  -DXL_DEV_SWITCHES=ON -DXL_BUILD_TESTS=OFF >/dev/null
 	cmake --build build/bench -j $(JOBS) --target xl_bench
 	build/bench/xl_bench $(BENCH_ARGS)
 
-# The 32-bit Windows DLL, cross-built with mingw-w64; it lands at build/windows-x86/xlpush.dll.
-# test-windows runs the cross-built tests under Wine (under Xvfb when there is no display).
+# The 32-bit Windows DLL, cross-built with mingw-w64; it lands at build/windows-x86/xlpush.dll,
+# without the development switches. test-windows runs the cross-built tests under Wine (under Xvfb
+# when there is no display) with its development twin, build/windows-x86/dev/xlpush.dll.
 deps-windows:
 	$(DEPS) build test windows
 

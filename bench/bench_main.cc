@@ -116,16 +116,18 @@ class Table : public benchmark::BenchmarkReporter {
         if (peer.impl == kOurs || peer.figure != ours.figure || peer.input != ours.input) continue;
         const Result* theirs = Find(Key(peer.figure, peer.input, peer.impl));
         Row(ours, mine, peer, theirs);
-        if (ours.metric == Metric::kCpuShare) CpuRow(ours, mine, peer, theirs);
-        if (ours.metric == Metric::kMemory) RssRow(ours, mine, peer, theirs);
+        if (ours.metric == Metric::kCycle) CpuRow(ours, mine, peer, theirs);
+        if (ours.metric == Metric::kMemory && ours.figure == "qxhost peak RSS") {
+          RssRow(ours, mine, peer, theirs);
+        }
       }
     }
     std::printf(
         "\nMB/s: input megabytes (10^6 bytes) per second; us: microseconds per operation; "
         "ratio above 1.00x: xlpush is faster.\nLedger: one cycle's work as a multiple of reading "
-        "the file once. Cycle: the cycle's own CPU time (all threads) as a share of the wall time "
-        "of the "
-        "same requests, then both CPU times.\nqxhost peak RSS: "
+        "the file once. Cycle: wall time of one cycle against the same requests made by libcurl "
+        "alone (a new connection each, or over connections kept open: the least they take), "
+        "then the CPU time of the client process (all threads).\nqxhost peak RSS: "
         "growth of the peak (VmHWM) and of the final (VmRSS) resident memory from 10 to 1000 "
         "cycles.\n");
     std::fflush(stdout);
@@ -137,7 +139,7 @@ class Table : public benchmark::BenchmarkReporter {
     return it == results_.end() || !it->second.ok ? nullptr : &it->second;
   }
 
-  static std::string Value(const Case& c, const Result* r, bool ours) {
+  static std::string Value(const Case& c, const Result* r) {
     if (r == nullptr) return "n/a";
     char buf[64];
     switch (c.metric) {
@@ -150,8 +152,8 @@ class Table : public benchmark::BenchmarkReporter {
       case Metric::kFileReads:
         std::snprintf(buf, sizeof buf, "%.2f ms", r->real_seconds * 1e3);
         break;
-      case Metric::kCpuShare:
-        std::snprintf(buf, sizeof buf, "%.2f ms", (ours ? r->cpu_seconds : r->real_seconds) * 1e3);
+      case Metric::kCycle:
+        std::snprintf(buf, sizeof buf, "%.2f ms", r->real_seconds * 1e3);
         break;
       case Metric::kMemory:
         std::snprintf(buf, sizeof buf, "%.2f MB", r->peak_rss_kb / 1024);
@@ -166,13 +168,11 @@ class Table : public benchmark::BenchmarkReporter {
     switch (c.metric) {
       case Metric::kThroughput:
       case Metric::kLatency:
+      case Metric::kCycle:
         std::snprintf(buf, sizeof buf, "%.2fx", theirs->real_seconds / mine->real_seconds);
         break;
       case Metric::kFileReads:
         std::snprintf(buf, sizeof buf, "%.1f reads", mine->real_seconds / theirs->real_seconds);
-        break;
-      case Metric::kCpuShare:
-        std::snprintf(buf, sizeof buf, "%.1f%%", 100 * mine->cpu_seconds / theirs->real_seconds);
         break;
       case Metric::kMemory:
         std::snprintf(buf, sizeof buf, "%+.2f%%",
@@ -185,8 +185,8 @@ class Table : public benchmark::BenchmarkReporter {
   static void Row(const Case& ours, const Result* mine, const Case& peer, const Result* theirs) {
     if (mine == nullptr && theirs == nullptr) return;  // filtered out or failed on both sides
     std::printf("| %-30s | %-12s | %12s | %-30s | %12s | %12s |\n", ours.figure.c_str(),
-                ours.input.c_str(), Value(ours, mine, true).c_str(), peer.impl.c_str(),
-                Value(peer, theirs, false).c_str(), Ratio(ours, mine, theirs).c_str());
+                ours.input.c_str(), Value(ours, mine).c_str(), peer.impl.c_str(),
+                Value(peer, theirs).c_str(), Ratio(ours, mine, theirs).c_str());
   }
 
   // The CPU time of both sides: how much our code adds to what the requests cost anyway.
@@ -221,11 +221,16 @@ class Table : public benchmark::BenchmarkReporter {
 
 benchmark::internal::Benchmark* AddCase(const std::string& figure, const std::string& input,
                                         const std::string& impl, Metric metric, double bytes,
-                                        std::function<void(benchmark::State&)> fn) {
+                                        std::function<void(benchmark::State&)> fn,
+                                        bool manual_time) {
   Cases().push_back({figure, input, impl, metric, bytes});
   auto* b = benchmark::RegisterBenchmark(Key(figure, input, impl).c_str(),
                                          [fn = std::move(fn)](benchmark::State& s) { fn(s); });
-  if (metric != Metric::kCpuShare) b->UseRealTime();
+  if (manual_time) {
+    b->UseManualTime();
+  } else {
+    b->UseRealTime();
+  }
   return b;
 }
 

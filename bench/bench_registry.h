@@ -14,17 +14,19 @@ enum class Metric {
   kThroughput,  // MB/s of input (real time); ratio = ours / peer, above 1 means we are faster
   kLatency,     // microseconds per operation (real time); ratio = peer / ours
   kFileReads,   // milliseconds; ratio = ours / peer, read as "costs N times the peer's work"
-  kCpuShare,    // ours: CPU milliseconds, peer: wall milliseconds; ratio = ours / peer in %
+  kCycle,       // wall milliseconds; ratio = peer / ours; a second row compares the CPU times
   kMemory,      // the counter peak_rss_kb; ratio = growth of ours over the peer in %
 };
 
 inline constexpr const char* kOurs = "xlpush";
 
-// Registers one case. `bytes` is the input size per iteration (for kThroughput). Returns the
-// Google Benchmark case for further settings (iterations, units).
+// Registers one case. `bytes` is the input size per iteration (for kThroughput). With
+// manual_time the case reports the time it measured itself (State::SetIterationTime) instead of
+// the real time. Returns the Google Benchmark case for further settings (iterations, units).
 benchmark::internal::Benchmark* AddCase(const std::string& figure, const std::string& input,
                                         const std::string& impl, Metric metric, double bytes,
-                                        std::function<void(benchmark::State&)> fn);
+                                        std::function<void(benchmark::State&)> fn,
+                                        bool manual_time = false);
 
 // The reporter that collects every run and prints the table when the runs are over.
 benchmark::BenchmarkReporter* TableReporter();

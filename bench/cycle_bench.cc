@@ -1,6 +1,7 @@
 // One push cycle with five new posts against the stand-in services, against the same requests
-// made by a bare libcurl loop. Our figure is the cycle's CPU time (all threads of the process),
-// the peer's the wall time of its requests: the share tells how much of a cycle is our own work.
+// made by libcurl alone: each on a new connection, and all over connections kept open (the least
+// the requests take). The figures are the wall time of a cycle and the CPU time of the client
+// process.
 #include <curl/curl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int kNewPosts = 5;
 constexpr int kCycles = 20;
+constexpr const char* kFigure = "Push cycle, 5 new posts";
 
 class Boxes final : public SettingsReader {
  public:
@@ -102,52 +104,90 @@ size_t Collect(char* data, size_t size, size_t n, void* out) {
   return size * n;
 }
 
-// One request on a fresh handle, as each of our request operations opens its own connection.
-std::string Request(const std::string& url, const std::string* body, const std::string& ca) {
-  std::unique_ptr<CURL, CurlCleanup> h(curl_easy_init());
-  std::string answer;
-  curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
-  if (body != nullptr) {
-    curl_easy_setopt(h.get(), CURLOPT_POSTFIELDS, body->data());
-    curl_easy_setopt(h.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
+// The requests of one cycle made by libcurl alone. With a handle per request each opens its own
+// connection (and TLS session); with one handle kept, all of them go over the connections it
+// keeps open (one per service): the least the requests can cost.
+class CurlRequests {
+ public:
+  CurlRequests(const StandIns& s, bool keepConnections) : s_(s), keep_(keepConnections) {
+    if (keep_) kept_.reset(curl_easy_init());
   }
-  curl_easy_setopt(h.get(), CURLOPT_CAINFO, ca.c_str());
-  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &Collect);
-  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &answer);
-  if (curl_easy_perform(h.get()) != CURLE_OK) answer.clear();
-  return answer;
-}
 
-// The requests of one cycle with five new posts: token, newest posts, then per post the post and
-// its short link.
-bool CurlCycle(const StandIns& s) {
-  const std::string token_body =
-      std::string(R"({"grant_type":"client_credential","appid":"wx7a0b9e3f8d2c61e0","secret":")") +
-      kSecret + R"(","force_refresh":false})";
-  const std::string token_answer =
-      Request(s.wechat() + "/cgi-bin/stable_token", &token_body, s.ca());
-  const auto at = token_answer.find(R"("access_token":")");
-  if (at == std::string::npos) return false;
-  const auto begin = at + 16;
-  const std::string token = token_answer.substr(begin, token_answer.find('"', begin) - begin);
-  const std::string script = s.forum() + "/addons/mq_lintra/web/index.php?s=/api/User/";
-  const std::string form =
-      std::string("order_time=fatie&index_page=1&account_info=release&version=") + kVersion +
-      "&much_id=" + kMuchId + "&user_open_type=0";
-  if (Request(script + "get_index_list", &form, s.ca()).empty()) return false;
-  for (int i = 0; i < kNewPosts; ++i) {
-    const std::string id = std::to_string(s.post_ids()[static_cast<size_t>(i)]);
-    const std::string post =
-        Request(script + "get_article_info&id=" + id + "&account_info=release&version=" + kVersion +
-                    "&much_id=" + kMuchId + "&user_open_type=0",
-                nullptr, s.ca());
-    const std::string link_body = R"({"page_url":"mq_lintra/pages/packageA/article/index?id=)" +
-                                  id + R"(","page_title":"tovaldrin","is_permanent":false})";
-    const std::string link =
-        Request(s.wechat() + "/wxa/genwxashortlink?access_token=" + token, &link_body, s.ca());
-    if (post.empty() || link.find("link") == std::string::npos) return false;
+  std::string Request(const std::string& url, const std::string* body) {
+    std::unique_ptr<CURL, CurlCleanup> fresh;
+    CURL* h = kept_.get();
+    if (!keep_) {
+      fresh.reset(curl_easy_init());
+      h = fresh.get();
+    }
+    curl_easy_reset(h);
+    std::string answer;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    if (body != nullptr) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
+    }
+    curl_easy_setopt(h, CURLOPT_CAINFO, s_.ca().c_str());
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
+    if (curl_easy_perform(h) != CURLE_OK) answer.clear();
+    return answer;
   }
-  return true;
+
+  // The requests of one cycle with five new posts: token, newest posts, then per post the post
+  // and its short link.
+  bool Cycle() {
+    const std::string token_body =
+        std::string(
+            R"({"grant_type":"client_credential","appid":"wx7a0b9e3f8d2c61e0","secret":")") +
+        kSecret + R"(","force_refresh":false})";
+    const std::string token_answer = Request(s_.wechat() + "/cgi-bin/stable_token", &token_body);
+    const auto at = token_answer.find(R"("access_token":")");
+    if (at == std::string::npos) return false;
+    const auto begin = at + 16;
+    const std::string token = token_answer.substr(begin, token_answer.find('"', begin) - begin);
+    const std::string script = s_.forum() + "/addons/mq_lintra/web/index.php?s=/api/User/";
+    const std::string form =
+        std::string("order_time=fatie&index_page=1&account_info=release&version=") + kVersion +
+        "&much_id=" + kMuchId + "&user_open_type=0";
+    if (Request(script + "get_index_list", &form).empty()) return false;
+    for (int i = 0; i < kNewPosts; ++i) {
+      const std::string id = std::to_string(s_.post_ids()[static_cast<size_t>(i)]);
+      const std::string post = Request(script + "get_article_info&id=" + id +
+                                           "&account_info=release&version=" + kVersion +
+                                           "&much_id=" + kMuchId + "&user_open_type=0",
+                                       nullptr);
+      const std::string link_body = R"({"page_url":"mq_lintra/pages/packageA/article/index?id=)" +
+                                    id + R"(","page_title":"tovaldrin","is_permanent":false})";
+      const std::string link =
+          Request(s_.wechat() + "/wxa/genwxashortlink?access_token=" + token, &link_body);
+      if (post.empty() || link.find("link") == std::string::npos) return false;
+    }
+    return true;
+  }
+
+ private:
+  const StandIns& s_;
+  bool keep_;
+  std::unique_ptr<CURL, CurlCleanup> kept_;
+};
+
+void AddCurlCase(const char* impl, bool keepConnections) {
+  AddCase(kFigure, "stand-ins", impl, Metric::kCycle, 0,
+          [keepConnections](benchmark::State& state) {
+            CycleWorld& w = World();
+            CurlRequests requests(w.standins, keepConnections);
+            if (!w.standins.ok() || !requests.Cycle()) {
+              state.SkipWithError("the requests failed");
+              return;
+            }
+            for (auto _ : state) requests.Cycle();
+          })
+      ->MeasureProcessCPUTime()
+      ->Iterations(kCycles)
+      ->Repetitions(3)
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
@@ -155,7 +195,10 @@ bool CurlCycle(const StandIns& s) {
 void EndCycleCases() { TheWorld().reset(); }
 
 void AddCycleCases() {
-  AddCase("Push cycle, 5 new posts", "stand-ins", kOurs, Metric::kCpuShare, 0,
+  // Ours: the wall time of a cycle and the CPU time of the whole client process (every thread;
+  // the stand-ins run in processes of their own). The first cycle opens the connections; the
+  // timed ones find them open, as every cycle after a plug-in's first does.
+  AddCase(kFigure, "stand-ins", kOurs, Metric::kCycle, 0,
           [](benchmark::State& state) {
             CycleWorld& w = World();
             if (!w.standins.ok()) {
@@ -179,22 +222,10 @@ void AddCycleCases() {
           })
       ->MeasureProcessCPUTime()
       ->Iterations(kCycles)
-      ->Repetitions(1)
+      ->Repetitions(3)
       ->Unit(benchmark::kMillisecond);
-  AddCase("Push cycle, 5 new posts", "stand-ins", "libcurl loop", Metric::kCpuShare, 0,
-          [](benchmark::State& state) {
-            CycleWorld& w = World();
-            if (!w.standins.ok() || !CurlCycle(w.standins)) {
-              state.SkipWithError("the requests failed");
-              return;
-            }
-            for (auto _ : state) CurlCycle(w.standins);
-          })
-      ->UseRealTime()
-      ->MeasureProcessCPUTime()
-      ->Iterations(kCycles)
-      ->Repetitions(1)
-      ->Unit(benchmark::kMillisecond);
+  AddCurlCase("libcurl, new each", false);
+  AddCurlCase("libcurl, kept open", true);
 }
 
 }  // namespace xlpush::bench

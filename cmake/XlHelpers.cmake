@@ -1,32 +1,54 @@
-# xl_add_library(NAME SOURCES... [DEPS targets...])
-#   A static component library with the source root on its include path.
-function(xl_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  if(ARG_DEPS)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+# xl_folder_headers(TARGET SCOPE)
+#   Puts the headers of the target's own top folder on its include path (SCOPE PRIVATE) or also
+#   on that of everything that links it (PUBLIC, INTERFACE), and no other folder's. Headers are
+#   named from the source root ("web/url_parts.h"), so each top folder gets a directory of its own
+#   in the build tree that holds only a link to that folder: a file sees the headers of the folders
+#   whose libraries its target links, and nothing else.
+function(xl_folder_headers target scope)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" folder "${folder}")
+  set(dir ${PROJECT_BINARY_DIR}/include/${folder})
+  if(NOT EXISTS ${dir}/${folder})
+    file(MAKE_DIRECTORY ${dir})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${dir}/${folder} SYMBOLIC)
   endif()
+  target_include_directories(${target} ${scope} ${dir})
 endfunction()
 
 # xl_add_test(NAME SOURCES... [DEPS targets...] [LABELS labels...])
-#   One GoogleTest binary per component, registered with CTest. Tests find the shared test data
-#   through XLPUSH_SHARED_DIR (the ../shared folder beside the checkout, when it exists). The main
-#   function (tests/support/test_main.cc) exits with 77 when a case skipped itself and none failed:
-#   CTest reports that run as skipped, not passed.
+#   One GoogleTest binary per component, registered with CTest under NAME. Tests find the shared
+#   test data through XLPUSH_SHARED_DIR (the ../shared folder beside the checkout, when it exists).
+#   Test programs are development builds: they read the development switches. The main function
+#   (tests/support/test_main.cc) exits with 77 when a case skipped itself and none failed: CTest
+#   reports that run as skipped, not passed.
 function(xl_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT XL_BUILD_TESTS)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} xl_test_support xl_test_main GTest::gtest GTest::gmock)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} xl_test_support xl_test_main GTest::gtest
+                                        GTest::gmock)
+  xl_folder_headers(${name} PRIVATE)
+  if(WIN32)
+    # The few POSIX calls the portable tests make for scratch directories and the environment.
+    target_compile_options(${name} PRIVATE
+      -include ${PROJECT_SOURCE_DIR}/platform/win32/posix_test_shim.h)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "XLPUSH_SOURCE_DIR=${CMAKE_SOURCE_DIR};XLPUSH_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared;XLPUSH_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    ENVIRONMENT "XLPUSH_SOURCE_DIR=${PROJECT_SOURCE_DIR};XLPUSH_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared;XLPUSH_BUILD_DIR=${PROJECT_BINARY_DIR}"
     TIMEOUT 300 SKIP_RETURN_CODE 77)
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()
+
+# xl_windows_test_filter(NAME CASES)
+#   Cases (a gtest filter) of test NAME that check behaviour the Windows build does not have and
+#   are not run there.
+function(xl_windows_test_filter name cases)
+  if(WIN32 AND TEST ${name})
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${cases}")
   endif()
 endfunction()

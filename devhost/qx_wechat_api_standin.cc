@@ -29,9 +29,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/gbk.h"
 #include "host/api_functions.h"
 #include "host/qx_export.h"
+#include "platform/gbk.h"
 
 namespace {
 

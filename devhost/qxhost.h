@@ -1,7 +1,7 @@
 // qxhost, the development host: it loads the plug-in the way the real host does and calls its
-// exports. Commands are registered by the components' build fragments (XL_QXHOST_COMMANDS) and
-// implemented as `int Qxhost_<name>(Host& host, int argc, char** argv)`, where argv[0] is the
-// command's own name; the answer is the process's exit status.
+// exports. Commands are listed in qxhost_command_list.inc and implemented as `int
+// Qxhost_<name>(Host& host, int argc, char** argv)`, where argv[0] is the command's own name; the
+// answer is the process's exit status.
 #pragma once
 
 #include <string>

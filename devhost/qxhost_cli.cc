@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/gbk.h"
 #include "devhost/qxhost.h"
+#include "platform/gbk.h"
 
 namespace xlpush::devhost {
 

@@ -1,5 +1,7 @@
-// qxhost on POSIX: the plug-in (by default libxlpush.so beside qxhost or in the directory above
-// it) is loaded with dlopen; --run-dir reaches it as XLPUSH_RUN_DIR.
+// qxhost on POSIX: the plug-in (by default libxlpush.so beside qxhost, else the development twin
+// of a build whose product leaves the switches out, ../dev/, else the one in the directory above)
+// is loaded with dlopen; --run-dir reaches it as XLPUSH_RUN_DIR, which only a plug-in built with
+// the development switches reads.
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
@@ -43,7 +45,8 @@ std::string ExecutableDirectory() {
 
 std::string DefaultPlugin() {
   const std::string dir = ExecutableDirectory();
-  for (const std::string& candidate : {dir + "/libxlpush.so", dir + "/../libxlpush.so"}) {
+  for (const std::string& candidate :
+       {dir + "/libxlpush.so", dir + "/../dev/libxlpush.so", dir + "/../libxlpush.so"}) {
     if (::access(candidate.c_str(), F_OK) == 0) return candidate;
   }
   return dir + "/libxlpush.so";

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "base/gbk.h"
 #include "host/api_functions.h"
 #include "host/host_api.h"
+#include "platform/gbk.h"
 
 namespace xlpush {
 namespace {

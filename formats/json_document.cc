@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "formats/json_fast_parser.h"
+#include "formats/json_gbk.h"
 #include "formats/json_merge.h"
 #include "formats/json_number.h"
 #include "formats/json_parser.h"
@@ -24,6 +25,41 @@ std::string_view CutAtZero(std::string_view gbk) {
 
 // GBK in: up to the first zero byte (the converter widens runs of ASCII a word at a time).
 std::u16string In(std::string_view gbk) { return charset::GbkToUtf16(CutAtZero(gbk)); }
+
+// A GBK path in (up to its first zero byte), converted on the stack when it is short: reads at a
+// path are frequent and cheap, so the conversion should not cost an allocation.
+class PathUnits {
+ public:
+  explicit PathUnits(std::string_view gbk) {
+    gbk = CutAtZero(gbk);
+    if (gbk.size() > kInline) {
+      heap_ = charset::GbkToUtf16(gbk);
+      view_ = heap_;
+      return;
+    }
+    const charset::GbkTables& t = gbk::Tables();
+    const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+    const size_t n = gbk.size();
+    size_t k = 0, i = 0;
+    while (i < n) {
+      if (p[i] < 0x80) {
+        inline_[k++] = p[i++];
+      } else {
+        i += gbk::DecodeHigh(t, p + i, n - i, &inline_[k++]);
+      }
+    }
+    view_ = std::u16string_view(inline_, k);
+  }
+  PathUnits(const PathUnits&) = delete;
+  PathUnits& operator=(const PathUnits&) = delete;
+  operator std::u16string_view() const { return view_; }
+
+ private:
+  static constexpr size_t kInline = 128;
+  char16_t inline_[kInline];
+  std::u16string heap_;
+  std::u16string_view view_;
+};
 
 std::u16string_view InW(std::u16string_view units) {
   const size_t zero = units.find(u'\0');
@@ -144,6 +180,10 @@ JsonDocument JsonDocument::Sharing(JsonNode* node) {
 
 JsonNode* JsonDocument::Read(std::u16string_view path) const {
   return ResolveJsonRead(root_, InW(path));
+}
+
+JsonNode* JsonDocument::ReadGbk(std::string_view path) const {
+  return ResolveJsonRead(root_, PathUnits(path));  // cut at its first zero already
 }
 
 JsonNode* JsonDocument::Write(std::u16string_view path) {
@@ -280,28 +320,28 @@ std::u16string JsonDocument::ToTextW(std::u16string_view path, bool pretty, bool
 
 Text JsonDocument::ToText(std::string_view path, bool pretty, bool escape,
                           int initialCapacity) const {
-  const JsonNode* n = Read(In(path));
+  const JsonNode* n = ReadGbk(path);
   if (n == nullptr) return {};
   Text out;
   WriteJsonGbk(*n, pretty, escape, initialCapacity, &out);
   return out;
 }
 
-int JsonDocument::TypeOf(std::string_view path) const { return TypeOfW(In(path)); }
+int JsonDocument::TypeOf(std::string_view path) const { return TypeOfW(PathUnits(path)); }
 
 int JsonDocument::TypeOfW(std::u16string_view path) const {
   const JsonNode* n = Read(path);
   return n ? n->kind : kJsonNowhere;
 }
 
-JsonDocument JsonDocument::Parent(std::string_view path) const { return ParentW(In(path)); }
+JsonDocument JsonDocument::Parent(std::string_view path) const { return ParentW(PathUnits(path)); }
 
 JsonDocument JsonDocument::ParentW(std::u16string_view path) const {
   const JsonNode* n = Read(path);
   return Sharing(n ? n->parent : nullptr);
 }
 
-int JsonDocument::Count(std::string_view path) const { return CountW(In(path)); }
+int JsonDocument::Count(std::string_view path) const { return CountW(PathUnits(path)); }
 
 int JsonDocument::CountW(std::u16string_view path) const {
   const JsonNode* n = Read(path);
@@ -324,10 +364,12 @@ bool JsonDocument::RemoveMemberW(std::u16string_view path, std::u16string_view n
 }
 
 bool JsonDocument::RemoveMember(std::string_view path, std::string_view name) {
-  return RemoveMemberW(In(path), In(name));
+  return RemoveMemberW(PathUnits(path), In(name));
 }
 
-bool JsonDocument::RemoveAt(std::string_view path, int index) { return RemoveAtW(In(path), index); }
+bool JsonDocument::RemoveAt(std::string_view path, int index) {
+  return RemoveAtW(PathUnits(path), index);
+}
 
 bool JsonDocument::RemoveAtW(std::u16string_view path, int index) {
   JsonNode* n = Write(path);
@@ -339,7 +381,7 @@ bool JsonDocument::RemoveAtW(std::u16string_view path, int index) {
   return true;
 }
 
-bool JsonDocument::Empty(std::string_view path) { return EmptyW(In(path)); }
+bool JsonDocument::Empty(std::string_view path) { return EmptyW(PathUnits(path)); }
 
 bool JsonDocument::EmptyW(std::u16string_view path) {
   JsonNode* n = Write(path);
@@ -350,7 +392,7 @@ bool JsonDocument::EmptyW(std::u16string_view path) {
 
 bool JsonDocument::SetMember(std::string_view path, std::string_view name,
                              const JsonDocument& other) {
-  return SetMemberW(In(path), In(name), other);
+  return SetMemberW(PathUnits(path), In(name), other);
 }
 
 bool JsonDocument::SetMemberW(std::u16string_view path, std::u16string_view name,
@@ -368,7 +410,7 @@ bool JsonDocument::SetMemberW(std::u16string_view path, std::u16string_view name
 }
 
 JsonDocument JsonDocument::Member(std::string_view path, std::string_view name) const {
-  return MemberW(In(path), In(name));
+  return MemberW(PathUnits(path), In(name));
 }
 
 JsonDocument JsonDocument::MemberW(std::u16string_view path, std::u16string_view name) const {
@@ -383,10 +425,10 @@ std::u16string JsonDocument::NameW(std::u16string_view path) const {
   return std::u16string(n->name.view());
 }
 
-Text JsonDocument::Name(std::string_view path) const { return Out(NameW(In(path))); }
+Text JsonDocument::Name(std::string_view path) const { return Out(NameW(PathUnits(path))); }
 
 bool JsonDocument::Append(std::string_view path, const JsonDocument& other) {
-  return AppendW(In(path), other);
+  return AppendW(PathUnits(path), other);
 }
 
 bool JsonDocument::AppendW(std::u16string_view path, const JsonDocument& other) {
@@ -399,7 +441,7 @@ bool JsonDocument::AppendW(std::u16string_view path, const JsonDocument& other) 
 }
 
 bool JsonDocument::Insert(std::string_view path, int index, const JsonDocument& other) {
-  return InsertW(In(path), index, other);
+  return InsertW(PathUnits(path), index, other);
 }
 
 bool JsonDocument::InsertW(std::u16string_view path, int index, const JsonDocument& other) {
@@ -414,7 +456,7 @@ bool JsonDocument::InsertW(std::u16string_view path, int index, const JsonDocume
 }
 
 JsonDocument JsonDocument::Child(std::string_view path, int index) const {
-  return ChildW(In(path), index);
+  return ChildW(PathUnits(path), index);
 }
 
 JsonDocument JsonDocument::ChildW(std::u16string_view path, int index) const {
@@ -427,7 +469,7 @@ JsonDocument JsonDocument::ChildW(std::u16string_view path, int index) const {
 }
 
 bool JsonDocument::SetAt(std::string_view path, int index, const JsonDocument& other) {
-  return SetAtW(In(path), index, other);
+  return SetAtW(PathUnits(path), index, other);
 }
 
 bool JsonDocument::SetAtW(std::u16string_view path, int index, const JsonDocument& other) {
@@ -451,13 +493,13 @@ bool JsonDocument::ExistsW(std::u16string_view path) const {
   return JsonPathHasSegments(p) && ResolveJsonRead(root_, p) != nullptr;
 }
 
-bool JsonDocument::Exists(std::string_view path) const { return ExistsW(In(path)); }
+bool JsonDocument::Exists(std::string_view path) const { return ExistsW(PathUnits(path)); }
 
-JsonDocument JsonDocument::Node(std::string_view path) { return NodeW(In(path)); }
+JsonDocument JsonDocument::Node(std::string_view path) { return NodeW(PathUnits(path)); }
 
 JsonDocument JsonDocument::NodeW(std::u16string_view path) { return Sharing(Write(path)); }
 
-bool JsonDocument::MakeObject(std::string_view path) { return MakeObjectW(In(path)); }
+bool JsonDocument::MakeObject(std::string_view path) { return MakeObjectW(PathUnits(path)); }
 
 bool JsonDocument::MakeObjectW(std::u16string_view path) {
   JsonNode* n = Write(path);
@@ -466,7 +508,7 @@ bool JsonDocument::MakeObjectW(std::u16string_view path) {
   return true;
 }
 
-bool JsonDocument::MakeArray(std::string_view path) { return MakeArrayW(In(path)); }
+bool JsonDocument::MakeArray(std::string_view path) { return MakeArrayW(PathUnits(path)); }
 
 bool JsonDocument::MakeArrayW(std::u16string_view path) {
   JsonNode* n = Write(path);
@@ -476,7 +518,7 @@ bool JsonDocument::MakeArrayW(std::u16string_view path) {
 }
 
 bool JsonDocument::SetText(std::string_view path, std::string_view text) {
-  JsonNode* n = Write(In(path));
+  JsonNode* n = Write(PathUnits(path));
   if (n == nullptr) return false;
   SetJsonString(n, In(text));
   return true;
@@ -496,7 +538,7 @@ bool JsonDocument::SetNullW(std::u16string_view path) {
   return true;
 }
 
-bool JsonDocument::SetNull(std::string_view path) { return SetNullW(In(path)); }
+bool JsonDocument::SetNull(std::string_view path) { return SetNullW(PathUnits(path)); }
 
 bool JsonDocument::SetBoolW(std::u16string_view path, bool value) {
   JsonNode* n = Write(path);
@@ -505,7 +547,9 @@ bool JsonDocument::SetBoolW(std::u16string_view path, bool value) {
   return true;
 }
 
-bool JsonDocument::SetBool(std::string_view path, bool value) { return SetBoolW(In(path), value); }
+bool JsonDocument::SetBool(std::string_view path, bool value) {
+  return SetBoolW(PathUnits(path), value);
+}
 
 bool JsonDocument::SetRealW(std::u16string_view path, double value) {
   JsonNode* n = Write(path);
@@ -515,7 +559,7 @@ bool JsonDocument::SetRealW(std::u16string_view path, double value) {
 }
 
 bool JsonDocument::SetReal(std::string_view path, double value) {
-  return SetRealW(In(path), value);
+  return SetRealW(PathUnits(path), value);
 }
 
 bool JsonDocument::SetInt64W(std::u16string_view path, int64_t value) {
@@ -526,7 +570,7 @@ bool JsonDocument::SetInt64W(std::u16string_view path, int64_t value) {
 }
 
 bool JsonDocument::SetInt64(std::string_view path, int64_t value) {
-  return SetInt64W(In(path), value);
+  return SetInt64W(PathUnits(path), value);
 }
 
 bool JsonDocument::SetIntW(std::u16string_view path, int32_t value) {
@@ -534,11 +578,11 @@ bool JsonDocument::SetIntW(std::u16string_view path, int32_t value) {
 }
 
 bool JsonDocument::SetInt(std::string_view path, int32_t value) {
-  return SetInt64W(In(path), value);
+  return SetInt64W(PathUnits(path), value);
 }
 
 Text JsonDocument::GetLiteral(std::string_view path) const {
-  return Out(LiteralOfNode(Read(In(path))));
+  return Out(LiteralOfNode(ReadGbk(path)));
 }
 
 std::u16string JsonDocument::GetLiteralW(std::u16string_view path) const {
@@ -546,7 +590,7 @@ std::u16string JsonDocument::GetLiteralW(std::u16string_view path) const {
 }
 
 Text JsonDocument::GetText(std::string_view path) const {
-  const JsonNode* n = Read(In(path));
+  const JsonNode* n = ReadGbk(path);
   if (n == nullptr) return {};
   if (n->kind == kJsonString || n->kind == kJsonReal || n->kind == kJsonInteger) {
     return Out(n->text);
@@ -560,22 +604,22 @@ std::u16string JsonDocument::GetTextW(std::u16string_view path) const {
 
 bool JsonDocument::GetBoolW(std::u16string_view path) const { return BoolOfNode(Read(path)); }
 
-bool JsonDocument::GetBool(std::string_view path) const { return BoolOfNode(Read(In(path))); }
+bool JsonDocument::GetBool(std::string_view path) const { return BoolOfNode(ReadGbk(path)); }
 
 double JsonDocument::GetRealW(std::u16string_view path) const { return RealOfNode(Read(path)); }
 
-double JsonDocument::GetReal(std::string_view path) const { return RealOfNode(Read(In(path))); }
+double JsonDocument::GetReal(std::string_view path) const { return RealOfNode(ReadGbk(path)); }
 
 int64_t JsonDocument::GetInt64W(std::u16string_view path) const { return Int64OfNode(Read(path)); }
 
-int64_t JsonDocument::GetInt64(std::string_view path) const { return Int64OfNode(Read(In(path))); }
+int64_t JsonDocument::GetInt64(std::string_view path) const { return Int64OfNode(ReadGbk(path)); }
 
 int32_t JsonDocument::GetIntW(std::u16string_view path) const {
   return Low32(Int64OfNode(Read(path)));
 }
 
 int32_t JsonDocument::GetInt(std::string_view path) const {
-  return Low32(Int64OfNode(Read(In(path))));
+  return Low32(Int64OfNode(ReadGbk(path)));
 }
 
 int JsonDocument::MemberNamesW(std::u16string_view path, std::vector<std::u16string>* names) const {
@@ -588,7 +632,7 @@ int JsonDocument::MemberNamesW(std::u16string_view path, std::vector<std::u16str
 }
 
 int JsonDocument::MemberNames(std::string_view path, std::vector<Text>* names) const {
-  const JsonNode* n = Read(In(path));
+  const JsonNode* n = ReadGbk(path);
   if (n == nullptr || n->kind != kJsonObject) return 0;
   names->clear();
   names->reserve(n->children.size());
@@ -606,7 +650,7 @@ int JsonDocument::ChildrenW(std::u16string_view path, std::vector<JsonDocument>*
 }
 
 int JsonDocument::Children(std::string_view path, std::vector<JsonDocument>* children) const {
-  return ChildrenW(In(path), children);
+  return ChildrenW(PathUnits(path), children);
 }
 
 JsonDocument JsonDocument::CopyOfW(std::u16string_view path) {
@@ -616,7 +660,7 @@ JsonDocument JsonDocument::CopyOfW(std::u16string_view path) {
   return d;
 }
 
-JsonDocument JsonDocument::CopyOf(std::string_view path) { return CopyOfW(In(path)); }
+JsonDocument JsonDocument::CopyOf(std::string_view path) { return CopyOfW(PathUnits(path)); }
 
 bool JsonDocument::SortByNameW(std::u16string_view path, bool descending, bool ignoreCase) {
   JsonNode* n = Read(path);
@@ -626,7 +670,7 @@ bool JsonDocument::SortByNameW(std::u16string_view path, bool descending, bool i
 }
 
 bool JsonDocument::SortByName(std::string_view path, bool descending, bool ignoreCase) {
-  return SortByNameW(In(path), descending, ignoreCase);
+  return SortByNameW(PathUnits(path), descending, ignoreCase);
 }
 
 bool JsonDocument::SortW(std::u16string_view path, JsonCompareFn compare, void* caller_value) {
@@ -638,12 +682,12 @@ bool JsonDocument::SortW(std::u16string_view path, JsonCompareFn compare, void* 
 }
 
 bool JsonDocument::Sort(std::string_view path, JsonCompareFn compare, void* caller_value) {
-  return SortW(In(path), compare, caller_value);
+  return SortW(PathUnits(path), compare, caller_value);
 }
 
 bool JsonDocument::Sort(std::string_view path,
                         const std::function<int(const JsonNode& a, const JsonNode& b)>& compare) {
-  JsonNode* n = Read(In(path));
+  JsonNode* n = ReadGbk(path);
   if (n == nullptr || !n->IsContainer() || !compare) return false;
   SortJsonChildren(n, compare);
   return true;
@@ -665,7 +709,7 @@ bool JsonDocument::MergeTextW(std::u16string_view path, std::u16string_view text
 
 bool JsonDocument::MergeText(std::string_view path, std::string_view text, bool decodeUnicode,
                              bool addMissing) {
-  JsonNode* target = Write(In(path));
+  JsonNode* target = Write(PathUnits(path));
   if (target == nullptr) return false;
   JsonNode* source = NewJsonNode(kJsonObject);
   if (ParseGbkInto(text, source, {.decodeUnicode = decodeUnicode}) != 0) {
@@ -676,7 +720,7 @@ bool JsonDocument::MergeText(std::string_view path, std::string_view text, bool 
 }
 
 bool JsonDocument::AddMembers(std::string_view path, const JsonDocument& other) {
-  JsonNode* n = Write(In(path));
+  JsonNode* n = Write(PathUnits(path));
   if (n == nullptr) return false;
   MakeJsonContainer(n, kJsonObject);
   if (other.root_ == nullptr || other.root_->kind != kJsonObject) return false;
@@ -693,7 +737,7 @@ bool JsonDocument::AddMembers(std::string_view path, const JsonDocument& other) 
 }
 
 bool JsonDocument::AddElements(std::string_view path, const JsonDocument& other) {
-  JsonNode* n = Write(In(path));
+  JsonNode* n = Write(PathUnits(path));
   if (n == nullptr) return false;
   MakeJsonContainer(n, kJsonArray);
   if (other.root_ == nullptr || other.root_->kind != kJsonArray) return false;
@@ -731,7 +775,7 @@ bool JsonDocument::InsertMemberW(std::u16string_view path, int index, std::u16st
 
 bool JsonDocument::InsertMember(std::string_view path, int index, std::string_view name,
                                 const JsonDocument& other) {
-  return InsertMemberW(In(path), index, In(name), other);
+  return InsertMemberW(PathUnits(path), index, In(name), other);
 }
 
 }  // namespace xlpush

@@ -218,6 +218,7 @@ class JsonDocument {
   // Releases the root and makes a fresh empty object root.
   void Fresh();
   JsonNode* Read(std::u16string_view path) const;
+  JsonNode* ReadGbk(std::string_view path) const;
   JsonNode* Write(std::u16string_view path);
 
   JsonNode* root_ = nullptr;

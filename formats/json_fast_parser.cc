@@ -13,12 +13,21 @@
 namespace xlpush {
 namespace {
 
-int HexDigit(unsigned c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  return -1;
-}
+// For ASCII after "\\u": the hex digit's value, 16 for another character, -1 for a quote or a
+// backslash (which the plain form leaves to the lenient reader).
+struct HexTable {
+  int8_t value[128] = {};
+  constexpr HexTable() {
+    for (int c = 0; c < 128; ++c) {
+      value[c] = c >= '0' && c <= '9'    ? static_cast<int8_t>(c - '0')
+                 : c >= 'a' && c <= 'f'  ? static_cast<int8_t>(c - 'a' + 10)
+                 : c >= 'A' && c <= 'F'  ? static_cast<int8_t>(c - 'A' + 10)
+                 : c == '"' || c == '\\' ? -1
+                                         : 16;
+    }
+  }
+};
+constexpr HexTable kHex;
 
 // Characters of number and literal tokens; every other character ends one.
 constexpr bool IsWordChar(unsigned c) {
@@ -45,9 +54,7 @@ class FastParser {
 
  public:
   FastParser(const Char* s, size_t n, JsonNode* root, bool decode)
-      : p_(reinterpret_cast<const U*>(s)), end_(p_ + n), root_(root), decode_(decode) {
-    if constexpr (kGbk) tables_ = &gbk::Tables();
-  }
+      : p_(reinterpret_cast<const U*>(s)), end_(p_ + n), root_(root), decode_(decode) {}
   FastParser(const FastParser&) = delete;
   FastParser& operator=(const FastParser&) = delete;
 
@@ -80,7 +87,6 @@ class FastParser {
     size_t first;  // its first entry in values_
   };
 
-  static bool HasZero(uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; }
   static uint64_t ZeroMask(uint64_t x) { return (x - kOnes) & ~x & kHighs; }
 
   const U* SkipBlanks(const U* p) const {
@@ -97,27 +103,11 @@ class FastParser {
     return p;
   }
 
-  // The first character from p that ends a plain string run: a quote, a backslash, or (GBK) a
-  // non-ASCII byte; end_ when none.
-  const U* PlainRun(const U* p) const {
-    for (uint64_t w; end_ - p >= static_cast<ptrdiff_t>(kPerWord); p += kPerWord) {
-      std::memcpy(&w, p, 8);
-      uint64_t m = ZeroMask(w ^ (kOnes * '"')) | ZeroMask(w ^ (kOnes * '\\'));
-      if constexpr (kGbk) m |= w & kHighs;
-      if (m != 0) return p + __builtin_ctzll(m) / (8 * sizeof(U));
-    }
-    for (; p < end_; ++p) {
-      const U c = *p;
-      if (c == '"' || c == '\\') return p;
-      if constexpr (kGbk) {
-        if (c >= 0x80) return p;
-      }
-    }
-    return p;
-  }
-
+  // NewJsonNode(kind, arena_, false), inline: nodes are made by the hundred thousand.
   JsonNode* NewNode(int kind) {
-    JsonNode* node = NewJsonNode(kind, arena_, false);
+    JsonNode* node = new (arena_->Bump(sizeof(JsonNode), alignof(JsonNode))) JsonNode;
+    node->kind = kind;
+    node->arena = arena_;
     ++made_;
     return node;
   }
@@ -126,11 +116,37 @@ class FastParser {
     return static_cast<char16_t*>(arena_->Bump(n * sizeof(char16_t), alignof(char16_t)));
   }
 
+  // True when the four characters at p are ASCII and neither quotes nor backslashes.
+  static bool PlainFour(const U* p) {
+    uint64_t w;
+    if constexpr (kGbk) {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      w = v | 0x2020202000000000ULL;  // four harmless spaces on top
+    } else {
+      std::memcpy(&w, p, 8);
+    }
+    const uint64_t high = kGbk ? kHighs : 0xFF80FF80FF80FF80ULL;
+    return (w & high) == 0 && ZeroMask(w ^ (kOnes * '"')) == 0 && ZeroMask(w ^ (kOnes * '\\')) == 0;
+  }
+
+  // The eight bytes of w (in memory order) as eight units at d.
+  static void Widen8(uint64_t w, char16_t* d) {
+    auto spread = [](uint64_t x) {
+      x = (x | x << 16) & 0x0000FFFF0000FFFFULL;
+      return (x | x << 8) & 0x00FF00FF00FF00FFULL;
+    };
+    const uint64_t lo = spread(w & 0xFFFFFFFFULL), hi = spread(w >> 32);
+    std::memcpy(d, &lo, 8);
+    std::memcpy(d + 4, &hi, 8);
+  }
+
   static void Widen(const U* s, size_t n, char16_t* d) {
     if constexpr (kGbk) {
       size_t k = 0;
-      for (; k + 8 <= n; k += 8) {
-        for (int j = 0; j < 8; ++j) d[k + j] = s[k + j];
+      for (uint64_t w; k + 8 <= n; k += 8) {
+        std::memcpy(&w, s + k, 8);
+        Widen8(w, d + k);
       }
       for (; k < n; ++k) d[k] = s[k];
     } else {
@@ -138,146 +154,133 @@ class FastParser {
     }
   }
 
-  // The first quote or backslash from p, end_ when none.
-  const U* QuoteOrBackslash(const U* p) const {
-    for (uint64_t w; end_ - p >= static_cast<ptrdiff_t>(kPerWord); p += kPerWord) {
-      std::memcpy(&w, p, 8);
-      const uint64_t m = ZeroMask(w ^ (kOnes * '"')) | ZeroMask(w ^ (kOnes * '\\'));
-      if (m != 0) return p + __builtin_ctzll(m) / (8 * sizeof(U));
-    }
-    while (p < end_ && *p != '"' && *p != '\\') ++p;
-    return p;
-  }
-
-  // Converts the characters of [s, e) (no escapes among them) to units at d; returns the end.
-  char16_t* Convert(const U* s, const U* e, char16_t* d) const {
-    if constexpr (kGbk) {
-      while (s < e) {
-        for (uint64_t w; e - s >= 8; s += 8, d += 8) {
-          std::memcpy(&w, s, 8);
-          if (w & kHighs) break;
-          for (int k = 0; k < 8; ++k) d[k] = s[k];
-        }
-        if (s == e) break;
-        if (*s < 0x80) {
-          *d++ = *s++;
-        } else {
-          s += gbk::DecodeHigh(*tables_, s, static_cast<size_t>(e - s), d++);
-        }
-      }
-      return d;
-    } else {
-      std::memcpy(d, s, static_cast<size_t>(e - s) * sizeof(char16_t));
-      return d + (e - s);
-    }
-  }
-
-  // Reads a string's contents from p (after the opening quote) into the arena. *after gets the
-  // position after the closing quote. False when the string is not of the plain form.
-  bool ReadString(const U* p, bool key, const char16_t** units, size_t* len, const U** after) {
-    // A quote is never a trail byte: when one comes before any backslash, it ends the string.
-    const U* q = QuoteOrBackslash(p);
-    if (q == end_) return false;
-    if (*q == '"') {
-      const size_t n = static_cast<size_t>(q - p);
-      char16_t* d = Units(n);
-      const size_t got = static_cast<size_t>(Convert(p, q, d) - d);
-      arena_->Shrink(d, n * sizeof(char16_t), got * sizeof(char16_t));
-      *units = d;
-      *len = got;
-      *after = q + 1;
-      return true;
-    }
-    // A backslash, which may be a trail byte: the characters before it are read one by one.
-    q = PlainRun(p);
-    buf_.resize(static_cast<size_t>(q - p));
-    Widen(p, buf_.size(), buf_.data());
-    // The unescaping of the lenient reader: a value's opening quote counts as a unit before the
-    // first (for the CR that "\n" may bring), a key's does not.
+  // Reads a string's contents from p (after the opening quote) into the arena, in one pass: runs
+  // of plain characters eight bytes at a time, escapes undone as the lenient reader undoes them.
+  // *after gets the position after the closing quote. False when the string is not of the plain
+  // form.
+  [[gnu::always_inline]] bool ReadString(const U* p, bool key, const char16_t** units, size_t* len,
+                                         const U** after) {
+    constexpr size_t kSlack = 16;  // units that one step may write
+    char16_t* start = reinterpret_cast<char16_t*>(arena_->Cursor(alignof(char16_t)));
+    char16_t* limit = start + arena_->Room() / sizeof(char16_t);
+    char16_t* d = start;
+    const U* q = p;
     while (true) {
-      if (q == end_) return false;
+      if (static_cast<size_t>(limit - d) < kSlack) {
+        const size_t used = static_cast<size_t>(d - start);
+        const size_t want = (used + static_cast<size_t>(end_ - q) + kSlack) * sizeof(char16_t);
+        start = reinterpret_cast<char16_t*>(arena_->Reserve(
+            used * sizeof(char16_t), std::min(want, (2 * used + 2048) * sizeof(char16_t))));
+        limit = start + arena_->Room() / sizeof(char16_t);
+        d = start + used;
+      }
+      if (end_ - q >= static_cast<ptrdiff_t>(kPerWord)) {
+        uint64_t w;
+        std::memcpy(&w, q, 8);
+        uint64_t m = ZeroMask(w ^ (kOnes * '"')) | ZeroMask(w ^ (kOnes * '\\'));
+        if constexpr (kGbk) m |= w & kHighs;
+        // All eight are written; only those before the first special one count.
+        if constexpr (kGbk) {
+          Widen8(w, d);
+        } else {
+          std::memcpy(d, q, 8);
+        }
+        if (m == 0) {
+          d += kPerWord;
+          q += kPerWord;
+          continue;
+        }
+        const size_t k = static_cast<size_t>(__builtin_ctzll(m)) / (8 * sizeof(U));
+        d += k;
+        q += k;
+      } else {
+        while (q < end_ && *q != '"' && *q != '\\' && (!kGbk || *q < 0x80)) *d++ = *q++;
+        if (q == end_) return false;
+      }
       const U c = *q;
       if (c == '"') break;
-      if (c == '\\') {
-        if (end_ - q < 2) return false;
-        const U e = q[1];
-        if (e >= 0x80) return false;
-        q += 2;
-        switch (e) {
-          case '\\':
-          case '/':
-          case '"':
-            buf_.push_back(e);
-            break;
-          case 'b':
-            buf_.push_back(u'\b');
-            break;
-          case 't':
-            buf_.push_back(u'\t');
-            break;
-          case 'r':
-            buf_.push_back(u'\r');
-            break;
-          case 'f':
-            buf_.push_back(u'\f');
-            break;
-          case 'n':
-            if (buf_.empty() ? !key : buf_.back() != u'\r') buf_.push_back(u'\r');
-            buf_.push_back(u'\n');
-            break;
-          case 'u': {
-            // The escape takes four more characters whatever they are; only plain ASCII ones
-            // are read here.
-            if (end_ - q < 4) return false;
-            for (int k = 0; k < 4; ++k) {
-              if (q[k] >= 0x80 || q[k] == '"' || q[k] == '\\') return false;
-            }
-            const int a = HexDigit(q[0]), b = HexDigit(q[1]), c2 = HexDigit(q[2]),
-                      d = HexDigit(q[3]);
-            if (decode_ && a >= 0 && b >= 0 && c2 >= 0 && d >= 0) {
-              buf_.push_back(static_cast<char16_t>(a << 12 | b << 8 | c2 << 4 | d));
-              q += 4;
-            } else {
-              buf_.push_back(u'\\');
-              buf_.push_back(u'u');
-            }
-            break;
-          }
-          default:
-            buf_.push_back(u'\\');
-            buf_.push_back(e);
-            break;
+      if (c != '\\') {
+        // GBK: a character of one or two bytes (a lead byte takes any trail byte, "\\" too).
+        if constexpr (kGbk) {
+          // Chinese text comes in runs: they are read character by character.
+          do {
+            q += gbk::DecodeHigh(Tables(), q, static_cast<size_t>(end_ - q), d++);
+          } while (q < end_ && *q >= 0x80 && d < limit - 1);
         }
-      } else if constexpr (kGbk) {
-        if (c >= 0x80) {
-          char16_t unit;
-          q += gbk::DecodeHigh(*tables_, q, static_cast<size_t>(end_ - q), &unit);
-          buf_.push_back(unit);
-        }
+        continue;
       }
-      const U* r = PlainRun(q);
-      const size_t at = buf_.size();
-      buf_.resize(at + static_cast<size_t>(r - q));
-      Widen(q, static_cast<size_t>(r - q), buf_.data() + at);
-      q = r;
+      if (end_ - q < 2) return false;
+      const U e = q[1];
+      if (e >= 0x80) return false;
+      q += 2;
+      switch (e) {
+        case '\\':
+        case '/':
+        case '"':
+          *d++ = e;
+          break;
+        case 'b':
+          *d++ = u'\b';
+          break;
+        case 't':
+          *d++ = u'\t';
+          break;
+        case 'r':
+          *d++ = u'\r';
+          break;
+        case 'f':
+          *d++ = u'\f';
+          break;
+        case 'n':
+          // CR LF, unless a CR stands before; a value's opening quote counts as a unit before
+          // its first, a key's does not.
+          if (d == start ? !key : d[-1] != u'\r') *d++ = u'\r';
+          *d++ = u'\n';
+          break;
+        case 'u': {
+          // The escape takes four more characters whatever they are; only plain ASCII ones
+          // are read here.
+          if (end_ - q < 4) return false;
+          if (!PlainFour(q)) return false;
+          if (!decode_) {
+            d[0] = u'\\';
+            d[1] = u'u';
+            for (int k = 0; k < 4; ++k) d[2 + k] = q[k];
+            d += 6;
+          } else {
+            int digits = 0, value = 0;
+            for (int k = 0; k < 4; ++k) {
+              const int h = kHex.value[q[k]];
+              digits += h < 16;
+              value = value << 4 | (h & 15);
+            }
+            if (digits == 4) {
+              *d++ = static_cast<char16_t>(value);
+            } else {
+              d[0] = u'\\';
+              d[1] = u'u';
+              for (int k = 0; k < 4; ++k) d[2 + k] = q[k];
+              d += 6;
+            }
+          }
+          q += 4;
+          break;
+        }
+        default:
+          *d++ = u'\\';
+          *d++ = e;
+          break;
+      }
     }
-    char16_t* d = Units(buf_.size());
-    if (!buf_.empty()) std::memcpy(d, buf_.data(), buf_.size() * sizeof(char16_t));
-    *units = d;
-    *len = buf_.size();
+    const size_t n = static_cast<size_t>(d - start);
+    arena_->Claim(n * sizeof(char16_t));
+    *units = start;
+    *len = n;
     *after = q + 1;
     return true;
   }
 
   static bool IsDigit(unsigned c) { return c - '0' < 10u; }
-
-  // True when the eight bytes at p are all decimal digits.
-  static bool EightDigits(const U* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return ((w - 0x3030303030303030ULL) & 0x8080808080808080ULL) == 0 &&
-           ((w + 0x4646464646464646ULL) & 0x8080808080808080ULL) == 0;
-  }
 
   bool WordCharAt(const U* w) const { return w < end_ && *w < 0x80 && kWords.word[*w]; }
 
@@ -303,7 +306,19 @@ class FastParser {
     const U* w = p + 1;
     while (true) {
       if constexpr (kGbk) {
-        while (end_ - w >= 8 && EightDigits(w)) w += 8;
+        // Runs of digits eight bytes at a time: the first byte that is no digit ends the run.
+        while (end_ - w >= 8) {
+          uint64_t x;
+          std::memcpy(&x, w, 8);
+          const uint64_t other =
+              ((x - 0x3030303030303030ULL) | (x + 0x4646464646464646ULL)) & 0x8080808080808080ULL;
+          if (other == 0) {
+            w += 8;
+            continue;
+          }
+          w += static_cast<size_t>(__builtin_ctzll(other)) / 8;
+          break;
+        }
       }
       while (w < end_ && IsDigit(*w)) ++w;
       if (w == end_) break;
@@ -428,31 +443,26 @@ class FastParser {
     values_.resize(f.first);
   }
 
-  // A cheap first look: equal hashes, then equal names.
+  // A cheap first look: a bit per hash value; only a bit already set sends the name to the exact
+  // comparison with the names before it.
   bool HasDuplicateName(JsonNode* const* items, size_t n) {
-    if (n <= 12) {
-      for (size_t i = 1; i < n; ++i) {
-        for (size_t j = 0; j < i; ++j) {
-          if (items[i]->name_hash == items[j]->name_hash && items[i]->name == items[j]->name) {
-            return true;
-          }
-        }
-      }
-      return false;
-    }
-    size_t cap = 32;
-    while (cap < n * 2) cap *= 2;
-    slots_.assign(cap, 0);
-    const size_t mask = cap - 1;
+    constexpr size_t kMaxBits = 4096;
+    uint64_t bits[kMaxBits / 64];
+    size_t nbits = 64;
+    while (nbits < n * 8 && nbits < kMaxBits) nbits *= 2;
+    std::memset(bits, 0, nbits / 8);
+    const uint32_t mask = static_cast<uint32_t>(nbits - 1);
     for (size_t i = 0; i < n; ++i) {
       const uint32_t h = items[i]->name_hash;
-      size_t s = (h * 0x9E3779B1u) & mask;
-      while (slots_[s] != 0) {
-        const JsonNode* other = items[slots_[s] - 1];
-        if (other->name_hash == h && other->name == items[i]->name) return true;
-        s = (s + 1) & mask;
+      const uint32_t b = (h * 0x9E3779B1u >> 16 ^ h) & mask;
+      uint64_t& word = bits[b / 64];
+      const uint64_t bit = uint64_t{1} << (b % 64);
+      if (word & bit) {
+        for (size_t j = 0; j < i; ++j) {
+          if (items[j]->name_hash == h && items[j]->name == items[i]->name) return true;
+        }
       }
-      slots_[s] = static_cast<uint32_t>(i + 1);
+      word |= bit;
     }
     return false;
   }
@@ -479,13 +489,17 @@ class FastParser {
   const U* end_;
   JsonNode* root_;
   bool decode_;
+  // Fetched when the first non-ASCII character needs them: plain ASCII texts never wait for the
+  // tables to be built.
+  const charset::GbkTables& Tables() {
+    if (tables_ == nullptr) tables_ = &gbk::Tables();
+    return *tables_;
+  }
   const charset::GbkTables* tables_ = nullptr;
   JsonArena* arena_ = nullptr;
   int64_t made_ = 0;
   std::vector<JsonNode*> values_;
   std::vector<Frame> stack_;
-  std::vector<uint32_t> slots_;
-  std::u16string buf_;
 };
 
 }  // namespace

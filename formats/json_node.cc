@@ -62,6 +62,11 @@ void IndexAppended(JsonNode* object) {
 
 void Adopt(JsonNode* container, JsonNode* child) { child->parent = container; }
 
+// char16_t's traits compare unit by unit; names are compared as bytes.
+bool SameName(const JsonString& a, std::u16string_view b) {
+  return a.size() == b.size() && (b.empty() || std::memcmp(a.data(), b.data(), b.size() * 2) == 0);
+}
+
 }  // namespace
 
 JsonNode::~JsonNode() { delete index; }
@@ -467,7 +472,7 @@ JsonNode* FindJsonMember(const JsonNode* object, std::u16string_view name, uint3
   if (n < kIndexFrom) {
     for (size_t i = 0; i < n; ++i) {
       JsonNode* c = ch[i];
-      if (c->name_hash == hash && c->name == name) {
+      if (c->name_hash == hash && SameName(c->name, name)) {
         if (position) *position = i;
         return c;
       }
@@ -481,7 +486,7 @@ JsonNode* FindJsonMember(const JsonNode* object, std::u16string_view name, uint3
     const uint32_t v = index->slots[s];
     if (v == 0) return nullptr;
     JsonNode* c = ch[v - 1];
-    if (c->name_hash == hash && c->name == name) {
+    if (c->name_hash == hash && SameName(c->name, name)) {
       if (position) *position = v - 1;
       return c;
     }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,23 @@ class JsonArena {
     used_ = at + bytes;
     return chunk_ + at;
   }
+  // For writing a run of unknown length: the free room of the current chunk (aligned for
+  // `align`); Reserve makes it at least `room` bytes, carrying the `used` bytes already written
+  // at the start of the old room over to a new chunk. Claim then takes the bytes written.
+  char* Cursor(size_t align) {
+    used_ = (used_ + align - 1) & ~(align - 1);
+    if (used_ > capacity_) used_ = capacity_;
+    return chunk_ + used_;
+  }
+  size_t Room() const { return capacity_ - used_; }
+  char* Reserve(size_t used, size_t room) {
+    if (capacity_ - used_ >= room) return chunk_ + used_;
+    char* old = chunk_ + used_;
+    NewChunk(room);
+    if (used != 0) std::memcpy(chunk_ + used_, old, used);
+    return chunk_ + used_;
+  }
+  void Claim(size_t bytes) { used_ += bytes; }
   // Gives back the end of the latest Bump, which took `bytes` at `memory` and needs only `keep`.
   void Shrink(void* memory, size_t bytes, size_t keep) {
     if (static_cast<char*>(memory) + bytes == chunk_ + used_) used_ -= bytes - keep;
@@ -91,7 +109,7 @@ class JsonString {
   void Assign(std::u16string_view units, JsonArena* arena = nullptr);
   // Takes units that live in an arena as they are (for a fresh string, no copy).
   void UseArenaUnits(const char16_t* units, size_t n) {
-    FreeHeap();
+    if (heap_) FreeHeap();
     data_ = const_cast<char16_t*>(units);
     size_ = capacity_ = static_cast<uint32_t>(n);
   }
@@ -133,7 +151,7 @@ class JsonChildren {
   }
   // Takes a list of n children that lives in an arena as it is (for an empty list, no copy).
   void UseArenaList(JsonNode** list, size_t n) {
-    FreeHeap();
+    if (heap_) FreeHeap();
     data_ = list;
     size_ = capacity_ = static_cast<uint32_t>(n);
   }
@@ -239,10 +257,14 @@ std::u16string RealLiteral(double value);
 inline uint32_t JsonNameHash(std::u16string_view name) {
   const size_t n = name.size();
   uint64_t head = 0, tail = 0;
-  const size_t k = n < 4 ? n : 4;
-  for (size_t i = 0; i < k; ++i) {
-    head = head << 16 | name[i];
-    tail = tail << 16 | name[n - 1 - i];
+  if (n >= 4) {
+    std::memcpy(&head, name.data(), 8);
+    std::memcpy(&tail, name.data() + n - 4, 8);
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      head = head << 16 | name[i];
+      tail = tail << 16 | name[n - 1 - i];
+    }
   }
   uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ n;
   h ^= h >> 29;

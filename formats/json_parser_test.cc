@@ -12,6 +12,8 @@
 #include "formats/json_parser.h"
 #include "platform/charset.h"
 
+#include <vector>
+
 namespace xlpush {
 namespace {
 
@@ -113,6 +115,104 @@ TEST(JsonParse, ByteOrderMarkAndTrailingTextWithContainersOnly) {
   // A scalar outside all containers is ignored too.
   EXPECT_TRUE(doc.Load("123", {.containersOnly = true}));
   EXPECT_EQ(doc.ToText(), "{}");
+}
+
+// Plain texts are read by the fast road; every tree must equal what the lenient reader alone
+// makes of the same text: kinds, names, texts, numbers, order.
+void ExpectSameTree(const JsonNode* a, const JsonNode* b) {
+  std::vector<std::pair<const JsonNode*, const JsonNode*>> work = {{a, b}};
+  while (!work.empty()) {
+    const auto [x, y] = work.back();
+    work.pop_back();
+    ASSERT_EQ(x->kind, y->kind);
+    EXPECT_EQ(x->name.view(), y->name.view());
+    EXPECT_EQ(x->text.view(), y->text.view());
+    if (x->kind == kJsonReal) {
+      EXPECT_EQ(JsonNodeReal(*x), JsonNodeReal(*y));
+    } else {
+      EXPECT_EQ(JsonNodeInteger(*x), JsonNodeInteger(*y));
+    }
+    ASSERT_EQ(x->children.size(), y->children.size());
+    for (size_t k = 0; k < x->children.size(); ++k) {
+      EXPECT_EQ(x->children[k]->parent, x);
+      work.push_back({x->children[k], y->children[k]});
+    }
+  }
+}
+
+void ExpectAsLenientReader(const std::string& gbk) {
+  for (const bool decode : {false, true}) {
+    SCOPED_TRACE(decode);
+    JsonDocument doc;
+    int code = 99;
+    doc.Load(gbk, {.decodeUnicode = decode, .errorCode = &code});
+    JsonNode* alone = NewJsonNode(kJsonObject);
+    const int alone_code = ParseJsonInto(charset::GbkToUtf16(gbk), alone, decode, false, nullptr);
+    EXPECT_EQ(code, alone_code);
+    ExpectSameTree(doc.Root(), alone);
+    ReleaseJsonNode(alone);
+    // The UTF-16 entry reads the same units the same way.
+    JsonDocument units;
+    EXPECT_EQ(units.LoadW(charset::GbkToUtf16(gbk), {.decodeUnicode = decode}), code == 0);
+    EXPECT_EQ(units.ToTextW(), doc.ToTextW());
+  }
+}
+
+TEST(JsonParse, PlainTextsReadAsTheLenientReaderReadsThem) {
+  const char* const kTexts[] = {
+      R"({"a":1,"b":{"c":[1,2,{}]},"a":{"d":2},"e":[],"a":3})",
+      "{\"k\":\"\x81\\x\",\"\x81\\\":1}",         // a backslash as trail byte, in text and name
+      "[\"\x81[\x81]\x81{\x81}\",\"\x81\"]",      // trail bytes that look like brackets
+      "[\"\xB0\xA1\xD6\xD0\xCE\xC4 \x80\xFF\"]",  // Chinese, the euro sign, 0xFF
+      R"(["\n", "a\nb", "\r\n", "\u0041\u00e9\uD83D", "\/\"\\\b\f\t", "\x\q", "\u12G4"])",
+      R"({"\nkey":1, "\u0041":2})",
+      R"([-0, 1.5e+3, +7, .5, 1E5, 12345678901234567890, -, 1.0, 0.1e-2, -1e308, 1e999])",
+      "{\r\n\t\"a\" : [ 1 , 2 ] ,\r\n        \"b\":\tnull, \"c\": true,\"d\":false }",
+      R"({"a":1,}  )",
+      "[1,]",
+      R"([[[[]]],{"":{"":""}}])",
+      // Texts the fast road leaves to the lenient reader, which they must reach unchanged.
+      R"({a:1})",
+      "[1 2]",
+      "[1,,2]",
+      "['x']",
+      R"({"a":1}{"b":2})",
+      "[1]x",
+      R"({"a" "b"})",
+      "[nul]",
+      "[1}]",
+      R"({"a":1)",
+      "\"x\"",
+      "[\"\x81\\\"]",
+      R"(["\u00")",
+  };
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    ExpectAsLenientReader(text);
+  }
+  // Objects wide enough for the duplicate check's bit table, with and without repeats.
+  std::string wide = "{", repeated = "{";
+  for (int k = 0; k < 300; ++k) {
+    wide += (k ? ",\"" : "\"") + std::to_string(k) + "\":" + std::to_string(k);
+    repeated += (k ? ",\"" : "\"") + std::to_string(k % 97) + "\":" + std::to_string(k);
+  }
+  ExpectAsLenientReader(wide + "}");
+  ExpectAsLenientReader(repeated + "}");
+  // A string longer than the arena's first chunk.
+  ExpectAsLenientReader("[\"" + std::string(300000, 'x') + "\xB0\xA1\\n\"]");
+}
+
+TEST(JsonParse, CorporaReadAsTheLenientReaderReadsThem) {
+  const char* shared = std::getenv("XLPUSH_SHARED_DIR");
+  const std::filesystem::path dir = std::filesystem::path(shared ? shared : "") / "bench-data";
+  if (shared == nullptr || !std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpora";
+  for (const char* name : {"twitter", "citm_catalog", "canada", "forum_zh"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(dir / (std::string(name) + ".json"), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    ExpectAsLenientReader(charset::Utf16ToGbk(charset::Utf8ToUtf16(bytes.str())));
+  }
 }
 
 TEST(JsonParse, UnitArrayWithoutUnitsIsNoText) {

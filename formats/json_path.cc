@@ -24,6 +24,46 @@ int64_t ReadIndex(std::u16string_view s) {
 
 bool JsonPathScanner::Next(bool* is_index, int64_t* index) {
   if (done_) return false;
+  // Dots before a segment only end the name before them, which is gone.
+  while (pos_ < path_.size() && path_[pos_] == '.') ++pos_;
+  // The common segments, a plain name or "[digits]", are read in one go.
+  if (pos_ < path_.size() && path_[pos_] == '[') {
+    size_t k = pos_ + 1;
+    int64_t v = 0;
+    while (k < path_.size() && path_[k] >= '0' && path_[k] <= '9') {
+      if (v < INT64_MAX / 10) v = v * 10 + (path_[k] - '0');
+      ++k;
+    }
+    if (k > pos_ + 1 && k < path_.size() && path_[k] == ']') {
+      pos_ = k + 1;
+      *is_index = true;
+      *index = v;
+      return true;
+    }
+  }
+  size_t end = pos_;
+  while (end < path_.size()) {
+    const char16_t d = path_[end];
+    if (d == '\\' || d == '.' || d == '[' || d == ']') break;
+    ++end;
+  }
+  if (end > pos_ && (end == path_.size() || path_[end] == '.' || path_[end] == '[')) {
+    view_ = path_.substr(pos_, end - pos_);
+    *is_index = false;
+    if (end == path_.size()) {
+      done_ = true;
+      pos_ = end;
+    } else {
+      pos_ = path_[end] == '.' ? end + 1 : end;
+    }
+    return true;
+  }
+  const bool more = NextGathered(is_index, index);
+  view_ = name_;
+  return more;
+}
+
+bool JsonPathScanner::NextGathered(bool* is_index, int64_t* index) {
   name_.clear();
   bool in_bracket = false;
   while (pos_ < path_.size()) {
@@ -120,11 +160,12 @@ JsonNode* ResolveJsonWrite(JsonNode* root, std::u16string_view path) {
       node = node->children[want];
     } else {
       MakeJsonContainer(node, kJsonObject);
-      const uint32_t hash = JsonNameHash(scan.name());
-      JsonNode* member = FindJsonMember(node, scan.name(), hash);
+      const std::u16string_view name = scan.name();
+      const uint32_t hash = JsonNameHash(name);
+      JsonNode* member = FindJsonMember(node, name, hash);
       if (member == nullptr) {
         member = NewJsonNode(kJsonNull);
-        StoreJsonMember(node, scan.name(), hash, member);
+        StoreJsonMember(node, name, hash, member);
       }
       node = member;
     }

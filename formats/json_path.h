@@ -20,14 +20,17 @@ class JsonPathScanner {
  public:
   explicit JsonPathScanner(std::u16string_view path) : path_(path) {}
 
-  // False at the end. Otherwise the next segment: *is_index and then *index or name().
+  // False at the end. Otherwise the next segment: *is_index and then *index or name() (valid
+  // until the next call; it points into the path when the name holds no escape).
   bool Next(bool* is_index, int64_t* index);
-  const std::u16string& name() const { return name_; }
+  std::u16string_view name() const { return view_; }
 
  private:
+  bool NextGathered(bool* is_index, int64_t* index);
   std::u16string_view path_;
   size_t pos_ = 0;
   std::u16string name_;
+  std::u16string_view view_;
   bool done_ = false;
 };
 

@@ -23,15 +23,17 @@ constexpr char kEscape[128] = {
     0, 0, 0,   0, 0, 0, 0, 0, 0,   0,   0,   0, 0,    0,   0, 0,    // 0x70
 };
 
+constexpr char kNoEscape[128] = {};
+
 constexpr uint64_t kOnes = 0x0001000100010001ULL;
 constexpr uint64_t kHigh = 0x8000800080008000ULL;
 
-// True when one of the four UTF-16 units in the word is a quote, backslash, slash or control.
-// Exact for "no" (then none needs an escape); a "yes" is checked unit by unit.
+// True when one of the four UTF-16 units in the word may need an escape: a unit below "0" (the
+// controls, the quote and the slash are among them) or a backslash. Exact for "no"; a "yes" is
+// checked unit by unit.
 constexpr bool MayNeedEscape(uint64_t word) {
   auto has_zero = [](uint64_t x) { return ((x - kOnes) & ~x & kHigh) != 0; };
-  return has_zero(word ^ (kOnes * '"')) || has_zero(word ^ (kOnes * '\\')) ||
-         has_zero(word ^ (kOnes * '/')) || ((word - kOnes * 0x20) & ~word & kHigh) != 0;
+  return has_zero(word ^ (kOnes * '\\')) || ((word - kOnes * '0') & ~word & kHigh) != 0;
 }
 
 // Output of C (char16_t: UTF-16, char: GBK) written through a pointer into room made ahead, so
@@ -77,9 +79,7 @@ class Writer {
   static constexpr bool kGbk = std::is_same_v<C, char>;
 
  public:
-  Writer(bool pretty, bool escape, Sink<C>* out) : pretty_(pretty), escape_(escape), out_(out) {
-    if constexpr (kGbk) tables_ = &gbk::Tables();
-  }
+  Writer(bool pretty, bool escape, Sink<C>* out) : pretty_(pretty), escape_(escape), out_(out) {}
 
   void Write(const JsonNode& root) {
     if (!root.IsContainer()) {
@@ -156,6 +156,7 @@ class Writer {
     // Each unit takes at most two characters (an escape, or a GBK pair).
     C* o = out_->Room(s.size() * 2 + 2);
     *o++ = static_cast<C>('"');
+    const char* escapes = escape_ ? kEscape : kNoEscape;
     while (p < end) {
       // Four units at a time while none of them can need an escape (or, for GBK, a pair).
       for (uint64_t word; end - p >= 4; p += 4, o += 4) {
@@ -167,22 +168,26 @@ class Writer {
         for (int k = 0; k < 4; ++k) o[k] = static_cast<C>(p[k]);
       }
       if (p == end) break;
-      const char16_t u = *p;
-      if (u < 0x80) {
-        if (escape_ && kEscape[u] != 0) {
-          *o++ = static_cast<C>('\\');
-          *o++ = static_cast<C>(kEscape[u]);
+      // The word that stopped the run is written unit by unit.
+      for (const char16_t* stop = p + std::min<ptrdiff_t>(4, end - p); p < stop;) {
+        const char16_t u = *p;
+        if (u < 0x80) {
+          const char e = escapes[u];
+          if (e != 0) {
+            *o++ = static_cast<C>('\\');
+            *o++ = static_cast<C>(e);
+          } else {
+            *o++ = static_cast<C>(u);
+          }
+          ++p;
+        } else if constexpr (kGbk) {
+          size_t used;
+          o += gbk::EncodeHigh(Tables(), p, static_cast<size_t>(end - p), o, &used);
+          p += used;
         } else {
-          *o++ = static_cast<C>(u);
+          *o++ = u;
+          ++p;
         }
-        ++p;
-      } else if constexpr (kGbk) {
-        size_t used;
-        o += gbk::EncodeHigh(*tables_, p, static_cast<size_t>(end - p), o, &used);
-        p += used;
-      } else {
-        *o++ = u;
-        ++p;
       }
     }
     *o++ = static_cast<C>('"');
@@ -192,6 +197,12 @@ class Writer {
   bool pretty_;
   bool escape_;
   Sink<C>* out_;
+  // Fetched when the first non-ASCII character needs them: plain ASCII texts never wait for the
+  // tables to be built.
+  const charset::GbkTables& Tables() {
+    if (tables_ == nullptr) tables_ = &gbk::Tables();
+    return *tables_;
+  }
   const charset::GbkTables* tables_ = nullptr;
   size_t depth_ = 0;
   std::vector<Frame> stack_;

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text_utils.h"
 #include "platform/charset.h"
 #include "platform/regex_engine.h"
-#include "push/text_utils.h"
 
 namespace xlpush {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 #include "platform/regex_engine.h"
 
 namespace xlpush {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 
 namespace xlpush {
 namespace {

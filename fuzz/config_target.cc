@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "base/gbk.h"
 #include "fuzz/fuzz_targets.h"
+#include "platform/gbk.h"
 #include "platform/secret_protector.h"
 #include "settings/config_file.h"
 

@@ -1,8 +1,8 @@
 // Fuzz targets of the encodings applied to responses.
 #include <string>
 
+#include "base/text_utils.h"
 #include "fuzz/fuzz_targets.h"
-#include "push/text_utils.h"
 #include "web/encodings.h"
 
 namespace xlpush::fuzz {

@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "formats/json_document.h"
+#include "formats/json_parser.h"
+#include "formats/json_writer.h"
 #include "formats/script_json.h"
 #include "formats/script_json_read.h"
 #include "formats/script_json_write.h"
 #include "fuzz/fuzz_targets.h"
+#include "platform/charset.h"
 #include "push/push_cycle.h"
 #include "web/encodings.h"
 
@@ -76,6 +79,27 @@ void JsonDocumentTarget(std::string_view data) {
   JsonDocument doc;
   const bool ok = (flags & 4) != 0 ? doc.ParseW(Units(text), options) : doc.Parse(text, options);
   const bool pretty = (flags & 8) != 0;
+
+  // Plain texts take the fast road, the rest the lenient reader: both must give the same tree,
+  // code and position as the lenient reader alone.
+  const std::u16string units =
+      (flags & 4) != 0 ? Units(text) : charset::GbkToUtf16(text.substr(0, text.find('\0')));
+  if ((flags & 4) == 0 || !units.empty()) {
+    JsonNode* alone = NewJsonNode(kJsonObject);
+    int alone_position = 0;
+    const int alone_error =
+        ParseJsonInto(units, alone, options.decodeUnicode, options.containersOnly, &alone_position);
+    std::u16string alone_text, doc_text;
+    WriteJson(*alone, pretty, true, 0, &alone_text);
+    WriteJson(*doc.Root(), pretty, true, 0, &doc_text);
+    ReleaseJsonNode(alone);
+    XL_FUZZ_REQUIRE(alone_error == error, std::to_string(alone_error), std::to_string(error));
+    if (error != 0) {
+      XL_FUZZ_REQUIRE(alone_position == position, std::to_string(alone_position),
+                      std::to_string(position));
+    }
+    XL_FUZZ_REQUIRE(alone_text == doc_text, AsBytes(alone_text), AsBytes(doc_text));
+  }
   (void)doc.ToText({}, pretty, false);
   const std::u16string first = doc.ToTextW({}, pretty, true);
   if (!ok || first.find(u'\0') != std::u16string::npos) return;

@@ -35,4 +35,5 @@ export -f run_one
 export build_dir seconds source_dir
 
 # Each name reaches run_one as its argument, never as part of the shell code.
+# shellcheck disable=SC2016  # $1 is for the inner shell
 printf '%s\0' "${targets[@]}" | xargs -0 -P "$parallel" -n 1 bash -c 'run_one "$1"' run_one

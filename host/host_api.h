@@ -108,6 +108,9 @@ class HostApi {
   Text SendCard(std::string_view robot, std::string_view target, std::string_view xml,
                 bool* success = nullptr, Text* msg = nullptr) const;
 
+  // True when the host's API library is loaded and exports that function ("Api_SendTextMsg").
+  bool HasFunction(const char* exported_name) const { return Find(exported_name) != nullptr; }
+
  private:
   void* Find(const char* exported_name) const;
 

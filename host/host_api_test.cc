@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/gbk.h"
 #include "host/fake_host_library.h"
+#include "platform/gbk.h"
 
 namespace xlpush {
 namespace {

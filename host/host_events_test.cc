@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 
 namespace xlpush {
 namespace {

@@ -1,8 +1,8 @@
 #include "host/plugin_info.h"
 
-#include "base/gbk.h"
 #include "formats/json_document.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 
 #ifndef XL_PLUGIN_SKEY
 #error "XL_PLUGIN_SKEY must be defined by the build (the CMake cache value of that name)"

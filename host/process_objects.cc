@@ -1,13 +1,13 @@
 #include "host/process_objects.h"
 
-#include <cstdlib>
-
 #include "formats/script_json.h"
 #include "host/host_api.h"
 #include "host/host_sender.h"
 #include "host/plugin_info.h"
+#include "platform/dev_switches.h"
 #include "platform/files.h"
 #include "platform/host_library.h"
+#include "push/cycle_watch.h"
 #include "push/ledger.h"
 #include "push/outbox.h"
 #include "push/system_services.h"
@@ -21,11 +21,8 @@ namespace {
 
 ProcessObjects* g_objects = nullptr;
 
-// The development override of the WeChat API base; empty in normal use.
-Text WeChatApiBaseOverride() {
-  const char* env = std::getenv("XLPUSH_WECHAT_API_BASE");
-  return env != nullptr ? Text(env) : Text();
-}
+// The development override of the WeChat API base; empty in normal use and in shipped builds.
+Text WeChatApiBaseOverride() { return Text(dev::WeChatApiBase()); }
 
 ProcessObjects& Objects() {
   if (g_objects == nullptr) CreateProcessObjects();
@@ -46,6 +43,7 @@ ProcessObjects::~ProcessObjects() {
   outbox.reset();
   clock.reset();
   random.reset();
+  watch.reset();
   infoText.reset();
 }
 
@@ -64,6 +62,12 @@ void CreateProcessObjects(HostLibrary* library) {
   }
   if (!o.clock) o.clock = std::make_unique<SystemClock>();
   if (!o.random) o.random = std::make_unique<std::mt19937_64>(std::random_device()());
+  if (!o.watch) {
+    o.watch = std::make_unique<CycleWatch>(
+        CycleWatch::Options{.runDirectory = files::RunDirectory(),
+                            .sender = o.sender.get(),
+                            .friends = HostFriendLister(o.host.get())});
+  }
   o.weChatApiBase = ChooseWeChatApiBase(WeChatApiBaseOverride());
 }
 
@@ -92,6 +96,7 @@ PushServices ProcessPushServices() {
     return bound > 0 ? std::uniform_int_distribution<int64_t>(0, bound - 1)(*random) : 0;
   };
   services.json = o.scriptJson.get();
+  services.observer = o.watch.get();
   return services;
 }
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
 #include "platform/charset.h"
+#include "platform/gbk.h"
 
 namespace xlpush::charset {
 namespace {

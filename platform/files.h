@@ -2,7 +2,9 @@
 // them to what its file system wants (UTF-8 names on POSIX, the ANSI code page on Windows).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/text.h"
 
@@ -33,5 +35,20 @@ bool ReadWholeFile(const Text& path, Bytes* out);
 // target. On failure the old file is untouched, the temporary file is removed, false is returned
 // and *error (when given) receives the system's reason.
 bool RewriteFile(const Text& path, const Bytes& bytes, std::string* error = nullptr);
+
+// Appends the bytes at the end of the file, creating it when missing (never its directory). Not
+// atomic: a crash may leave part of the bytes. False on failure, *error (when given) receives the
+// system's reason.
+bool AppendFile(const Text& path, const Bytes& bytes, std::string* error = nullptr);
+
+// The file's size in bytes; -1 when it is missing or cannot be examined.
+int64_t FileSize(const Text& path);
+
+// The names (not paths) of the directory's entries, "." and ".." left out, in no particular
+// order; empty when the directory is missing or unreadable.
+std::vector<Text> ListDirectory(const Text& dir);
+
+// Removes the file. False when it could not be removed (a missing file included).
+bool RemoveFile(const Text& path);
 
 }  // namespace xlpush::files

@@ -2,11 +2,12 @@
 // behaviour is in platform/<os>/files_*_test.cc.
 #include "platform/files.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 #include "tests/support/test_support.h"
 
 namespace xlpush::files {
@@ -88,5 +89,26 @@ TEST(RunDirectory, HasNoTrailingSeparator) {
   EXPECT_TRUE(Exists(dir));
 }
 
+TEST_F(FilesTest, AppendSizeListAndRemove) {
+  const Text path = JoinPath(Dir(), Gbk(u"日志.log"));
+  EXPECT_EQ(FileSize(path), -1);
+  ASSERT_TRUE(AppendFile(path, "ab\r\n"));
+  ASSERT_TRUE(AppendFile(path, std::string("c\0d", 3)));
+  EXPECT_EQ(FileSize(path), 7);
+  Bytes got;
+  ASSERT_TRUE(ReadWholeFile(path, &got));
+  EXPECT_EQ(got, std::string("ab\r\nc\0d", 7));
+  ASSERT_TRUE(CreateDirectory(JoinPath(Dir(), "sub")));
+  std::vector<Text> names = ListDirectory(Dir());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<Text>{"sub", Gbk(u"日志.log")}));
+  EXPECT_TRUE(RemoveFile(path));
+  EXPECT_FALSE(RemoveFile(path));
+  EXPECT_EQ(ListDirectory(Dir()), std::vector<Text>{"sub"});
+  EXPECT_TRUE(ListDirectory(JoinPath(Dir(), "missing")).empty());
+  std::string reason;
+  EXPECT_FALSE(AppendFile(JoinPath(JoinPath(Dir(), "missing"), "x.log"), "x", &reason));
+  EXPECT_FALSE(reason.empty());
+}
 }  // namespace
 }  // namespace xlpush::files

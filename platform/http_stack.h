@@ -92,8 +92,10 @@ struct Response {
   std::string error;  // the stack's own description of a failure, for diagnostics only
 };
 
-// A handle that keeps the stack's connections (and, with CookieStore::kConnection, its cookies)
-// between exchanges. Not copyable; one exchange at a time.
+// A handle that keeps, with CookieStore::kConnection, its cookies between exchanges. (Connections
+// themselves are kept by the stack for the process, for every exchange: consecutive exchanges with
+// one server use one connection while the server keeps it open. A request that got no answer on a
+// kept connection is not sent again.) Not copyable; one exchange at a time.
 class Connection {
  public:
   Connection();
@@ -112,6 +114,10 @@ class Connection {
 
 // One exchange on a fresh handle, closed before returning.
 Response Perform(const Exchange& exchange);
+
+// The numeric status of a status line such as "HTTP/1.1 200 OK" (the three digits after the first
+// blank); 0 when the line is none.
+int StatusOf(std::string_view statusLine);
 
 // False when the stack cannot make HTTP and HTTPS requests at all.
 bool StackAvailable();

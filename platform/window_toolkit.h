@@ -23,6 +23,7 @@ struct ControlSpec {
   int left = 0, top = 0, width = 0, height = 0;  // in the window's client area
   bool masked = false;                           // edit: input shown as bullets
   bool multiline = false;                        // edit: several lines
+  bool ellipsize = false;  // label: one line at its width, a longer text cut with "…"
 };
 
 struct FormSpec {

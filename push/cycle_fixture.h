@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
 #include "formats/script_json.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 #include "push/fake_push_services.h"
 #include "push/ledger.h"
 #include "push/outbox.h"

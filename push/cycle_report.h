@@ -37,6 +37,17 @@ struct CycleReport {
   int dropped = 0;  // deliveries given up by this cycle (attempts, age, group removed)
   CycleStep failedStep = CycleStep::kNone;
   Text failureDetail;  // GBK: what the failing answer or the host said, when anything
+  Text reason;         // GBK: the failure in the operator's words (push/failure_texts.h)
+  // A dry run (setting 试运行): composed, but nothing sent, recorded or put in the outbox.
+  bool dryRun = false;
+};
+
+// What a running cycle is at, for the status line.
+enum class CycleStage {
+  kToken,  // asking for the access token
+  kList,   // asking for the newest posts
+  kPost,   // reading post `done` of `total`
+  kSend,   // send `done` of `total`
 };
 
 // One send as it happened.
@@ -52,6 +63,9 @@ class CycleObserver {
   virtual ~CycleObserver() = default;
   virtual void OnSend(const SendEvent& /*event*/) {}
   virtual void OnCycleEnd(const CycleReport& /*report*/) {}
+  virtual void OnStage(CycleStage /*stage*/, int /*done*/, int /*total*/) {}
+  // A dry run composed this message (it is not sent).
+  virtual void OnDryRunMessage(const Text& /*message*/) {}
 };
 
 }  // namespace xlpush

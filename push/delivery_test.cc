@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text_utils.h"
 #include "push/cycle_fixture.h"
 #include "push/outbox.h"
-#include "push/text_utils.h"
 
 namespace xlpush {
 namespace {

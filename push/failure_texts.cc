@@ -2,9 +2,10 @@
 
 #include <string>
 
-#include "base/gbk.h"
 #include "formats/json_document.h"
 #include "formats/json_node.h"
+#include "platform/gbk.h"
+#include "web/encodings.h"
 
 namespace xlpush {
 namespace {
@@ -117,6 +118,15 @@ Text ForumUnreachableText(std::string_view status) { return Fill(kForumUnreachab
 Text ForumNotBase64Text() { return Fill(kForumNotBase64); }
 Text ForumNotJsonText() { return Fill(kForumNotJson); }
 Text ForumEmptyListText() { return Fill(kForumEmptyList); }
+Text ForumAnswerText(std::string_view answer, std::string_view status) {
+  if (answer.empty()) return ForumUnreachableText(status);
+  const Bytes decoded = Base64Decode(answer);
+  if (decoded.empty()) return ForumNotBase64Text();
+  JsonDocument doc;
+  if (!doc.Parse(PercentDecode(TextOf(decoded)))) return ForumNotJsonText();
+  return ForumEmptyListText();
+}
+
 Text PostWithoutTextText(std::string_view id) { return Fill(kPostWithoutText, id); }
 
 Text SendRefusedText(std::string_view msg) {

@@ -27,6 +27,10 @@ Text ForumUnreachableText(std::string_view status);
 Text ForumNotBase64Text();
 Text ForumNotJsonText();
 Text ForumEmptyListText();
+// The text for a newest-posts answer that gave no posts: nothing came back (then `status`, the
+// request's numbered message, says why), not base64, not JSON after decoding, or no posts in it.
+Text ForumAnswerText(std::string_view answer, std::string_view status);
+
 // The answer for one post holds no text.
 Text PostWithoutTextText(std::string_view id);
 

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
+#include "web/encodings.h"
 
 namespace xlpush {
 namespace {
@@ -75,6 +76,14 @@ TEST(FailureTextsTest, ForumHostAndFileFailures) {
       {ForumNotBase64Text(), u"论坛的回答不是 base64 编码：请检查溪岚汇域名是否指向论坛"},
       {ForumNotJsonText(), u"论坛的回答解码后不是 JSON：请检查版本号和应用ID"},
       {ForumEmptyListText(), u"论坛的帖子列表是空的：请检查版本号和应用ID"},
+      {ForumAnswerText("", "712 Empty reply from server"),
+       u"连不上论坛（712 Empty reply from server）：请检查溪岚汇域名和网络"},
+      {ForumAnswerText("<html><body>404 Not Found</body></html>", "200 OK"),
+       u"论坛的回答不是 base64 编码：请检查溪岚汇域名是否指向论坛"},
+      {ForumAnswerText(Base64Encode("%3Chtml%3E"), "200 OK"),
+       u"论坛的回答解码后不是 JSON：请检查版本号和应用ID"},
+      {ForumAnswerText(Base64Encode("%7B%22info%22%3A%5B%5D%7D"), "200 OK"),
+       u"论坛的帖子列表是空的：请检查版本号和应用ID"},
       {PostWithoutTextText("123"), u"帖子 123 的回答里没有正文：请在论坛里查看这个帖子"},
       {SendRefusedText(Gbk(u"发送消息过于频繁，可稍后再试")),
        u"主机拒绝发送（发送消息过于频繁，可稍后再试）：请检查机器人是否在线、机器人ID和群ID是否正"

@@ -132,13 +132,17 @@ std::vector<Text> IdLedger::Ids() const {
 
 bool IdLedger::IsNew(std::string_view id) const { return Read().IsNew(id); }
 
-bool IdLedger::Record(const std::vector<Text>& ids) const {
+bool IdLedger::Record(const std::vector<Text>& ids, std::string* error) const {
   LedgerSnapshot snapshot = Read();
-  return Record(ids, &snapshot);
+  return Record(ids, &snapshot, error);
 }
 
-bool IdLedger::Record(const std::vector<Text>& ids, LedgerSnapshot* snapshot) const {
-  if (!snapshot->readable_) return false;
+bool IdLedger::Record(const std::vector<Text>& ids, LedgerSnapshot* snapshot,
+                      std::string* error) const {
+  if (!snapshot->readable_) {
+    if (error) *error = "unreadable";
+    return false;
+  }
   Text content = snapshot->text_;
   std::vector<std::string_view> added;
   for (const Text& given : ids) {
@@ -151,7 +155,7 @@ bool IdLedger::Record(const std::vector<Text>& ids, LedgerSnapshot* snapshot) co
     added.push_back(id);
   }
   if (added.empty()) return true;
-  if (!files::RewriteFile(path_, content)) return false;
+  if (!files::RewriteFile(path_, content, error)) return false;
   snapshot->text_ = std::move(content);
   if (snapshot->greatestKnown_) {
     for (const std::string_view id : added) Consider(id, &snapshot->greatest_);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -74,13 +75,14 @@ class IdLedger {
   // the rewrite fails). Each id is taken up to its first zero byte; empty ids are skipped. The
   // previous bytes are kept as they are; a CR LF goes between them and the first new id unless
   // they are empty or already end in a line break. Returns false when the file could not be
-  // written (nothing is recorded then).
-  bool Record(const std::vector<Text>& ids) const;
+  // written (nothing is recorded then; *error, when given, receives the system's reason).
+  bool Record(const std::vector<Text>& ids, std::string* error = nullptr) const;
 
   // The same over a snapshot taken by Read(): its text is the previous content (the file is not
   // read again), and on success the snapshot holds the new ids too. Fails without writing when
   // the snapshot was not readable.
-  bool Record(const std::vector<Text>& ids, LedgerSnapshot* snapshot) const;
+  bool Record(const std::vector<Text>& ids, LedgerSnapshot* snapshot,
+              std::string* error = nullptr) const;
 
  private:
   Text path_;

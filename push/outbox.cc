@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "base/gbk.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 
 namespace xlpush {
 namespace {
@@ -128,8 +128,8 @@ bool OutboxFile::Read(Outbox* outbox) const {
   return true;
 }
 
-bool OutboxFile::Write(const Outbox& outbox) const {
-  return files::RewriteFile(path_, OutboxText(outbox));
+bool OutboxFile::Write(const Outbox& outbox, std::string* error) const {
+  return files::RewriteFile(path_, OutboxText(outbox), error);
 }
 
 }  // namespace xlpush

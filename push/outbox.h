@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,8 +55,9 @@ class OutboxFile {
   // A missing file is an empty outbox. False when the file exists but cannot be read (*outbox is
   // then empty and must not be written over the file).
   bool Read(Outbox* outbox) const;
-  // Rewrites the file atomically; false (the old file untouched) when it cannot be written.
-  bool Write(const Outbox& outbox) const;
+  // Rewrites the file atomically; false (the old file untouched, *error the system's reason when
+  // given) when it cannot be written.
+  bool Write(const Outbox& outbox, std::string* error = nullptr) const;
 
  private:
   Text path_;

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/text_utils.h"
 #include "formats/script_json.h"
+#include "push/cycle_log.h"
+#include "push/delivery_numbers.h"
+#include "push/failure_texts.h"
 #include "push/ledger.h"
 #include "push/outbox.h"
-#include "push/text_utils.h"
 #include "web/encodings.h"
 #include "web/http_requests.h"
 
@@ -45,7 +48,7 @@ class Cycle {
       : s_(services),
         settings_(*services.settings),
         shared_(*services.json),
-        numbers_(services.settings->Numbers()) {}
+        numbers_(ReadDeliveryNumbers(*services.settings)) {}
 
   void Run();
   void Finish() { report_.waiting = outbox_.Waiting(); }
@@ -64,11 +67,12 @@ class Cycle {
     args.body = std::move(body);
     return s_.requests->ObjectRequest(args);
   }
-  Text TextRequest(Text url, int method, Text body) {
+  Text TextRequest(Text url, int method, Text body, Text* status) {
     HttpTextArgs args;
     args.url = std::move(url);
     args.method = method;
     args.body = std::move(body);
+    args.statusText = status;  // an out-argument only: the request is unchanged
     return s_.requests->TextRequest(args);
   }
   Bytes SimpleRequest(Text url, int method, Text body) {
@@ -104,10 +108,15 @@ class Cycle {
     return false;
   }
 
-  void Fail(CycleStep step, Text detail = {}) {
+  void Fail(CycleStep step, Text detail, Text reason) {
     if (report_.failedStep != CycleStep::kNone) return;
     report_.failedStep = step;
     report_.failureDetail = std::move(detail);
+    report_.reason = std::move(reason);
+  }
+
+  void Stage(CycleStage stage, int done = 0, int total = 0) {
+    if (s_.observer) s_.observer->OnStage(stage, done, total);
   }
 
   static Text ListForm(const Forum& forum, int page) {
@@ -130,13 +139,16 @@ class Cycle {
   bool SendNew(const std::vector<Text>& ids, const std::vector<Text>& parts);
   bool Deliver(size_t message, bool retry);
   void SaveOutbox() {
-    if (!s_.outbox->Write(outbox_)) Fail(CycleStep::kOutbox, s_.outbox->Path());
+    if (s_.outbox == nullptr) return;
+    if (std::string error; !s_.outbox->Write(outbox_, &error)) {
+      Fail(CycleStep::kOutbox, s_.outbox->Path(), OutboxNotWritableText(error));
+    }
   }
 
   const PushServices& s_;
   const SettingsReader& settings_;
   ScriptJson& shared_;
-  const PushSettings numbers_;
+  const DeliveryNumbers numbers_;
   CycleReport report_;
   LedgerSnapshot ledger_;
   Outbox outbox_;
@@ -144,15 +156,16 @@ class Cycle {
   // not be written.
   std::vector<Text> held_;
   int attempts_ = 0;  // sends attempted by this cycle
+  int sends_ = 0;     // deliveries this cycle has to make, for the status line
 };
 
 // Reads the outbox and makes sure the ids of its messages are in the ledger: they were written
 // in this order (outbox, then ledger), and a cycle killed between the two left ids that must not
 // count as new again.
 bool Cycle::OpenOutbox() {
-  if (!s_.outbox->Read(&outbox_)) {
+  if (s_.outbox != nullptr && !s_.outbox->Read(&outbox_)) {
     // Written over, it would lose what it holds; nothing new can be kept safe either.
-    Fail(CycleStep::kOutbox, s_.outbox->Path());
+    Fail(CycleStep::kOutbox, s_.outbox->Path(), OutboxNotWritableText("unreadable"));
     return false;
   }
   ledger_ = s_.ledger->Read();
@@ -163,8 +176,8 @@ bool Cycle::OpenOutbox() {
       if (ledger_.IsNew(id)) missing.push_back(id);
     }
   }
-  if (!missing.empty() && !s_.ledger->Record(missing, &ledger_)) {
-    Fail(CycleStep::kLedger, s_.ledger->Path());
+  if (std::string error; !missing.empty() && !s_.ledger->Record(missing, &ledger_, &error)) {
+    Fail(CycleStep::kLedger, s_.ledger->Path(), LedgerNotWritableText(error));
   }
   return true;
 }
@@ -216,6 +229,7 @@ bool Cycle::Deliver(size_t message, bool retry) {
     const auto robot = Get(Setting::kRobot);
     if (!robot) return false;
     ++attempts_;
+    Stage(CycleStage::kSend, attempts_, std::max(sends_, attempts_));
     // The outbox entry may move while the host is called (nothing else runs on this thread, but
     // the references are taken again to stay plain).
     SendEvent event;
@@ -231,7 +245,9 @@ bool Cycle::Deliver(size_t message, bool retry) {
       m.pending.erase(m.pending.begin() + static_cast<ptrdiff_t>(i));
     } else {
       ++report_.sendFailures;
-      Fail(CycleStep::kSend, event.reply);
+      const bool present = s_.sender != nullptr && s_.sender->Available();
+      Fail(CycleStep::kSend, event.reply,
+           present ? SendRefusedText(event.reply) : HostLibraryMissingText());
       if (d.attempts >= numbers_.retryAttempts || tooOld()) {
         m.pending.erase(m.pending.begin() + static_cast<ptrdiff_t>(i));
         ++report_.dropped;
@@ -248,6 +264,7 @@ bool Cycle::Deliver(size_t message, bool retry) {
 // What the outbox holds from earlier cycles, before any new work.
 bool Cycle::Retry() {
   const size_t held = outbox_.messages.size();
+  sends_ = outbox_.Waiting();
   for (size_t k = 0; k < held; ++k) {
     if (!Deliver(k, /*retry=*/true)) return false;
   }
@@ -265,12 +282,16 @@ std::optional<std::vector<Text>> Cycle::NewIds() {
     const auto forum = ReadForum();
     if (!forum) return std::nullopt;
     // This request lets pending window events through: the window may be gone afterwards.
+    if (page == 1) Stage(CycleStage::kList);
+    Text status;
     const Text list = TextRequest(forum->domain + Text(kForumScript) + "get_index_list", 1,
-                                  ListForm(*forum, page));
+                                  ListForm(*forum, page), &status);
     const bool loaded = LoadAnswer(ForumDecode(list));
     // A first page without posts (not JSON, or an empty list) is a failure of the forum; a later
     // one only ends the paging.
-    if (page == 1 && (!loaded || shared_.Sub("info[0]").ToJson().empty())) Fail(CycleStep::kList);
+    if (page == 1 && (!loaded || shared_.Sub("info[0]").ToJson().empty())) {
+      Fail(CycleStep::kList, status, ForumAnswerText(list, status));
+    }
     if (!loaded) break;
     bool allNew = true;
     int entries = 0;
@@ -305,7 +326,7 @@ Text Cycle::PostPart(const Forum& forum, const Text& token, const Text& id) {
   const Bytes post = ObjectRequest(PostUrl(forum, id));
   Text text;
   if (LoadAnswer(ForumDecode(TextOf(post)))) text = shared_.GetText("info['chun_text']");
-  if (text.empty()) Fail(CycleStep::kPost, id);
+  if (text.empty()) Fail(CycleStep::kPost, id, PostWithoutTextText(id));
   const Text snippet = LeftBytes(KeepHanzi(text), kSnippetBytes);
 
   const Text pagePath = JsonStringContent(Text(kPagePath) + id);
@@ -316,7 +337,10 @@ Text Cycle::PostPart(const Forum& forum, const Text& token, const Text& id) {
       s_.weChatApiBase + "/wxa/genwxashortlink?access_token=" + QueryValue(token), 1, body);
   const Text answerText = UnescapeText(TextOf(TranscodeBytes(answer)));
   const Text code = TextBetween(answerText, "tovaldrin/", "\"");
-  if (code.empty()) Fail(CycleStep::kShortLink, LeftBytes(answerText, 200));
+  if (code.empty()) {
+    const Text answer = MaskSecrets(answerText, Text(), token);  // in case it echoes the URL
+    Fail(CycleStep::kShortLink, LeftBytes(answer, 200), WeChatAnswerText(answer));
+  }
   return snippet + "\r" + "mp://" + code;
 }
 
@@ -349,11 +373,24 @@ bool Cycle::SendNew(const std::vector<Text>& ids, const std::vector<Text>& parts
     ++report_.messages;
   }
   report_.newPosts = static_cast<int>(ids.size());
+  if (report_.dryRun) {
+    // Shown and logged only: nothing is kept, recorded or sent.
+    if (s_.observer) {
+      for (size_t k = first; k < outbox_.messages.size(); ++k) {
+        s_.observer->OnDryRunMessage(outbox_.messages[k].text);
+      }
+    }
+    outbox_.messages.resize(first);
+    return true;
+  }
   // Kept before they are recorded, and recorded before anything is sent: killed at any moment,
   // the next start finds every post either new again or in the outbox.
   if (!targets.empty()) SaveOutbox();
   // A failed write lets the posts count as new next time.
-  if (!s_.ledger->Record(ids, &ledger_)) Fail(CycleStep::kLedger, s_.ledger->Path());
+  if (std::string error; !s_.ledger->Record(ids, &ledger_, &error)) {
+    Fail(CycleStep::kLedger, s_.ledger->Path(), LedgerNotWritableText(error));
+  }
+  sends_ = attempts_ + outbox_.Waiting();
   for (size_t k = first; k < outbox_.messages.size(); ++k) {
     if (!Deliver(k, /*retry=*/false)) return false;
   }
@@ -361,9 +398,15 @@ bool Cycle::SendNew(const std::vector<Text>& ids, const std::vector<Text>& parts
 }
 
 void Cycle::Run() {
+  const auto dryRun = Get(Setting::kDryRun);
+  if (!dryRun) return;
+  report_.dryRun = *dryRun == "1";
   if (!OpenOutbox()) return;
-  DropRemovedGroups();
-  if (!Retry()) return;
+  // A dry run sends nothing, so the outbox waits for a real one.
+  if (!report_.dryRun) {
+    DropRemovedGroups();
+    if (!Retry()) return;
+  }
 
   const auto secret = Get(Setting::kSecret);
   const auto appid = Get(Setting::kAppid);
@@ -372,10 +415,16 @@ void Cycle::Run() {
   // The APPID comes before the secret in the template, so its place is the template's.
   tokenBody.replace(kTokenTemplate.find(kTemplateAppid), kTemplateAppid.size(),
                     JsonStringContent(*appid));
+  Stage(CycleStage::kToken);
   const Bytes tokenAnswer = ObjectRequest(s_.weChatApiBase + "/cgi-bin/stable_token", 1, tokenBody);
   Text token;
   if (LoadAnswer(TextOf(tokenAnswer))) token = shared_.GetText("['access_token']");
-  if (token.empty()) Fail(CycleStep::kToken, LeftBytes(TextOf(tokenAnswer), 200));
+  if (token.empty()) {
+    // An answer may echo the request body, secret and all (an error page of a proxy, say): it
+    // is masked before any piece of it is kept.
+    const Text answer = MaskSecrets(TextOf(tokenAnswer), *secret, Text());
+    Fail(CycleStep::kToken, LeftBytes(answer, 200), WeChatAnswerText(answer));
+  }
 
   // All pages are read before the first post is fetched.
   const auto ids = NewIds();
@@ -385,6 +434,7 @@ void Cycle::Run() {
   for (const Text& id : *ids) {
     const auto forum = ReadForum();
     if (!forum) return;
+    Stage(CycleStage::kPost, static_cast<int>(parts.size()) + 1, static_cast<int>(ids->size()));
     parts.push_back(PostPart(*forum, token, id));
   }
   SendNew(*ids, parts);

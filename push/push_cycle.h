@@ -8,10 +8,14 @@
 namespace xlpush {
 
 // Runs one cycle with the given services against the current settings, on the window's thread,
-// and reports what it did (also to services.observer). Nothing is logged or shown: a failure
-// only changes what the run composes (an empty token gives links reading "mp://", an unreadable
-// post list ends the run, a post without text gives an empty snippet, a ledger that cannot be
-// written lets the posts count as new again next time).
+// and reports what it did (also to services.observer, which hears of each stage and send as it
+// happens and is what shows and logs it: push/cycle_watch.h). A failure only changes what the run
+// composes (an empty token gives links reading "mp://", an unreadable post list ends the run, a
+// post without text gives an empty snippet, a ledger that cannot be written lets the posts count
+// as new again next time) and is named in the report, in the operator's words.
+//
+// With the setting 试运行 = "1" the run composes as usual, hands each message to the observer
+// (OnDryRunMessage) and stops there: nothing is recorded and nothing is sent.
 //
 // Only posts whose ids are not empty and not yet whole lines of the ledger are new; each new id
 // is taken once even when the list repeats it. The ids are recorded (in one atomic rewrite of

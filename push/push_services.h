@@ -38,6 +38,8 @@ class MessageSender {
   // receives the host's message ("msg"), empty when there is none.
   virtual bool SendText(std::string_view robot, std::string_view target, std::string_view message,
                         Text* reply) = 0;
+  // False when the host's API library is missing, so that no send can succeed.
+  virtual bool Available() const { return true; }
 };
 
 class Clock {
@@ -56,14 +58,14 @@ struct PushServices {
   RequestOperations* requests = nullptr;
   MessageSender* sender = nullptr;  // nullptr: nothing can be sent (every send fails)
   IdLedger* ledger = nullptr;
-  // The outbox file beside the ledger.
+  // The outbox file beside the ledger; nullptr: what a cycle cannot deliver is not kept.
   const OutboxFile* outbox = nullptr;
   const SettingsReader* settings = nullptr;
   // The HTTPS base of WeChat's server API (scheme and host, no trailing slash).
-  Text weChatApiBase;
+  Text weChatApiBase{};
   Clock* clock = nullptr;
   // A random number in [0, bound) for the extra pause between sends; empty: no extra.
-  std::function<int64_t(int64_t bound)> randomBelow;
+  std::function<int64_t(int64_t bound)> randomBelow{};
   // The shared script object every answer read as JSON is loaded into.
   ScriptJson* json = nullptr;
   // Told what the cycle did; nullptr: nobody listens.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "base/text.h"
 
@@ -19,17 +20,17 @@ enum class Setting {
   kTail,          // tail text of the message
   kRobot,         // robot account id
   kAdmin,         // administrator's WeChat name or id
-};
-
-// The numbers of section 推送设置 of 配置.ini, read when the window is created and kept with it.
-// A missing key, or a text that is no number in range, takes the default.
-struct PushSettings {
-  int catchUpLimit = 20;     // 追赶上限: posts looked at, across pages, for new ones
-  int postsPerMessage = 10;  // 每条最多: posts in one message (at least 1)
-  int sendInterval = 3;      // 发送间隔: seconds between two sends
-  int randomInterval = 2;    // 随机间隔: up to this many seconds more, at random
-  int retryAttempts = 5;  // 重试次数: attempts of one delivery, the first included (at least 1)
-  int retryHours = 24;    // 重试时限: hours after its first attempt a delivery is given up
+  // Numbers of the section 推送设置 of 配置.ini, as decimal texts (read when the window is
+  // created, kept with it, written back by the save button).
+  kLog,         // 日志: 1 writes the log, 0 nothing
+  kAlertCount,  // 告警次数: failed cycles in a row before the administrator is alerted; 0 never
+  kDryRun,      // 试运行: 1 composes and shows but sends and records nothing
+  kCatchUpLimit,     // 追赶上限: posts looked at, across pages, for new ones
+  kPostsPerMessage,  // 每条最多: posts in one message
+  kSendInterval,     // 发送间隔: seconds between two sends
+  kRandomInterval,   // 随机间隔: up to this many seconds more between two sends, at random
+  kRetryAttempts,    // 重试次数: attempts of one delivery to one group, the first included
+  kRetryHours,       // 重试时限: hours after its first attempt a delivery is given up
 };
 
 class SettingsReader {
@@ -40,8 +41,9 @@ class SettingsReader {
   virtual bool Alive() const = 0;
   // The setting's current text, unchanged; the empty text once the settings are gone.
   virtual Text Get(Setting setting) const = 0;
-  // The numbers of 推送设置.
-  virtual PushSettings Numbers() const { return {}; }
+  // Shows one line (GBK) of what the cycle is doing or did: the settings window's status line.
+  // Readers without a place to show it ignore it.
+  virtual void ShowStatus(std::string_view /*text*/) const {}
   // False once listening was stopped (or the settings are gone): a cycle pausing between two
   // sends ends there.
   virtual bool Listening() const { return Alive(); }

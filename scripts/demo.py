@@ -15,6 +15,13 @@ Scenes:
          message as each group received it and the ledger; saves a screenshot of the window as
          <build>/demo/window.png (build/default/demo/window.png by default).
 
+  failure
+         What the operator sees when something goes wrong: a good cycle, then the stand-in WeChat
+         service stops accepting the AppSecret; three failed cycles later the administrator gets
+         one alert, and when the AppSecret is accepted again, one recovery message. Prints the
+         status line under the buttons after every cycle, the messages to the administrator and
+         the plug-in's log file.
+
 Adding a scene: write a function `scene_NAME(demo)` that returns True when the scene went as
 planned, decorate it with @scene, and use the Demo helpers (Demo.stack, Demo.host, Host.wait_*,
 Host.output and Host.wait_output, wait_for, wait_file, the print_* functions). Everything
@@ -92,6 +99,17 @@ def print_ledger(stack):
     print("\n--- id.txt (CR LF between ids) ---")
     print(repr(ledger) if ledger is not None else "(no ledger)")
     return ledger
+
+
+def print_log(stack):
+    """The plug-in's log files (data/plugin/溪岚汇社群推送/YYYY-MM-DD.log), as they are."""
+    print("\n--- the plug-in's log ---")
+    print(stack.log_text().replace("\r\n", "\n"), end="")
+
+
+def ended_cycles(stack):
+    """How many cycles the log says have ended."""
+    return stack.log_text().count("一轮结束")
 
 
 # --- the running plug-in ---------------------------------------------------------------------
@@ -293,6 +311,57 @@ def scene_main(demo):
     ok = (status == 0 and len(sends) == 4 and ledger == b"107\r\n106\r\n105\r\n104\r\n103\r\n108"
           and cycles >= 3)
     print("\n" + ("demo finished: five posts, then one, then nothing."
+                  if ok else "demo did not go as planned"))
+    return ok
+
+
+STATUS_LINE = "control 标签_状态 "
+
+
+@scene
+def scene_failure(demo):
+    interval = 2
+    admin = "wxid_admin01"
+    stack = demo.start_stack()
+    os.makedirs(os.path.join(stack.run_dir, "data", "plugin"))
+    demo.write_ini(interval=interval, **{"其他配置": {"审核管理员": admin},
+                                        "推送设置": {"日志": "1", "告警次数": "3"}})
+    cycles = 5
+    marks = [os.path.join(stack.dir, "cycle-%d" % n) for n in range(1, cycles + 1)]
+    actions = ["--click", "按钮2"]
+    for mark in marks:
+        actions += ["--until", mark, "--dump"]
+    print("\n$ qxhost run --click 按钮2 [--until CYCLE-END --dump]...   (interval %d s, "
+          "告警次数 3, administrator %s)" % (interval, admin))
+    host = demo.host(actions)
+
+    def status_after(n):
+        wait_for("cycle %d to end" % n, lambda: ended_cycles(stack) >= n, interval + 15)
+        with open(marks[n - 1], "w"):
+            pass
+        wait_for("status line %d" % n,
+                 lambda: sum(STATUS_LINE in line for line in host.output) >= n, 15)
+        line = [line for line in host.output if STATUS_LINE in line][n - 1]
+        print("after cycle %d the status line says: %s" % (n, line.split('text="', 1)[1][:-1]))
+
+    status_after(1)
+    stack.control("wechat", secret="changed-in-the-console")
+    print("(the AppSecret was changed in the mini-program's console; the plug-in still has the "
+          "old one)")
+    for n in (2, 3, 4):
+        status_after(n)
+    stack.control("wechat", secret=harness.SECRET)
+    print("(the operator enters the new AppSecret; the stand-in accepts it again)")
+    status_after(5)
+    host.stop()
+
+    to_admin = [c for c in host.sends() if bytes.fromhex(c["hex"][1]) == admin.encode()]
+    print("\n%d messages went to the administrator:" % len(to_admin))
+    for call in to_admin:
+        print("  " + shown(bytes.fromhex(call["hex"][2])))
+    print_log(stack)
+    ok = len(to_admin) == 2
+    print("\n" + ("demo finished: three failed cycles, one alert, one recovery message."
                   if ok else "demo did not go as planned"))
     return ok
 

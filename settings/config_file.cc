@@ -1,7 +1,7 @@
 #include "settings/config_file.h"
 
-#include "base/gbk.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 #include "platform/profile_file.h"
 #include "platform/secret_protector.h"
 #include "settings/control_names.h"
@@ -31,59 +31,6 @@ bool LooksLikeAppid(std::string_view text) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
   }
   return true;
-}
-
-const std::vector<PushKey>& PushKeys() {
-  static const auto* keys = new std::vector<PushKey>{
-      {Gbk(u"追赶上限"), &PushSettings::catchUpLimit, 0},
-      {Gbk(u"每条最多"), &PushSettings::postsPerMessage, 1},
-      {Gbk(u"发送间隔"), &PushSettings::sendInterval, 0},
-      {Gbk(u"随机间隔"), &PushSettings::randomInterval, 0},
-      {Gbk(u"重试次数"), &PushSettings::retryAttempts, 1},
-      {Gbk(u"重试时限"), &PushSettings::retryHours, 0},
-  };
-  return *keys;
-}
-
-Text PushSection() { return Gbk(u"推送设置"); }
-
-namespace {
-
-// A decimal number of at most seven digits between optional blanks; -1 for anything else.
-int DecimalOrNone(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  if (text.empty() || text.size() > 7) return -1;
-  int value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value <= 1000000 ? value : -1;
-}
-
-}  // namespace
-
-PushSettings ReadPushSettings(const Text& path) {
-  PushSettings numbers;
-  for (const PushKey& k : PushKeys()) {
-    const int value = DecimalOrNone(profile::ReadProfileString(path, PushSection(), k.key));
-    if (value >= k.minimum) numbers.*k.member = value;
-  }
-  return numbers;
-}
-
-bool WritePushSettings(const Text& path, const PushSettings& numbers, std::string* error) {
-  bool all = true;
-  for (const PushKey& k : PushKeys()) {
-    std::string reason;
-    if (!profile::WriteProfileString(path, PushSection(), k.key, std::to_string(numbers.*k.member),
-                                     &reason)) {
-      if (all && error) *error = path + Gbk(u"：") + reason;
-      all = false;
-    }
-  }
-  return all;
 }
 
 Text ConfigPath() { return files::JoinPath(files::RunDirectory(), Gbk(u"配置.ini")); }
@@ -125,22 +72,17 @@ bool WriteConfig(const Text& path, const ConfigValues& values, std::string* erro
   return all;
 }
 
-void LoadSettings(ui::WindowView& view, const Text& path, PushSettings* numbers) {
+void LoadSettings(ui::WindowView& view, const Text& path) {
   const ConfigValues values = ReadConfig(path);
   for (size_t i = 0; i < kConfigKeyCount; ++i) view.SetText(ConfigKeys()[i].box, values[i]);
-  *numbers = ReadPushSettings(path);
 }
 
-bool SaveSettings(ui::WindowView& view, const Text& path, const PushSettings& numbers) {
+bool SaveSettings(ui::WindowView& view, const Text& path, const PushSettingValues* numbers) {
   ConfigValues values;
   for (size_t i = 0; i < kConfigKeyCount; ++i) values[i] = view.GetText(ConfigKeys()[i].box);
   std::string reason;
   bool ok = WriteConfig(path, values, &reason);
-  std::string pushReason;
-  if (!WritePushSettings(path, numbers, &pushReason) && ok) {
-    ok = false;
-    reason = pushReason;
-  }
+  if (ok && numbers != nullptr) ok = WritePushSettings(path, *numbers, &reason);
   const Text& appid = values[kAppidKeyIndex];
   // The operator may know better (a new form of APPID, say): saved, but pointed out.
   const Text warning = LooksLikeAppid(appid)

@@ -1,17 +1,16 @@
 // The configuration file 配置.ini in the run directory: ten keys in four sections, each belonging
-// to one box of the settings window. The AppSecret is stored protected
-// (platform/secret_protector.h); a plain stored value still loads and is protected by the next
-// save.
+// to one box of the settings window, and the numbers of section 推送设置
+// (settings/push_settings.h). The AppSecret is stored protected (platform/secret_protector.h); a
+// plain stored value still loads and is protected by the next save.
 #pragma once
 
 #include <array>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/text.h"
 #include "platform/window_toolkit.h"
-#include "push/settings_reader.h"
+#include "settings/push_settings.h"
 
 namespace xlpush::settings {
 
@@ -51,32 +50,15 @@ ConfigValues ReadConfig(const Text& path);
 // receives the first failure's reason. A secret that cannot be protected is not written at all.
 bool WriteConfig(const Text& path, const ConfigValues& values, std::string* error);
 
-// A number of section 推送设置: its key (GBK), the member it fills and the smallest value it
-// takes (a smaller one, a text that is no decimal number or a number above 1,000,000 gives the
-// default).
-struct PushKey {
-  Text key;
-  int PushSettings::*member;
-  int minimum;
-};
+// Fills the boxes from the file (when the window is created).
+void LoadSettings(ui::WindowView& view, const Text& path);
 
-// The section's keys, in the order in which they are saved.
-const std::vector<PushKey>& PushKeys();
-Text PushSection();
-
-// The section's numbers; a missing file, section or key gives the defaults.
-PushSettings ReadPushSettings(const Text& path);
-// Writes every key of the section with its value. False (and *error, GBK) when a write failed.
-bool WritePushSettings(const Text& path, const PushSettings& numbers, std::string* error);
-
-// Fills the boxes from the file (when the window is created) and *numbers with its 推送设置.
-void LoadSettings(ui::WindowView& view, const Text& path, PushSettings* numbers);
-
-// Writes the boxes' current texts to the file, then shows "保存成功" (caption "信息：") when every
-// write succeeded, or a message box naming the file and the reason when one failed. An APPID that
-// does not look like one is saved all the same, and the message says so. Afterwards the window's
-// caption shows the APPID saved. The numbers of 推送设置 are written too, with their current
-// values, so that operators find them in the file. Returns whether the save succeeded.
-bool SaveSettings(ui::WindowView& view, const Text& path, const PushSettings& numbers);
+// Writes the boxes' current texts to the file, and the section 推送设置 when `numbers` is given,
+// then shows "保存成功" (caption "信息：") when every write succeeded, or a message box naming the
+// file and the reason when one failed. An APPID that does not look like one is saved all the
+// same, and the message says so. Afterwards the window's caption shows the APPID saved. Returns
+// whether the save succeeded.
+bool SaveSettings(ui::WindowView& view, const Text& path,
+                  const PushSettingValues* numbers = nullptr);
 
 }  // namespace xlpush::settings

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 #include "push/settings_reader.h"
 
 namespace xlpush::controls {
@@ -22,6 +22,7 @@ inline Text IntervalBox() { return Gbk(u"编辑框_时间"); }
 inline Text SaveButton() { return Gbk(u"按钮1"); }
 inline Text ListenButton() { return Gbk(u"按钮2"); }
 inline Text PushTimer() { return Gbk(u"时钟1"); }
+inline Text StatusLabel() { return Gbk(u"标签_状态"); }
 
 // The boxes locked while listening, in the order they are locked and unlocked. The APPID box
 // goes into the token request, so it is locked too, last.
@@ -51,6 +52,16 @@ inline Text BoxOf(Setting setting) {
       return RobotBox();
     case Setting::kAdmin:
       return AdminBox();
+    case Setting::kLog:
+    case Setting::kAlertCount:
+    case Setting::kDryRun:
+    case Setting::kCatchUpLimit:
+    case Setting::kPostsPerMessage:
+    case Setting::kSendInterval:
+    case Setting::kRandomInterval:
+    case Setting::kRetryAttempts:
+    case Setting::kRetryHours:
+      return Text();  // kept with the window, not in a box (settings/push_settings.h)
   }
   return Text();
 }

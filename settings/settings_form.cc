@@ -1,6 +1,6 @@
 #include "settings/settings_form.h"
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 
 namespace xlpush::settings {
 namespace {
@@ -14,6 +14,7 @@ ui::FormSpec BuildForm() {
     int left, top, width, height;
     bool masked = false;
     bool multiline = false;
+    bool ellipsize = false;
   };
   constexpr auto L = ControlKind::kLabel;
   constexpr auto E = ControlKind::kEdit;
@@ -41,6 +42,8 @@ ui::FormSpec BuildForm() {
       {u"按钮1", ControlKind::kButton, u"保存", 217, 250, 88, 40},
       {u"按钮2", ControlKind::kButton, u"开始监听", 337, 250, 88, 40},
       {u"时钟1", ControlKind::kTimer, u"", 456, 253, 48, 32},
+      // The status line: what the last push cycle did, or the step it is at.
+      {u"标签_状态", L, u"", 8, 296, 628, 24, false, false, true},
   };
   ui::FormSpec form;
   form.left = 50;
@@ -50,7 +53,7 @@ ui::FormSpec BuildForm() {
   form.background = 0xFFFFFF;
   for (const Row& r : rows) {
     form.controls.push_back({Gbk(r.name), r.kind, Gbk(r.text), r.left, r.top, r.width, r.height,
-                             r.masked, r.multiline});
+                             r.masked, r.multiline, r.ellipsize});
   }
   return form;
 }

@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
 #include "platform/event_pump.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 #include "platform/secret_protector.h"
 #include "platform/window_toolkit.h"
 
@@ -189,6 +189,8 @@ TEST_F(QxhostWindowTest, OpensAtTheFormsPlaceWithCaptionMaskedSecretAndLoadedBox
                   "text=\"30\"\n"));
   EXPECT_TRUE(Has(out, "control 按钮2 button x=337 y=250 w=88 h=40 enabled=1 text=\"开始监听\""));
   EXPECT_TRUE(Has(out, "control 标签13 label x=320 y=155"));
+  // The status line under the buttons, full width, empty in a new window.
+  EXPECT_TRUE(Has(out, "control 标签_状态 label x=8 y=296 w=628 h=24 enabled=1 text=\"\"\n"));
   EXPECT_TRUE(Has(out, "Qx_EventDisable() = 10\nwindow closed\n")) << out;
 }
 

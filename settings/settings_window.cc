@@ -4,34 +4,40 @@
 #include <memory>
 #include <thread>
 
-#include "base/gbk.h"
-#include "push/listening_control.h"
+#include "platform/gbk.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
+#include "settings/listening_control.h"
+#include "settings/push_settings.h"
 #include "settings/settings_form.h"
 
 namespace xlpush {
 namespace {
 
 // The boxes as the push cycle reads them; outlives the window while a cycle runs.
+// The numbers of the section 推送设置 live here, with the window, since they have no box.
 class WindowBoxes final : public SettingsReader {
  public:
   explicit WindowBoxes(ui::WindowView* view) : view_(view) {}
   bool Alive() const override { return view_ != nullptr; }
   Text Get(Setting setting) const override {
-    return view_ != nullptr ? view_->GetText(controls::BoxOf(setting)) : Text();
+    if (view_ == nullptr) return Text();
+    if (const auto it = numbers_.find(setting); it != numbers_.end()) return it->second;
+    return view_->GetText(controls::BoxOf(setting));
   }
-  PushSettings Numbers() const override { return numbers_; }
+  void ShowStatus(std::string_view text) const override {
+    if (view_ != nullptr) view_->SetText(controls::StatusLabel(), text);
+  }
   // The start/stop button's caption is the listening state.
   bool Listening() const override {
     return view_ != nullptr && view_->GetText(controls::ListenButton()) == Gbk(u"停止监听");
   }
   void Detach() { view_ = nullptr; }
-  PushSettings& numbers() { return numbers_; }
+  settings::PushSettingValues& Numbers() { return numbers_; }
 
  private:
   ui::WindowView* view_;
-  PushSettings numbers_;
+  settings::PushSettingValues numbers_;
 };
 
 class SettingsWindow final : public ui::WindowEvents,
@@ -44,7 +50,8 @@ class SettingsWindow final : public ui::WindowEvents,
     if (view_ == nullptr) return false;
     boxes_ = std::make_shared<WindowBoxes>(view_.get());
     control_ = std::make_shared<ListeningControl>(view_.get(), boxes_, std::move(cycle));
-    settings::LoadSettings(*view_, settings::ConfigPath(), &boxes_->numbers());
+    settings::LoadSettings(*view_, settings::ConfigPath());
+    boxes_->Numbers() = settings::ReadPushSettings(settings::ConfigPath());
     // The APPID the window starts with is the stored one.
     view_->SetCaption(settings::CaptionFor(form.caption, view_->GetText(controls::AppidBox())));
     return true;
@@ -66,7 +73,7 @@ class SettingsWindow final : public ui::WindowEvents,
     const auto self = shared_from_this();
     try {
       if (control == controls::SaveButton()) {
-        if (view_) settings::SaveSettings(*view_, settings::ConfigPath(), boxes_->numbers());
+        if (view_) settings::SaveSettings(*view_, settings::ConfigPath(), &boxes_->Numbers());
       } else if (control == controls::ListenButton()) {
         const auto listening = control_;
         listening->OnButtonClicked();

@@ -1,6 +1,6 @@
 // The settings window: opened by Qx_Set, destroyed by Qx_EventDisable or by the operator closing
-// it. Listening (push/listening_control.h) exists only while the window does; every newly opened
-// window starts stopped and loads its boxes from 配置.ini.
+// it. Listening (settings/listening_control.h) exists only while the window does; every newly
+// opened window starts stopped and loads its boxes from 配置.ini.
 #pragma once
 
 #include "platform/window_toolkit.h"

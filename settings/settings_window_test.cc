@@ -8,13 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 #include "platform/profile_file.h"
 #include "platform/secret_protector.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
 #include "settings/fake_window_view.h"
+#include "settings/push_settings.h"
 
 namespace xlpush {
 
@@ -83,7 +84,7 @@ TEST_F(SettingsWindowTest, OpensWithCaptionAndEmptyBoxesWithoutAFile) {
   EXPECT_EQ(record_.presented, 1);
 }
 
-TEST_F(SettingsWindowTest, SaveWritesTenKeysInFourSectionsAndConfirms) {
+TEST_F(SettingsWindowTest, SaveWritesTenKeysInFourSectionsThePushSettingsAndConfirms) {
   Open();
   Click(controls::SaveButton());
   ASSERT_EQ(record_.messages.size(), 1u);
@@ -96,8 +97,21 @@ TEST_F(SettingsWindowTest, SaveWritesTenKeysInFourSectionsAndConfirms) {
             "[小程序配置]\r\n小程序AppSecret=\r\n小程序AppID=wx7a0b9e3f8d2c61e0\r\n"
             "[微信群配置]\r\n圈子群ID=\r\n"
             "[其他配置]\r\n小尾巴=\r\n机器人id=\r\n监听时间=\r\n审核管理员=\r\n"
-            "[推送设置]\r\n追赶上限=20\r\n每条最多=10\r\n发送间隔=3\r\n随机间隔=2\r\n"
-            "重试次数=5\r\n重试时限=24\r\n");
+            // The push settings with their defaults, so that operators find them in the file.
+            "[推送设置]\r\n日志=1\r\n告警次数=3\r\n试运行=0\r\n追赶上限=20\r\n每条最多=10\r\n"
+            "发送间隔=3\r\n随机间隔=2\r\n重试次数=5\r\n重试时限=24\r\n");
+}
+
+TEST_F(SettingsWindowTest, PushSettingsKeepTheirValuesAndDefaultWhenMissingOrNotANumber) {
+  const Text section = Gbk(u"推送设置");
+  ASSERT_TRUE(
+      files::RewriteFile(settings::ConfigPath(), Gbk(u"[推送设置]\r\n日志=abc\r\n告警次数=5\r\n")));
+  Open();
+  Click(controls::SaveButton());
+  const Text path = settings::ConfigPath();
+  EXPECT_EQ(profile::ReadProfileString(path, section, Gbk(u"日志")), "1");
+  EXPECT_EQ(profile::ReadProfileString(path, section, Gbk(u"告警次数")), "5");
+  EXPECT_EQ(profile::ReadProfileString(path, section, Gbk(u"试运行")), "0");
 }
 
 TEST_F(SettingsWindowTest, SaveAndLoadRoundTripWithProtectedSecret) {
@@ -256,14 +270,13 @@ TEST_F(SettingsWindowTest, AppidIsStoredLoadedAndShownInTheCaption) {
   }
 }
 
-TEST_F(SettingsWindowTest, PushNumbersAreReadAtCreationKeptAndWrittenBack) {
+TEST_F(SettingsWindowTest, PushNumbersAreReadAtCreationAndKeptWithTheWindow) {
   struct Case {
     const char* text;  // nullptr: no key
-    int value;         // what 每条最多 (default 10, at least 1) becomes
+    const char* read;  // what the cycle reads of 每条最多 (default 10)
   };
-  const Case cases[] = {
-      {nullptr, 10}, {"", 10},   {"abc", 10}, {"3", 3},         {" 7 ", 7},
-      {"0", 10},     {"-2", 10}, {"2.5", 10}, {"99999999", 10}, {"1000000", 1000000}};
+  const Case cases[] = {{nullptr, "10"}, {"", "10"},   {"abc", "10"}, {"3", "3"},
+                        {" 7 ", "7"},    {"-2", "10"}, {"2.5", "10"}};
   const Text key = Gbk(u"每条最多");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "(none)");
@@ -272,19 +285,21 @@ TEST_F(SettingsWindowTest, PushNumbersAreReadAtCreationKeptAndWrittenBack) {
       ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(), key,
                                               c.text));
     }
-    PushSettings seen;
-    Open([&](const SettingsReader& reader) { seen = reader.Numbers(); });
+    Text seen, interval;
+    Open([&](const SettingsReader& reader) {
+      seen = reader.Get(Setting::kPostsPerMessage);
+      interval = reader.Get(Setting::kSendInterval);
+    });
     // Changing the file while the window is open changes nothing: the numbers are the window's.
     ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(),
                                             Gbk(u"发送间隔"), "9"));
     Click(controls::ListenButton());
-    EXPECT_EQ(seen.postsPerMessage, c.value);
-    EXPECT_EQ(seen.sendInterval, 3);
-    EXPECT_EQ(seen.catchUpLimit, 20);
-    // Saving writes the window's numbers back, so the operator finds every key in the file.
+    EXPECT_EQ(seen, c.read);
+    EXPECT_EQ(interval, "3");
+    // Saving writes the window's numbers back.
     Click(controls::SaveButton());
     EXPECT_EQ(profile::ReadProfileString(settings::ConfigPath(), settings::PushSection(), key),
-              std::to_string(c.value));
+              c.read);
     EXPECT_EQ(profile::ReadProfileString(settings::ConfigPath(), settings::PushSection(),
                                          Gbk(u"发送间隔")),
               "3");

@@ -24,7 +24,10 @@ Modes (command line, or POST /_control with e.g. {"link": "bad-token"}):
   Both also: reset (the head and half the body of a good answer, then the connection is reset) |
          garbage (bytes that are no HTTP answer, then the connection is closed) |
          garbage-body (a 200 answer whose body is binary noise)
+         errcode:N (an error answer with that errcode and the errmsg WeChat gives with it,
+         e.g. errcode:40164 names the IP 203.0.113.7 as not in the whitelist)
   delay  seconds before every answer
+  secret the AppSecret that the token call accepts (starts as --secret)
 """
 
 import argparse
@@ -45,6 +48,18 @@ import standin_http
 APPID = "wx7a0b9e3f8d2c61e0"
 PAGE_URL = re.compile(r"mq_lintra/pages/packageA/article/index\?id=[0-9]+")
 PAGE_TITLE = "tovaldrin"
+# The errmsg texts WeChat gives with the errcodes an operator meets (its request id appended).
+ERRMSG = {
+    -1: "system error",
+    40001: "invalid credential, access_token is invalid or not latest",
+    40013: "invalid appid",
+    40066: "invalid url",
+    40125: "invalid appsecret",
+    40164: "invalid ip 203.0.113.7 ipv6 ::ffff:203.0.113.7, not in whitelist",
+    45009: "reach max api daily quota limit",
+    48001: "api unauthorized",
+    85400: "long-term link count reach limit",
+}
 BASE62 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
 
 
@@ -98,11 +113,11 @@ def make_test_ca(ca_out, cert_host=None, foreign_ca=False):
 
 class WeChat:
     def __init__(self, args):
-        self.secret = args.secret
         self.appid = args.appid
         self.token = "86_" + secrets.token_urlsafe(96).replace("-", "A").replace("_", "B")
         self.service = standin_http.Service(
-            "wechat", {"token": args.token, "link": args.link, "delay": args.delay}, args.log)
+            "wechat", {"token": args.token, "link": args.link, "delay": args.delay,
+                       "secret": args.secret}, args.log)
 
     @staticmethod
     def _json(handler, value):
@@ -132,6 +147,15 @@ class WeChat:
         return True
 
     @staticmethod
+    def _errcode(handler, mode):
+        """Answers an "errcode:N" mode; False for any other mode."""
+        if not isinstance(mode, str) or not mode.startswith("errcode:"):
+            return False
+        code = int(mode[len("errcode:"):])
+        WeChat._error(handler, code, ERRMSG.get(code, "error %d" % code))
+        return True
+
+    @staticmethod
     def _error(handler, code, message):
         WeChat._json(handler, {"errcode": code, "errmsg": message + " rid: 6650f1a2-0b1c2d3e"})
 
@@ -153,6 +177,8 @@ class WeChat:
             return
         if self._fault(handler, mode, {"access_token": self.token, "expires_in": 7200}):
             return
+        if self._errcode(handler, mode):
+            return
         value = self._body(body)
         if value is None:
             self._error(handler, 47001, "data format error")
@@ -160,7 +186,7 @@ class WeChat:
             self._error(handler, 40002, "invalid grant_type")
         elif value.get("appid") != self.appid:
             self._error(handler, 40013, "invalid appid")
-        elif mode == "error" or value.get("secret") != self.secret:
+        elif mode == "error" or value.get("secret") != self.service.mode("secret"):
             self._error(handler, 40125, "invalid appsecret")
         else:
             self._json(handler, {"access_token": self.token, "expires_in": 7200})
@@ -176,7 +202,7 @@ class WeChat:
         page = value.get("page_url") if value else None
         good = {"errcode": 0, "errmsg": "ok",
                 "link": "#小程序://tovaldrin/" + short_code(page if isinstance(page, str) else "")}
-        if self._fault(handler, mode, good):
+        if self._fault(handler, mode, good) or self._errcode(handler, mode):
             return
         if mode == "bad-token" or token != self.token:
             self._error(handler, 40001,

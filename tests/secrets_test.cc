@@ -7,14 +7,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
+#include "formats/script_json.h"
+#include "platform/gbk.h"
 #include "platform/profile_file.h"
 #include "platform/secret_protector.h"
+#include "push/cycle_watch.h"
+#include "push/fake_push_services.h"
+#include "push/ledger.h"
+#include "push/push_cycle.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
 #include "settings/fake_window_view.h"
@@ -153,6 +159,96 @@ TEST_F(SecretsTest, PlainSecretOfAnOlderFileIsGoneAfterTheNextSave) {
   EXPECT_EQ(view_->GetText(controls::SecretBox()), kSecret);
   ExpectNoLeak("printed output", Save());
   ExpectNoFileLeaks();
+}
+
+// Services that echo what they were sent: the token answer is an error quoting the secret of the
+// request body, the short-link answer one quoting the token of the URL. Neither
+// may leave a piece of the secret or the whole token in a file, on the status line or in the
+// administrator's alert.
+class EchoingServices final : public RequestOperations {
+ public:
+  static constexpr std::string_view kToken = "86_AbCdEfGhIjKlMnOpQrStUvWxYz0123456789";
+  bool tokenOk = false;
+
+  Bytes ObjectRequest(const HttpObjectArgs& args) override {
+    if (args.url.find("stable_token") != Text::npos) {
+      if (tokenOk) return R"({"access_token":")" + Text(kToken) + R"(","expires_in":7200})";
+      const size_t at = args.body.find(R"("secret": ")") + 11;
+      return R"({"errcode":40999,"errmsg":"echo )" + args.body.substr(at, 32) + R"("})";
+    }
+    return Base64Encode("%7B%22info%22%3A%7B%22chun_text%22%3A%22%E4%B8%AD%22%7D%7D");
+  }
+  Text TextRequest(const HttpTextArgs&) override {
+    return Base64Encode("%7B%22info%22%3A%5B%7B%22id%22%3A7%7D%5D%7D");
+  }
+  Bytes SimpleRequest(const HttpSimpleArgs& args) override {
+    const Text token = args.url.substr(args.url.find("access_token=") + 13);
+    return R"({"errcode":40999,"errmsg":"echo )" + token + R"("})";
+  }
+};
+
+class StatusShown final : public SettingsReader {
+ public:
+  std::map<Setting, Text> values;
+  mutable std::vector<Text> shown;
+  bool Alive() const override { return true; }
+  Text Get(Setting setting) const override {
+    const auto it = values.find(setting);
+    return it == values.end() ? Text() : it->second;
+  }
+  void ShowStatus(std::string_view text) const override { shown.emplace_back(text); }
+};
+
+TEST(CycleSecretsTest, LogStatusAndAlertHoldNoPieceOfTheSecretNorTheWholeToken) {
+  ASSERT_TRUE(fs::create_directories(RunDir() + "/data/plugin"));
+  EchoingServices requests;
+  fakes::FakeSender sender;
+  fakes::FakeClock clock;
+  ScriptJson json;
+  IdLedger ledger(Utf8ToGbk(RunDir() + "/id.txt"));
+  StatusShown settings;
+  settings.values = {{Setting::kForumDomain, "http://forum.test"},
+                     {Setting::kSecret, Text(kSecret)},
+                     {Setting::kGroups, "g1"},
+                     {Setting::kRobot, "wxid_robot"},
+                     {Setting::kAdmin, "wxid_admin"},
+                     {Setting::kAlertCount, "1"}};
+  CycleWatch watch({.runDirectory = Utf8ToGbk(RunDir()), .sender = &sender});
+  PushServices services{.requests = &requests,
+                        .sender = &sender,
+                        .ledger = &ledger,
+                        .settings = &settings,
+                        .weChatApiBase = "https://wx.test",
+                        .clock = &clock,
+                        .json = &json,
+                        .observer = &watch};
+  std::vector<Text> finalLines;
+  for (const bool tokenOk : {false, true}) {
+    requests.tokenOk = tokenOk;
+    fs::remove(RunDir() + "/id.txt");  // the post is new in both cycles
+    ASSERT_TRUE(watch.Begin(settings));
+    EXPECT_NE(PushCycle(services).failedStep, CycleStep::kNone);
+    watch.End();
+    finalLines.push_back(settings.shown.back());
+  }
+  EXPECT_NE(finalLines[0].find("echo ******"), Text::npos) << finalLines[0];
+  EXPECT_NE(finalLines[1].find("echo 86_A"), Text::npos) << finalLines[1];
+  for (const Text& line : settings.shown) {
+    ExpectNoLeak("status line", line);
+    EXPECT_EQ(line.find(EchoingServices::kToken), Text::npos) << line;
+  }
+  ASSERT_EQ(sender.sent.size(), 3u);  // g1, the alert, g1 again
+  EXPECT_EQ(sender.sent[1].group, "wxid_admin");
+  ExpectNoLeak("alert", sender.sent[1].message);
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(RunDir())) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    const std::string content = ReadFile(entry.path());
+    ExpectNoLeak(entry.path().string(), content);
+    EXPECT_EQ(content.find(EchoingServices::kToken), std::string::npos) << entry.path();
+  }
+  EXPECT_GE(files, 3);  // id.txt, the log, the alert streak
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // xltool: diagnostic commands for the data formats. Every command reads its input from standard
 // input and writes GBK bytes unchanged, so operators can look at what a service or the host sent.
-// The commands are registered by the components' build fragments (XL_XLTOOL_COMMANDS).
+// The commands are listed in xltool_command_list.inc.
 #include <cstdio>
 #include <cstring>
 #include <string_view>

@@ -3,9 +3,9 @@
 #include <array>
 #include <optional>
 
+#include "base/text_utils.h"
 #include "base/utf8.h"
 #include "platform/charset.h"
-#include "push/text_utils.h"
 
 namespace xlpush {
 namespace {

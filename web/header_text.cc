@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "push/text_utils.h"
+#include "base/text_utils.h"
 
 namespace xlpush {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 
 namespace xlpush {
 namespace {

@@ -13,12 +13,20 @@
 
 namespace xlpush {
 
-struct HttpRequestObject::State {
-  http::Connection connection;
-  // Settings that stay with the object from call to call.
+namespace {
+
+// Settings that stay with a request object from call to call.
+struct ObjectSettings {
   Text proxy;
   long timeoutMs = 0;  // 0: the stack's own defaults
   bool followRedirects = true;
+};
+
+}  // namespace
+
+struct HttpRequestObject::State {
+  http::Connection connection;
+  ObjectSettings settings;
 };
 
 HttpRequestObject::HttpRequestObject() : state_(std::make_unique<State>()) {}
@@ -76,14 +84,12 @@ class RequestHeaders {
 
 Bytes HttpObjectRequest(const HttpObjectArgs& a) {
   const int method = (a.method >= 0 && a.method <= 7) ? a.method : 0;
-  std::unique_ptr<HttpRequestObject> own;
-  HttpRequestObject* object = a.requestObject;
-  if (!object) {
-    own = std::make_unique<HttpRequestObject>();
-    object = own.get();
-  }
-  HttpRequestObject::State& state = object->state();
-  if (!state.connection.Valid()) return {};
+  // A call without an object is one exchange with a cookie store of its own (what a new object
+  // would hold), on the stack's connections kept for the process.
+  ObjectSettings fresh;
+  HttpRequestObject::State* object = a.requestObject ? &a.requestObject->state() : nullptr;
+  if (object && !object->connection.Valid()) return {};
+  ObjectSettings& state = object ? object->settings : fresh;
 
   if (a.timeoutSeconds != -1) {
     const std::int64_t ms =
@@ -99,7 +105,7 @@ Bytes HttpObjectRequest(const HttpObjectArgs& a) {
   x.proxy = state.proxy;
   x.timeoutMs = state.timeoutMs;
   x.followRedirects = state.followRedirects;
-  x.cookies = http::CookieStore::kConnection;
+  x.cookies = object ? http::CookieStore::kConnection : http::CookieStore::kExchange;
 
   Text block = a.headers;
   if (a.defaultHeaders) {
@@ -142,7 +148,7 @@ Bytes HttpObjectRequest(const HttpObjectArgs& a) {
   x.headerLines = headers.Lines();
   x.body = !a.bodyBytes.empty() ? a.bodyBytes : TextOf(a.body);
 
-  const http::Response r = state.connection.Perform(x);
+  const http::Response r = object ? object->connection.Perform(x) : http::Perform(x);
   const bool ok = r.failed == http::Stage::kNone;
   const Text headerLines = ok ? http_common::HeaderLinesText(r) : Text();
   if (a.returnedHeaders) *a.returnedHeaders = headerLines;

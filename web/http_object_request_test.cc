@@ -163,12 +163,13 @@ TEST(HttpObjectRequest, ARequestObjectKeepsItsConnectionSettingsAndCookies) {
   HttpObjectRequest({.url = s.Http() + "/b", .requestObject = &object});
   EXPECT_NE(s.Last("proxy").find("GET http://"), std::string::npos);
 
-  // Without an object each call starts afresh.
+  // Without an object each call starts afresh: no cookie of the object's. The connection is the
+  // stack's, kept from call to call.
   HttpObjectRequest({.url = s.Http() + "/c"});
   HttpObjectRequest({.url = s.Http() + "/d"});
   requests = s.Requests();
   ASSERT_EQ(requests.size(), 4u);  // two through the proxy, two direct
-  EXPECT_NE(requests[2].kind, requests[3].kind);
+  EXPECT_EQ(requests[2].kind, requests[3].kind);
   EXPECT_EQ(requests[3].raw.find("Cookie"), std::string::npos);
 }
 

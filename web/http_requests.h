@@ -53,8 +53,8 @@ struct HttpTextArgs {
 // Lets the window handle its pending events once per response header line and before returning.
 Text HttpTextRequest(const HttpTextArgs& args);
 
-// A request object for HttpObjectRequest: keeps the stack's connections, cookies and the settings
-// of earlier calls (proxy, timeouts, the redirect switch) between requests. One request at a time.
+// A request object for HttpObjectRequest: keeps its connection, its cookies and the settings of
+// earlier calls (proxy, timeouts, the redirect switch) between requests. One request at a time.
 class HttpRequestObject {
  public:
   HttpRequestObject();

@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstdint>
 
-#include "base/gbk.h"
 #include "formats/regex_object.h"
 #include "platform/event_pump.h"
+#include "platform/gbk.h"
 #include "platform/http_stack.h"
 #include "web/encodings.h"
 #include "web/header_text.h"

@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "base/gbk.h"
 #include "platform/event_pump.h"
+#include "platform/gbk.h"
 #include "tests/servers/loopback_servers.h"
 #include "web/http_requests.h"
 #include "web/http_test_util.h"

@@ -5,6 +5,7 @@ plug-in is started differs (the fixture's host_options): Wine, drive Z: paths, t
 Wine prefix.
 
   XLPUSH_SOURCE_DIR, XLPUSH_BUILD_DIR  as for tests/e2e (the Windows build tree)
+  XLPUSH_PLUGIN                        the plug-in DLL to load (default: xlpush.dll of the build)
 """
 
 import os
@@ -15,6 +16,7 @@ sys.path.insert(0, os.path.join(os.environ.get("XLPUSH_SOURCE_DIR", "."), "tests
 
 import harness  # noqa: E402
 import push_cycle_test  # noqa: E402
+import visibility_test  # noqa: E402
 
 
 def windows_path(path):
@@ -25,7 +27,8 @@ def windows_path(path):
 class UnderWine:
     host_options = {
         "qxhost": os.path.join(harness.BUILD_DIR, "devhost", "qxhost.exe"),
-        "plugin": os.path.join(harness.BUILD_DIR, "xlpush.dll"),
+        # The build's plug-in that reads the development switches (the shipped one does not).
+        "plugin": os.environ.get("XLPUSH_PLUGIN") or os.path.join(harness.BUILD_DIR, "xlpush.dll"),
         "launcher": (os.path.join(harness.SOURCE_DIR, "cmake", "wine-run.sh"),
                      os.path.join(harness.BUILD_DIR, "wineprefix")),
         "host_path": windows_path,
@@ -62,6 +65,18 @@ class WindowClosedTest(UnderWine, push_cycle_test.WindowClosedTest):
 
 
 class OwnAppidTest(UnderWine, push_cycle_test.OwnAppidTest):
+    pass
+
+
+class StatusTest(UnderWine, visibility_test.StatusTest):
+    pass
+
+
+class AlertTest(UnderWine, visibility_test.AlertTest):
+    pass
+
+
+class DryRunTest(UnderWine, visibility_test.DryRunTest):
     pass
 
 

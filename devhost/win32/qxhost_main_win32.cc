@@ -1,7 +1,8 @@
 // qxhost.exe, the Windows twin of qxhost_main.cc: the plug-in DLL (by default xlpush.dll beside
-// qxhost.exe or in the directory above it) is loaded with LoadLibrary; --run-dir reaches it as
-// XLPUSH_RUN_DIR. Arguments are taken as UTF-16 from the command line and handed to the commands
-// as UTF-8, as on Linux; standard output is binary (no CR added).
+// qxhost.exe, else the development twin in ..\dev\, else the one in the directory above it) is
+// loaded with LoadLibrary; --run-dir reaches it as XLPUSH_RUN_DIR. Arguments are taken as UTF-16
+// from the command line and handed to the commands as UTF-8, as on Linux; standard output is binary
+// (no CR added).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -65,7 +66,8 @@ std::wstring ExecutableDirectory() {
 
 std::string DefaultPlugin() {
   const std::wstring dir = ExecutableDirectory();
-  for (const std::wstring& candidate : {dir + L"\\xlpush.dll", dir + L"\\..\\xlpush.dll"}) {
+  for (const std::wstring& candidate :
+       {dir + L"\\xlpush.dll", dir + L"\\..\\dev\\xlpush.dll", dir + L"\\..\\xlpush.dll"}) {
     if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) return Utf8Of(candidate);
   }
   return Utf8Of(dir + L"\\xlpush.dll");

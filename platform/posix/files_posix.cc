@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/gbk.h"
 #include "platform/dev_switches.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 
 namespace xlpush::files {
 namespace {
@@ -145,5 +145,50 @@ bool RewriteFile(const Text& path, const Bytes& bytes, std::string* error) {
   }
   return true;
 }
+
+bool AppendFile(const Text& path, const Bytes& bytes, std::string* error) {
+  const int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (error) *error = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+int64_t FileSize(const Text& path) {
+  struct stat st;
+  if (::stat(Native(path).c_str(), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+std::vector<Text> ListDirectory(const Text& dir) {
+  std::vector<Text> names;
+  DIR* d = ::opendir(Native(dir).c_str());
+  if (d == nullptr) return names;
+  while (const dirent* entry = ::readdir(d)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.push_back(Utf8ToGbk(name));
+  }
+  ::closedir(d);
+  return names;
+}
+
+bool RemoveFile(const Text& path) { return ::unlink(Native(path).c_str()) == 0; }
 
 }  // namespace xlpush::files

@@ -2,11 +2,21 @@
 // a form Content-Type, Proxy-Connection); each is switched off unless the operation's lines carry
 // it, so that only the operation's lines, Host, Content-Length and the Basic authorisation the
 // exchange asks for reach the wire.
+//
+// Connections, TLS sessions and resolved names are kept for the process in share handles, and the
+// easy handles themselves are kept in pools (each keeps the CA store it loaded), so consecutive
+// exchanges with one server use one connection. See ProcessState below.
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -14,6 +24,7 @@
 
 #include "platform/dev_switches.h"
 #include "platform/http_stack.h"
+#include "platform/posix/curl_cookies.h"
 
 namespace xlpush::http {
 namespace {
@@ -26,8 +37,34 @@ bool GlobalInit() {
   return ok;
 }
 
-// The process-wide cookie store. Never released: calls may come until the process ends, and the
-// library's own teardown at exit would race with them.
+// The pools of easy handles. A handle stays in the pool of the cookie store it was used with, so
+// that no cookie of one store can reach an exchange of another: the cookie engine of an easy
+// handle, once on, stays on across curl_easy_reset.
+enum Pool {
+  kPoolOff,       // CookieStore::kOff: the engine is never switched on
+  kPoolExchange,  // CookieStore::kExchange: the handle's own store, emptied before each exchange
+  kPoolProcess,   // CookieStore::kProcess: the process cookie store of the cookie share
+  kPools,
+};
+
+Pool PoolOf(CookieStore store) {
+  switch (store) {
+    case CookieStore::kOff:
+      return kPoolOff;
+    case CookieStore::kExchange:
+    case CookieStore::kConnection:  // outside a Connection: a store for the exchange alone
+      return kPoolExchange;
+    case CookieStore::kProcess:
+      break;
+  }
+  return kPoolProcess;
+}
+
+// Idle handles kept per pool; more exist only while exchanges nest (an exchange of a window event
+// handled inside another exchange's event pumping).
+constexpr std::size_t kIdleHandlesKept = 4;
+
+// A share holding a cookie store alone; nullptr when it cannot be made.
 CURLSH* NewCookieShare() {
   CURLSH* s = curl_share_init();
   if (s && curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK) {
@@ -37,10 +74,131 @@ CURLSH* NewCookieShare() {
   return s;
 }
 
-CURLSH* ProcessCookieShare() {
-  static CURLSH* const share = NewCookieShare();
-  return share;
-}
+// What the stack keeps for the process: two share handles (connections, TLS sessions, resolved
+// names; the second also holds the process cookie store, which a share cannot leave out of one
+// easy handle and keep for another) and the idle easy handles of each pool. Connections live in a
+// share, so a handle of any pool of that share reuses them; the CA store is loaded once per
+// handle and kept by it (libcurl's CA cache), which the pools keep alive.
+//
+// Created on the first exchange and released when the library is unloaded (or the process ends),
+// by the destructor function below: a plain heap object, so no static destructor runs in an
+// order of its own. Exchanges run on one thread at a time in this plug-in; the lock callbacks make
+// the shares safe for more all the same.
+class ProcessState {
+ public:
+  static ProcessState* Get() {
+    std::lock_guard<std::mutex> hold(Mutex());
+    if (!instance_ && GlobalInit()) instance_ = new ProcessState();
+    return instance_;
+  }
+
+  static void Release() {
+    std::lock_guard<std::mutex> hold(Mutex());
+    if (!instance_) return;
+    // A share still in use (an exchange running) stays, reachable.
+    if (!instance_->Clear()) return;
+    delete instance_;
+    instance_ = nullptr;
+  }
+
+  // An easy handle of the pool, attached to the pool's share after curl_easy_reset; nullptr when
+  // none can be made.
+  CURL* Take(Pool pool) {
+    CURL* curl = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(Mutex());
+      std::vector<CURL*>& idle = idle_[pool];
+      if (!idle.empty()) {
+        curl = idle.back();
+        idle.pop_back();
+      }
+    }
+    if (!curl) curl = curl_easy_init();
+    return curl;
+  }
+
+  void Give(Pool pool, CURL* curl) {
+    if (!curl) return;
+    {
+      std::lock_guard<std::mutex> hold(Mutex());
+      std::vector<CURL*>& idle = idle_[pool];
+      if (idle.size() < kIdleHandlesKept) {
+        idle.push_back(curl);
+        return;
+      }
+    }
+    curl_easy_cleanup(curl);
+  }
+
+  // The share of a pool; nullptr when it could not be made.
+  CURLSH* Share(Pool pool) const { return pool == kPoolProcess ? cookieShare_ : plainShare_; }
+
+ private:
+  ProcessState() {
+    plainShare_ = NewShare(false);
+    cookieShare_ = NewShare(true);
+  }
+
+  static std::mutex& Mutex() {
+    static std::mutex mutex;  // trivially destructible: nothing runs at exit
+    return mutex;
+  }
+
+  CURLSH* NewShare(bool cookies) {
+    CURLSH* s = curl_share_init();
+    if (!s) return nullptr;
+    bool ok = curl_share_setopt(s, CURLSHOPT_LOCKFUNC, &Lock) == CURLSHE_OK &&
+              curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, &Unlock) == CURLSHE_OK &&
+              curl_share_setopt(s, CURLSHOPT_USERDATA, this) == CURLSHE_OK;
+    for (curl_lock_data data :
+         {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+      ok = ok && curl_share_setopt(s, CURLSHOPT_SHARE, data) == CURLSHE_OK;
+    }
+    if (cookies)
+      ok = ok && curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) == CURLSHE_OK;
+    if (!ok) {
+      curl_share_cleanup(s);
+      return nullptr;
+    }
+    return s;
+  }
+
+  // Frees the idle handles and the shares; false when a share is still in use.
+  bool Clear() {
+    for (std::vector<CURL*>& idle : idle_) {
+      for (CURL* curl : idle) curl_easy_cleanup(curl);
+      idle.clear();
+    }
+    bool freed = true;
+    for (CURLSH** share : {&plainShare_, &cookieShare_}) {
+      if (*share && curl_share_cleanup(*share) == CURLSHE_OK) *share = nullptr;
+      freed = freed && *share == nullptr;
+    }
+    return freed;
+  }
+
+  // One lock per kind of shared data. Recursive: a callback of an exchange may run another
+  // exchange on the same thread (window events pumped while headers arrive).
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<ProcessState*>(self)->locks_[Slot(data)].lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<ProcessState*>(self)->locks_[Slot(data)].unlock();
+  }
+  static std::size_t Slot(curl_lock_data data) {
+    const auto slot = static_cast<std::size_t>(data);
+    return slot < kLockSlots ? slot : 0;
+  }
+
+  static constexpr std::size_t kLockSlots = CURL_LOCK_DATA_LAST;
+  static inline ProcessState* instance_ = nullptr;
+  CURLSH* plainShare_ = nullptr;
+  CURLSH* cookieShare_ = nullptr;
+  std::array<std::vector<CURL*>, kPools> idle_;
+  std::array<std::recursive_mutex, kLockSlots> locks_;
+};
+
+__attribute__((destructor)) void ReleaseProcessState() { ProcessState::Release(); }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -83,17 +241,25 @@ class Slist {
   curl_slist* list_ = nullptr;
 };
 
-int StatusOf(std::string_view statusLine) {
-  // "HTTP/1.1 200 OK": the three digits after the first blank.
-  const auto blank = statusLine.find(' ');
-  if (blank == std::string_view::npos || statusLine.substr(0, 5) != "HTTP/") return 0;
-  int status = 0;
-  std::size_t i = blank + 1;
-  for (int digits = 0; digits < 3; ++digits, ++i) {
-    if (i >= statusLine.size() || statusLine[i] < '0' || statusLine[i] > '9') return 0;
-    status = status * 10 + (statusLine[i] - '0');
+// The URL with every byte that cannot stand in a request target percent-encoded (controls, the
+// blank, DEL, bytes above 0x7F and " < > \ ^ ` { | }), as the Windows stacks send it; "%" itself
+// and every other byte stay as they are, so an encoded URL is never encoded twice.
+std::string EscapeTarget(std::string_view url) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (const char ch : url) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c >= 0x7F ||
+        std::string_view("\"<>\\^`{|}").find(ch) != std::string_view::npos) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
   }
-  return status;
+  return out;
 }
 
 struct TransferState {
@@ -108,6 +274,12 @@ struct TransferState {
   bool headOverflow = false;
   bool bodyOverflow = false;
   bool idleExpired = false;
+  // A request went out and no response head has come since (set before each request is sent,
+  // cleared by the status line of an answer).
+  bool awaitingAnswer = false;
+  bool resendRefused = false;
+  int socketsOpened = 0;          // since the last request went out
+  bool closedBeforeSend = false;  // the last request's kept connection was closed by the server
   long idleMs = kDefaultIdleMs;
   std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
   curl_off_t lastDown = 0, lastUp = 0;
@@ -124,6 +296,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.substr(0, 5) == "HTTP/") {
     // A new response: an earlier one was a redirect or an interim answer.
+    s->awaitingAnswer = false;
     s->status.assign(line);
     s->lines.clear();
     s->headBytes = 0;
@@ -177,13 +350,136 @@ int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
   return 0;
 }
 
+// The sockets libcurl's connections use, opened and closed through the callbacks below, so that
+// the socket of a kept connection can be found again by its local and remote ports. Plain arrays
+// under a trivially destructible mutex: nothing to destroy at exit, whatever closes last. A socket
+// beyond the capacity is not listed (and is then never taken for one the server closed).
+// Descriptor 0 is never a socket of libcurl's while the process has its standard input.
+constexpr int kNoSocket = 0;
+
+struct SocketSlot {
+  int fd = kNoSocket;
+  int local = -1, remote = -1;  // -1: not asked yet (or not connected when asked)
+};
+
+class SocketList {
+ public:
+  static void Add(curl_socket_t fd) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (SocketSlot& slot : slots_) {
+      if (slot.fd == kNoSocket) {
+        slot = {fd, -1, -1};
+        return;
+      }
+    }
+  }
+  static void Remove(curl_socket_t fd) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (SocketSlot& slot : slots_) {
+      if (slot.fd == fd) slot = {kNoSocket, -1, -1};
+    }
+  }
+  // The listed socket from local port `local` to remote port `remote`; CURL_SOCKET_BAD if none.
+  // The ports of a connected socket do not change: they are asked once and kept.
+  static curl_socket_t Find(int local, int remote) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (SocketSlot& slot : slots_) {
+      if (slot.fd == kNoSocket) continue;
+      if (slot.remote < 0) {
+        slot.local = PortOf(slot.fd, false);
+        slot.remote = PortOf(slot.fd, true);
+      }
+      if (slot.local == local && slot.remote == remote) return slot.fd;
+    }
+    return CURL_SOCKET_BAD;
+  }
+
+ private:
+  static int PortOf(curl_socket_t fd, bool peer) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    auto* a = reinterpret_cast<sockaddr*>(&address);
+    if ((peer ? getpeername(fd, a, &size) : getsockname(fd, a, &size)) != 0) return -1;
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(a)->sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(a)->sin6_port);
+    return -1;
+  }
+
+  static inline std::mutex mutex_;
+  static inline std::array<SocketSlot, 256> slots_{};
+};
+
+curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  const curl_socket_t fd = socket(address->family, address->socktype, address->protocol);
+  if (fd != CURL_SOCKET_BAD) {
+    SocketList::Add(fd);
+    ++static_cast<TransferState*>(user)->socketsOpened;
+  }
+  return fd;
+}
+
+// Called for a connection long after the exchange that opened it: no exchange's data here.
+int OnCloseSocket(void*, curl_socket_t fd) {
+  SocketList::Remove(fd);
+  return close(fd);
+}
+
+// True when the server has sent something on a kept connection that waits idle for our next
+// request: its end of the connection (FIN, or a TLS close_notify before it) or anything else a
+// server only sends when it gives the connection up.
+bool ClosedByServer(curl_socket_t fd) {
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Called before every request goes out: the first one, one per followed redirect, and one more
+// when libcurl sends a request again on a fresh connection because a kept one gave no answer.
+// That last case is refused (the server may have acted on the request before the connection
+// died, so it is never sent twice) unless the server had closed the kept connection before the
+// request went out: then the request is kept from going out on it at all, libcurl's write fails
+// and it goes out once, on a fresh connection. libcurl itself drops kept connections whose end it
+// sees, but takes a TLS connection with a close_notify waiting for a live one.
+int OnPrerequest(void* user, char*, char*, int remotePort, int localPort) {
+  auto* s = static_cast<TransferState*>(user);
+  const bool kept = s->socketsOpened == 0;
+  s->socketsOpened = 0;
+  if (s->awaitingAnswer && !s->closedBeforeSend) {
+    s->resendRefused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  s->awaitingAnswer = true;
+  s->closedBeforeSend = false;
+  if (kept) {
+    const curl_socket_t fd = SocketList::Find(localPort, remotePort);
+    if (fd != CURL_SOCKET_BAD && ClosedByServer(fd)) {
+      s->closedBeforeSend = true;
+      shutdown(fd, SHUT_RDWR);
+    }
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
 bool HasLine(const std::vector<std::string>& lines, std::string_view name) {
   return std::any_of(lines.begin(), lines.end(),
                      [&](const std::string& l) { return EqualsIgnoreCase(LineName(l), name); });
 }
 
-// connectionCookies: the Connection's own cookie store (used for CookieStore::kConnection).
-Response PerformOn(CURL* curl, CURLSH* connectionCookies, const Exchange& x) {
+// libcurl keeps the CA store it loaded (for a day) only when no CA directory is set; loading the
+// system's bundle costs some 16 ms of CPU for every new TLS connection otherwise. The library's
+// default is both the bundle file and the directory, which hold the same roots (the system's
+// certificate tool writes both), so the directory is left out where the bundle file exists.
+bool SystemBundleHoldsTheRoots(CURL* curl) {
+  static const bool holds = [curl] {
+    char* bundle = nullptr;
+    return curl_easy_getinfo(curl, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle && *bundle &&
+           access(bundle, R_OK) == 0;
+  }();
+  return holds;
+}
+
+// One exchange on `curl` (reset here) attached to `share` (nullptr: the handle's own caches). With
+// redirects not followed, `*redirect` receives the URL a redirect response points to.
+Response PerformOn(CURL* curl, CURLSH* share, const Exchange& x, std::string* redirect = nullptr) {
   Response r;
   TransferState state;
   state.exchange = &x;
@@ -198,6 +494,13 @@ Response PerformOn(CURL* curl, CURLSH* connectionCookies, const Exchange& x) {
   };
   auto set = [&](CURLoption option, auto value) { return curl_easy_setopt(curl, option, value); };
 
+  // Settings do not carry over from an earlier exchange; connections, TLS sessions and cookies in
+  // a share do. The cookie file list is released first: curl_easy_reset would drop it without
+  // freeing it. (That also empties a store of the handle's own, which is why stores that outlive
+  // an exchange live in shares.)
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, nullptr);
+  curl_easy_reset(curl);
+
   CURLcode c = CURLE_OK;
   if ((c = set(CURLOPT_NOSIGNAL, 1L)) || (c = set(CURLOPT_ERRORBUFFER, errorText)) ||
       (c = set(CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1})) ||
@@ -208,6 +511,8 @@ Response PerformOn(CURL* curl, CURLSH* connectionCookies, const Exchange& x) {
   if (const std::string bundle = dev::CaBundle(); !bundle.empty()) {
     if ((c = set(CURLOPT_CAINFO, bundle.c_str())) || (c = set(CURLOPT_CAPATH, nullptr)))
       return fail(Stage::kSession, c);
+  } else if (SystemBundleHoldsTheRoots(curl) && (c = set(CURLOPT_CAPATH, nullptr))) {
+    return fail(Stage::kSession, c);
   }
 
   // Proxy. An empty proxy is set explicitly so that the *_proxy environment variables play no part.
@@ -219,7 +524,8 @@ Response PerformOn(CURL* curl, CURLSH* connectionCookies, const Exchange& x) {
       (c = set(CURLOPT_HEADEROPT, long{CURLHEADER_SEPARATE})))
     return fail(Stage::kSession, c);
 
-  if ((c = set(CURLOPT_URL, x.url.c_str()))) return fail(Stage::kRequest, c);
+  const std::string url = EscapeTarget(x.url);
+  if ((c = set(CURLOPT_URL, url.c_str()))) return fail(Stage::kRequest, c);
   if (x.method == "GET" && x.body.empty()) {
     c = set(CURLOPT_HTTPGET, 1L);
   } else if (x.method == "HEAD") {
@@ -253,14 +559,8 @@ Response PerformOn(CURL* curl, CURLSH* connectionCookies, const Exchange& x) {
       return fail(Stage::kCredentials, c);
   }
 
-  // Cookies that outlive an exchange live in share handles: the easy handle's own store does not
-  // survive curl_easy_reset cleanly.
-  CURLSH* share = x.cookies == CookieStore::kProcess      ? ProcessCookieShare()
-                  : x.cookies == CookieStore::kConnection ? connectionCookies
-                                                          : nullptr;
-  if (x.cookies == CookieStore::kProcess || x.cookies == CookieStore::kConnection) {
-    if (!share) return fail(Stage::kCookies, CURLE_OUT_OF_MEMORY);
-  }
+  // The share carries the connections (and the process cookie store or a Connection's); a store
+  // of the exchange's own is the handle's, emptied with the cookie file list above.
   if ((c = set(CURLOPT_SHARE, share))) return fail(Stage::kCookies, c);
   if (x.cookies != CookieStore::kOff && (c = set(CURLOPT_COOKIEFILE, ""))) {
     return fail(Stage::kCookies, c);
@@ -295,19 +595,30 @@ Response PerformOn(CURL* curl, CURLSH* connectionCookies, const Exchange& x) {
   if ((c = set(CURLOPT_HEADERFUNCTION, &OnHeader)) || (c = set(CURLOPT_HEADERDATA, &state)) ||
       (c = set(CURLOPT_WRITEFUNCTION, &OnBody)) || (c = set(CURLOPT_WRITEDATA, &state)) ||
       (c = set(CURLOPT_NOPROGRESS, 0L)) || (c = set(CURLOPT_XFERINFOFUNCTION, &OnProgress)) ||
-      (c = set(CURLOPT_XFERINFODATA, &state)))
+      (c = set(CURLOPT_XFERINFODATA, &state)) || (c = set(CURLOPT_PREREQFUNCTION, &OnPrerequest)) ||
+      (c = set(CURLOPT_PREREQDATA, &state)) ||
+      (c = set(CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket)) ||
+      (c = set(CURLOPT_OPENSOCKETDATA, &state)) ||
+      (c = set(CURLOPT_CLOSESOCKETFUNCTION, &OnCloseSocket)) ||
+      (c = set(CURLOPT_CLOSESOCKETDATA, nullptr)))
     return fail(Stage::kSession, c);
 
   c = curl_easy_perform(curl);
   // Nothing below may point into this frame once it returns.
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  if (redirect) {
+    char* next = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
+    redirect->assign(next ? next : "");
+  }
   if (c == CURLE_OK && state.headComplete) return r;
 
   r.error = errorText[0] ? errorText : curl_easy_strerror(c);
   if (state.idleExpired) r.error = "idle timeout";
   long requestBytes = 0;
   curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
-  if (state.headOverflow) {
+  if (state.resendRefused) r.error = "no answer on a reused connection; not sent again";
+  if (state.headOverflow || state.resendRefused) {
     r.failed = Stage::kReceive;
   } else if (state.headComplete && r.status >= 200) {
     r.failed = Stage::kBody;
@@ -327,11 +638,190 @@ Response PerformOn(CURL* curl, CURLSH* connectionCookies, const Exchange& x) {
   return r;
 }
 
+// Scheme, host and port of a URL, and the path of its target; empty when it cannot be parsed.
+struct Place {
+  std::string scheme, host, port, path;
+  bool SameOrigin(const Place& o) const {
+    return scheme == o.scheme && EqualsIgnoreCase(host, o.host) && port == o.port;
+  }
+};
+
+Place PlaceOf(const std::string& url) {
+  Place p;
+  CURLU* u = curl_url();
+  if (!u) return p;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    const std::pair<CURLUPart, std::string*> parts[] = {{CURLUPART_SCHEME, &p.scheme},
+                                                        {CURLUPART_HOST, &p.host},
+                                                        {CURLUPART_PORT, &p.port},
+                                                        {CURLUPART_PATH, &p.path}};
+    for (const auto& [part, out] : parts) {
+      char* text = nullptr;
+      if (curl_url_get(u, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text) *out = text;
+      curl_free(text);
+    }
+  }
+  curl_url_cleanup(u);
+  return p;
+}
+
+// The cookies of the share a handle is attached to, oldest first.
+std::vector<curl_cookies::Cookie> ReadStore(CURL* curl, CURLSH* share) {
+  std::vector<curl_cookies::Cookie> jar;
+  curl_slist* list = nullptr;
+  if (curl_easy_setopt(curl, CURLOPT_SHARE, share) != CURLE_OK ||
+      curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &list) != CURLE_OK) {
+    return jar;
+  }
+  for (const curl_slist* l = list; l; l = l->next) {
+    curl_cookies::Cookie c;
+    if (curl_cookies::FromListLine(l->data, &c)) jar.push_back(std::move(c));
+  }
+  curl_slist_free_all(list);
+  return jar;
+}
+
+void WriteStore(CURL* curl, CURLSH* share, const std::vector<curl_cookies::Cookie>& jar) {
+  if (curl_easy_setopt(curl, CURLOPT_SHARE, share) != CURLE_OK) return;
+  curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
+  for (const curl_cookies::Cookie& c : jar) {
+    curl_easy_setopt(curl, CURLOPT_COOKIELIST, curl_cookies::ListLine(c).c_str());
+  }
+}
+
+constexpr int kMaxRedirects = 10;
+
+// An exchange that carries Cookie lines of its own while a cookie store is on. libcurl's engine
+// would add its cookies as a second Cookie line, and a server reads one of them only. So the
+// engine stays out of the transfer: the exchange's hops are made one by one, each with one Cookie
+// line (the exchange's own cookies, then the store's that carry other names), and the cookies the
+// responses set go to the store by the engine's rules. Redirects follow libcurl's: POST becomes
+// GET after 301 and 302, every method but HEAD after 303; the exchange's own cookies and
+// credentials go to the first host alone; at most ten are followed.
+Response PerformWithOwnCookies(CURL* curl, CURLSH* share, bool connectionStore, const Exchange& x) {
+  std::vector<curl_cookies::Cookie> jar;
+  if (connectionStore) jar = ReadStore(curl, share);
+  std::string own;
+  std::vector<std::string> lines;
+  std::size_t cookieAt = std::string::npos;
+  for (const std::string& line : x.headerLines) {
+    if (!EqualsIgnoreCase(LineName(line), "Cookie")) {
+      lines.push_back(line);
+      continue;
+    }
+    if (cookieAt == std::string::npos) cookieAt = lines.size();
+    const std::string_view value = TrimOws(std::string_view(line).substr(line.find(':') + 1));
+    if (!value.empty()) own += (own.empty() ? "" : "; ") + std::string(value);
+  }
+  const Place first = PlaceOf(EscapeTarget(x.url));
+
+  Exchange hop = x;
+  hop.followRedirects = false;
+  hop.cookies = CookieStore::kOff;
+  Response result, previous;
+  for (int followed = 0;; ++followed) {
+    const Place here = PlaceOf(EscapeTarget(hop.url));
+    const bool firstHost = here.SameOrigin(first);
+    const long long now = static_cast<long long>(std::time(nullptr));
+    const bool secure = here.scheme == "https" || EqualsIgnoreCase(here.host, "localhost") ||
+                        here.host == "127.0.0.1" || here.host == "[::1]";
+    const std::string value = curl_cookies::MergedValue(
+        firstHost ? own : "", curl_cookies::ItemsFor(jar, here.host, here.path, secure, now));
+    hop.headerLines.clear();
+    for (std::size_t i = 0; i <= lines.size(); ++i) {
+      if (i == cookieAt && !value.empty()) hop.headerLines.push_back("Cookie: " + value);
+      if (i == lines.size()) break;
+      if (!firstHost && EqualsIgnoreCase(LineName(lines[i]), "Authorization")) continue;
+      hop.headerLines.push_back(lines[i]);
+    }
+    if (!firstHost) {
+      hop.serverUser.clear();
+      hop.serverPassword.clear();
+    }
+
+    std::string next;
+    Response r = PerformOn(curl, connectionStore ? nullptr : share, hop, &next);
+    for (const std::string& line : r.headerLines) {
+      if (!EqualsIgnoreCase(LineName(line), "Set-Cookie")) continue;
+      curl_cookies::Cookie c;
+      const std::string_view v = std::string_view(line).substr(line.find(':') + 1);
+      if (curl_cookies::FromSetCookie(v, here.host, here.path, now, &c)) {
+        curl_cookies::Store(&jar, c, now);
+      }
+    }
+    if (r.failed != Stage::kNone) {
+      // A later hop that fails leaves the last response that came, cut short (as libcurl's own
+      // redirects do).
+      if (followed > 0 && r.failed != Stage::kBody) {
+        previous.failed = Stage::kBody;
+        previous.error = r.error;
+        r = std::move(previous);
+      }
+      result = std::move(r);
+      break;
+    }
+    if (!x.followRedirects || next.empty()) {
+      result = std::move(r);
+      break;
+    }
+    const std::string scheme = PlaceOf(next).scheme;
+    if (followed == kMaxRedirects || (scheme != "http" && scheme != "https")) {
+      r.failed = Stage::kBody;
+      r.error = followed == kMaxRedirects ? "too many redirects" : "redirect to another protocol";
+      result = std::move(r);
+      break;
+    }
+    const bool toGet = (r.status == 303 && hop.method != "GET" && hop.method != "HEAD") ||
+                       ((r.status == 301 || r.status == 302) && hop.method == "POST");
+    if (toGet) {
+      hop.method = "GET";
+      hop.body.clear();
+    }
+    hop.url = next;
+    previous = std::move(r);
+  }
+  if (connectionStore) WriteStore(curl, share, jar);
+  return result;
+}
+
+// One exchange: on its own when it carries its own Cookie lines under a cookie store, otherwise
+// as one transfer.
+Response PerformExchange(CURL* curl, CURLSH* share, bool connectionStore, const Exchange& x) {
+  const bool store = x.cookies == CookieStore::kExchange || x.cookies == CookieStore::kConnection;
+  if (store && HasLine(x.headerLines, "Cookie")) {
+    return PerformWithOwnCookies(curl, share, connectionStore, x);
+  }
+  return PerformOn(curl, share, x);
+}
+
+// An exchange on a handle of the pool of its cookie store, given back afterwards.
+Response PerformPooled(const Exchange& exchange) {
+  ProcessState* process = ProcessState::Get();
+  const Pool pool = PoolOf(exchange.cookies);
+  CURL* curl = process ? process->Take(pool) : nullptr;
+  if (!curl) {
+    Response r;
+    r.failed = GlobalInit() ? Stage::kSession : Stage::kUnsupported;
+    return r;
+  }
+  CURLSH* share = process->Share(pool);
+  Response r;
+  if (share) {
+    r = PerformExchange(curl, share, false, exchange);
+  } else {
+    r.failed = Stage::kCookies;
+  }
+  process->Give(pool, curl);
+  return r;
+}
+
 }  // namespace
 
+// A Connection has a handle of its own (its connections, CA store and TLS sessions stay with it)
+// and a cookie share of its own for CookieStore::kConnection, made on first use.
 struct Connection::Impl {
   CURL* curl = nullptr;
-  CURLSH* cookies = nullptr;  // created on first use
+  CURLSH* cookies = nullptr;
 };
 
 Connection::Connection() : impl_(std::make_unique<Impl>()) {
@@ -351,14 +841,15 @@ Response Connection::Perform(const Exchange& exchange) {
     r.failed = GlobalInit() ? Stage::kSession : Stage::kUnsupported;
     return r;
   }
-  if (exchange.cookies == CookieStore::kConnection && !impl_->cookies) {
-    impl_->cookies = NewCookieShare();
+  // The other stores are not the Connection's: their exchanges go to the pools.
+  if (exchange.cookies != CookieStore::kConnection) return PerformPooled(exchange);
+  if (!impl_->cookies) impl_->cookies = NewCookieShare();
+  if (!impl_->cookies) {
+    Response r;
+    r.failed = Stage::kCookies;
+    return r;
   }
-  // Settings do not carry over from an earlier exchange; connections and shared cookies do. The
-  // cookie file list is released first: curl_easy_reset would drop it without freeing it.
-  curl_easy_setopt(impl_->curl, CURLOPT_COOKIEFILE, nullptr);
-  curl_easy_reset(impl_->curl);
-  return PerformOn(impl_->curl, impl_->cookies, exchange);
+  return PerformExchange(impl_->curl, impl_->cookies, true, exchange);
 }
 
 bool StackAvailable() {
@@ -372,9 +863,6 @@ bool StackAvailable() {
   return http && https;
 }
 
-Response Perform(const Exchange& exchange) {
-  Connection connection;
-  return connection.Perform(exchange);
-}
+Response Perform(const Exchange& exchange) { return PerformPooled(exchange); }
 
 }  // namespace xlpush::http

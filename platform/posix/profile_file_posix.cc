@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "base/gbk.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 #include "platform/profile_file.h"
 
 namespace xlpush::profile {

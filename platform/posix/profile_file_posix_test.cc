@@ -2,8 +2,8 @@
 // own error texts.
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 #include "platform/profile_file.h"
 #include "tests/support/test_support.h"
 

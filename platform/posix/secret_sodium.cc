@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/gbk.h"
 #include "platform/dev_switches.h"
+#include "platform/gbk.h"
 #include "platform/secret_protector.h"
 
 namespace xlpush::secrets {

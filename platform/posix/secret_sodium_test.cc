@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
+#include "platform/gbk.h"
 #include "platform/secret_protector.h"
 #include "tests/support/test_support.h"
 

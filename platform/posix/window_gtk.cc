@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "base/gbk.h"
 #include "platform/event_pump.h"
+#include "platform/gbk.h"
 #include "platform/window_toolkit.h"
 
 namespace xlpush::ui {
@@ -76,6 +76,11 @@ class GtkView final : public WindowView {
           gtk_label_set_xalign(GTK_LABEL(widget), 0.0f);
           // One line: a wrapping label asks for its height at its narrowest, which would make
           // the window taller than the form.
+          if (c.ellipsize) {
+            // Its minimum width is then its own (GtkFixed places children at their minimum),
+            // so a long text cannot widen the window.
+            gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_END);
+          }
           break;
         case ControlKind::kEdit:
           if (c.multiline) {

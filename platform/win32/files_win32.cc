@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <string>
 
-#include "base/gbk.h"
 #include "platform/charset.h"
 #include "platform/dev_switches.h"
 #include "platform/files.h"
+#include "platform/gbk.h"
 #include "platform/win32/win32_util.h"
 
 namespace xlpush::files {
@@ -158,5 +158,52 @@ bool RewriteFile(const Text& path, const Bytes& bytes, std::string* error) {
   }
   return true;
 }
+
+bool AppendFile(const Text& path, const Bytes& bytes, std::string* error) {
+  Handle file(CreateFileW(Native(path).c_str(), FILE_APPEND_DATA,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) {
+    if (error) *error = SystemReason(GetLastError());
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    DWORD n = 0;
+    if (!WriteFile(file.Get(), bytes.data() + done, chunk, &n, nullptr) || n == 0) {
+      if (error) *error = SystemReason(GetLastError());
+      return false;
+    }
+    done += n;
+  }
+  if (!file.Close()) {
+    if (error) *error = SystemReason(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+int64_t FileSize(const Text& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(Native(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+  return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::vector<Text> ListDirectory(const Text& dir) {
+  std::vector<Text> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE find = FindFirstFileW(Native(JoinPath(dir, "*")).c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    names.push_back(FromWide(name));
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return names;
+}
+
+bool RemoveFile(const Text& path) { return DeleteFileW(Native(path).c_str()) != 0; }
 
 }  // namespace xlpush::files

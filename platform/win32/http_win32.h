@@ -14,9 +14,6 @@ namespace xlpush::http::win32 {
 // WinINet's own, which lives as long as the process; CookieStore::kOff keeps it out.
 Response WinInetPerform(const Exchange& exchange);
 
-// The numeric status of a status line such as "HTTP/1.1 200 OK"; 0 when it is none.
-int StatusOf(std::string_view statusLine);
-
 // Splits raw response headers (CR LF separated, an empty line at the end) into the status line
 // and the header lines of `response`, calling `exchange.onHeaderLine` for each. False when the
 // text holds no status line.

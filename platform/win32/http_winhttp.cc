@@ -338,18 +338,6 @@ Response Perform(const Exchange& exchange) {
 
 namespace win32 {
 
-int StatusOf(std::string_view statusLine) {
-  const auto blank = statusLine.find(' ');
-  if (blank == std::string_view::npos || statusLine.substr(0, 5) != "HTTP/") return 0;
-  int status = 0;
-  std::size_t i = blank + 1;
-  for (int digits = 0; digits < 3; ++digits, ++i) {
-    if (i >= statusLine.size() || statusLine[i] < '0' || statusLine[i] > '9') return 0;
-    status = status * 10 + (statusLine[i] - '0');
-  }
-  return status;
-}
-
 bool TakeRawHead(std::string_view raw, const Exchange& exchange, Response* response) {
   std::vector<std::string> lines;
   std::size_t from = 0;

@@ -78,6 +78,9 @@ class Win32View : public WindowView {
       } else if (c.kind == ControlKind::kButton) {
         cls = L"BUTTON";
         cstyle |= WS_TABSTOP | BS_PUSHBUTTON;
+      } else if (c.ellipsize) {
+        // One line cut with "…"; an "&" in the text is shown, not taken as a mnemonic.
+        cstyle |= SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_NOPREFIX;
       }
       const int id = next_id++;
       HWND child = CreateWindowExW(

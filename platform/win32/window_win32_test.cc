@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gbk.h"
 #include "platform/event_pump.h"
+#include "platform/gbk.h"
 #include "platform/window_toolkit.h"
 
 namespace xlpush::ui {

@@ -174,9 +174,9 @@ class DiskFullTest(fixture.PluginTest):
             # Sent although not recorded; the posts count as new next time.
             self.assertSentToAll(run, expected)
             self.assertEqual(self.stack.ledger(), old)
-            # The small outbox fits where the ledger does not; no temporary file is left.
-            self.assertEqual(sorted(os.listdir(self.stack.run_dir)),
-                             ["filler", "id.txt", "outbox.txt", "配置.ini"])
+            # No temporary file is left (the small outbox may or may not have found room).
+            self.assertEqual([n for n in self.stack.own_files() if n != "outbox.txt"],
+                             ["filler", "id.txt", "配置.ini"])
 
         os.remove(filler)
         run = self.run_cycle()

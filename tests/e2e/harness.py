@@ -4,10 +4,13 @@ runs of the plug-in in qxhost, and the expected texts computed independently of 
 Locations come from the environment (CTest sets them):
   XLPUSH_SOURCE_DIR  the source tree (default: two levels above this file)
   XLPUSH_BUILD_DIR   the build tree holding devhost/qxhost, libxlpush.so, libQxWeChatApi.so
+  XLPUSH_PLUGIN      the plug-in to run (default: libxlpush.so of the build tree); it must be
+                     built with the development switches, which the tests set
 """
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -216,6 +219,27 @@ class Stack:
     def ledger_path(self):
         return os.path.join(self.run_dir, "id.txt")
 
+    def own_files(self):
+        """The run directory's entries, sorted, without the plug-in's log files and its alert
+        streak file (the log goes beside id.txt when there is no data/plugin directory)."""
+        return sorted(name for name in os.listdir(self.run_dir)
+                      if not re.fullmatch(r"\d{4}-\d\d-\d\d\.log", name)
+                      and name != "告警状态.txt")
+
+    def log_text(self):
+        """Every log file of the plug-in (run directory or data directory), concatenated in date
+        order, as text."""
+        texts = []
+        for directory in (self.run_dir, os.path.join(self.run_dir, "data", "plugin",
+                                                      "溪岚汇社群推送")):
+            if not os.path.isdir(directory):
+                continue
+            for name in sorted(os.listdir(directory)):
+                if re.fullmatch(r"\d{4}-\d\d-\d\d\.log", name):
+                    with open(os.path.join(directory, name), "rb") as f:
+                        texts.append(f.read().decode("utf-8-sig"))
+        return "".join(texts)
+
     def ledger(self):
         """The ledger's bytes, or None when there is no ledger file."""
         try:
@@ -296,7 +320,8 @@ def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, repl
     this machine reads for the host program; `grace`: seconds allowed beyond `seconds`."""
     seen = host_path or (lambda path: path)
     args = [*launcher, qxhost or find_tool("qxhost"), "--plugin",
-            seen(plugin or find_tool("libxlpush.so")), "--run-dir", seen(stack.run_dir), "run"]
+            seen(plugin or os.environ.get("XLPUSH_PLUGIN") or find_tool("libxlpush.so")),
+            "--run-dir", seen(stack.run_dir), "run"]
     for name, value in box_values.items():
         args += ["--set", "%s=%s" % (name, value)]
     args += ["--click", "按钮2", "--seconds", str(seconds), *extra]

@@ -161,9 +161,9 @@ class FailureTest(fixture.PluginTest):
             run = self.run_cycle()
             self.assertSentToAll(run, expected)
             self.assertTrue(os.path.isdir(self.stack.ledger_path))
-        # No temporary file is left beside the ledger, the outbox and the settings.
-        self.assertEqual(sorted(os.listdir(self.stack.run_dir)),
-                         ["id.txt", "outbox.txt", "配置.ini"])
+        # No temporary file is left beside the ledger, the outbox and the settings (the log and
+        # the alert streak are the plug-in's).
+        self.assertEqual(self.stack.own_files(), ["id.txt", "outbox.txt", "配置.ini"])
 
     def test_failed_send_is_repeated_in_the_next_cycle(self):
         replies = {"Api_SendTextMsg": ['{"code":500,"msg":"robot offline","result":{}}',

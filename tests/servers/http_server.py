@@ -23,6 +23,8 @@ missing route answers "default", or 404 without one. ANSWER members (all optiona
   raw_hex (send these bytes instead of an HTTP answer, then close),
   reset (true: close with a TCP reset instead of answering),
   close (true: send "Connection: close" and close after the answer),
+  idle_close (seconds: close the connection when no next request arrives within that time after
+    the answer; over TLS with a close_notify first, as servers with a keep-alive timeout do),
   big_head (n: add header lines until the head is at least n bytes).
 """
 
@@ -114,17 +116,30 @@ class Server:
 
     def serve(self, conn, name):
         rest = b""
+        idle = None
         while True:
-            head, rest = common.read_head(conn, rest)
+            conn.settimeout(idle)
+            try:
+                head, rest = common.read_head(conn, rest)
+            finally:
+                conn.settimeout(None)
             if head is None:
+                if idle is not None and isinstance(conn, ssl.SSLSocket) and not rest:
+                    try:
+                        conn.settimeout(1)
+                        conn.unwrap()
+                    except (OSError, ValueError):
+                        pass
                 return
             first, fields = common.head_fields(head)
             body, rest = common.read_body(conn, fields, rest)
             common.log_record(self.log_dir, name, head + body)
             parts = first.split(" ")
             target = parts[1] if len(parts) > 1 else "/"
-            if not self.respond(conn, self.answer_for(target), parts[0] == "HEAD"):
+            answer = self.answer_for(target)
+            if not self.respond(conn, answer, parts[0] == "HEAD"):
                 return
+            idle = float(answer["idle_close"]) if answer.get("idle_close") else None
             if (common.field(fields, "Connection") or "").lower() == "close":
                 return
 

@@ -1,0 +1,111 @@
+#include "push/admin_alert.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/gbk.h"
+
+namespace xlpush {
+namespace {
+
+constexpr std::u16string_view kTitle = u"【溪岚汇社群推送】";
+
+Text Quoted(std::string_view name) { return Gbk(u"“") + Text(name) + Gbk(u"”"); }
+
+// "MM-DD HH:MM" of a "YYYY-MM-DD HH:MM:SS" text.
+Text Short(const Text& dateTime) {
+  return dateTime.size() >= 16 ? dateTime.substr(5, 11) : dateTime;
+}
+
+// The value of "key=" in the state text; empty when missing.
+Text Value(std::string_view text, std::string_view key) {
+  const std::string prefix = std::string(key) + "=";
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    if (line.starts_with(prefix)) return Text(line.substr(prefix.size()));
+    at = end + 1;
+  }
+  return Text();
+}
+
+}  // namespace
+
+AdminTarget ResolveAdmin(std::string_view box, std::string_view robot, const FriendLister& list) {
+  if (box.empty()) return {};
+  if (box.starts_with("wxid_") || box.find('@') != std::string_view::npos) return {Text(box), {}};
+  std::vector<FriendEntry> friends;
+  if (!list || !list(robot, &friends)) {
+    return {{},
+            Gbk(u"读不到机器人的好友列表，找不到管理员") + Quoted(box) +
+                Gbk(u"：请检查机器人ID和主机是否在线")};
+  }
+  std::vector<const FriendEntry*> found;
+  for (const FriendEntry& f : friends) {
+    if (f.nick == box || f.remark == box) found.push_back(&f);
+  }
+  if (found.size() == 1) return {found.front()->wxid, {}};
+  if (found.empty()) {
+    return {{},
+            Gbk(u"管理员") + Quoted(box) +
+                Gbk(u"不在机器人的好友列表中，告警发不出去：请核对管理员微信名称")};
+  }
+  return {{},
+          Gbk(u"好友列表中有 ") + std::to_string(found.size()) + Gbk(u" 个") + Quoted(box) +
+              Gbk(u"，告警发不出去：请改填管理员的 wxid")};
+}
+
+Text AlertMessage(int streak, const Text& since, const Text& reason) {
+  return Gbk(kTitle) + Gbk(u"自 ") + Short(since) + Gbk(u" 起连续 ") + std::to_string(streak) +
+         Gbk(u" 轮推送失败。最近一次：") + reason;
+}
+
+Text RecoveryMessage(int streak, const Text& since, const LocalTime& now) {
+  return Gbk(kTitle) + Gbk(u"推送已恢复正常（") + Short(DateTimeText(now)) + Gbk(u"）。此前自 ") +
+         Short(since) + Gbk(u" 起连续 ") + std::to_string(streak) + Gbk(u" 轮失败。");
+}
+
+AdminAlert::AdminAlert(Text statePath) : path_(std::move(statePath)) {
+  Bytes text;
+  if (!files::ReadWholeFile(path_, &text)) return;
+  streak_ = std::atoi(Value(text, "streak").c_str());
+  if (streak_ < 0) streak_ = 0;
+  since_ = Value(text, "since");
+  alerted_ = Value(text, "alerted") == "1";
+}
+
+void AdminAlert::Save() const {
+  const Text text = "streak=" + std::to_string(streak_) + "\r\nsince=" + since_ +
+                    "\r\nalerted=" + (alerted_ ? "1" : "0") + "\r\n";
+  files::RewriteFile(path_, text);  // a lost write only risks one repeated or missing message
+}
+
+Text AdminAlert::AfterCycle(bool failed, const Text& reason, const LocalTime& now, int alertAfter,
+                            const Sender& send) {
+  Text note;
+  if (failed) {
+    if (streak_++ == 0) since_ = DateTimeText(now);
+    if (alertAfter > 0 && streak_ >= alertAfter && !alerted_ && send) {
+      // A send that fails is tried again after the next failed cycle: the alert is owed.
+      alerted_ = send(AlertMessage(streak_, since_, reason));
+      note = alerted_ ? Gbk(u"已向管理员发送告警") : Gbk(u"向管理员发送告警失败，下一轮再试");
+    }
+    Save();
+    return note;
+  }
+  if (streak_ == 0) return note;
+  if (alerted_ && send) {
+    note = send(RecoveryMessage(streak_, since_, now)) ? Gbk(u"已向管理员发送恢复通知")
+                                                       : Gbk(u"向管理员发送恢复通知失败");
+  }
+  streak_ = 0;
+  since_.clear();
+  alerted_ = false;
+  Save();
+  return note;
+}
+
+}  // namespace xlpush

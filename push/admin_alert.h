@@ -1,0 +1,71 @@
+// The administrator's alert: after a number of failed push cycles in a row, one private text
+// message to the administrator saying what fails and since when; when a cycle succeeds again, one
+// message that it works again, but only when an alert went out for that streak. A cycle that
+// finds nothing new succeeds.
+//
+// The streak (its length, when it began, whether the alert went out) is kept in a small file, so
+// that a host restarting while the forum is down neither alerts again nor forgets to recover.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+#include "push/cycle_log.h"
+
+namespace xlpush {
+
+// One friend of the robot account as the host lists it (GBK).
+struct FriendEntry {
+  Text wxid, nick, remark;
+};
+
+// Lists the robot's friends; false when the host could not answer.
+using FriendLister = std::function<bool(std::string_view robot, std::vector<FriendEntry>* out)>;
+
+// Whom the alerts go to.
+struct AdminTarget {
+  Text id;       // the account id to send to; empty: no alert can go out
+  Text problem;  // why there is no id (GBK, for the status line and the log); empty when none
+};
+
+// The administrator box's text: an id when it begins with "wxid_" or contains "@" (sent to as it
+// is); otherwise a WeChat name, looked up among the robot's friends by nickname or remark (exact
+// match). An empty box means nobody is to be alerted (no problem either).
+AdminTarget ResolveAdmin(std::string_view box, std::string_view robot, const FriendLister& list);
+
+class AdminAlert {
+ public:
+  // Sends a private text; true when the host accepted it.
+  using Sender = std::function<bool(const Text& message)>;
+
+  // The streak kept in the file at `statePath` (GBK path); a missing or unreadable file is no
+  // streak.
+  explicit AdminAlert(Text statePath);
+
+  // After each cycle that ran (dry runs are not counted). `reason` describes the failure
+  // (failed only); `alertAfter` is the setting 告警次数 (0: never alert); `send` is empty when no
+  // administrator can be reached. Returns a note for the log when a message was sent or failed to
+  // go out, else the empty text.
+  Text AfterCycle(bool failed, const Text& reason, const LocalTime& now, int alertAfter,
+                  const Sender& send);
+
+  int Streak() const { return streak_; }
+  bool Alerted() const { return alerted_; }
+
+ private:
+  void Save() const;
+
+  Text path_;
+  int streak_ = 0;
+  Text since_;  // "YYYY-MM-DD HH:MM:SS" of the streak's first failure
+  bool alerted_ = false;
+};
+
+// The messages (GBK).
+Text AlertMessage(int streak, const Text& since, const Text& reason);
+Text RecoveryMessage(int streak, const Text& since, const LocalTime& now);
+
+}  // namespace xlpush

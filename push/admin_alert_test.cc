@@ -1,0 +1,147 @@
+#include "push/admin_alert.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "platform/gbk.h"
+#include "push/status_text.h"
+#include "tests/support/test_support.h"
+
+namespace xlpush {
+namespace {
+
+TEST(ResolveAdminTest, IdsAsTheyAreNamesFromTheFriendList) {
+  const std::vector<FriendEntry> friends = {
+      {"wxid_a1", Gbk(u"张三"), ""},
+      {"wxid_b2", Gbk(u"李四"), Gbk(u"老王")},
+      {"wxid_c3", Gbk(u"同名"), ""},
+      {"wxid_d4", "x", Gbk(u"同名")},
+  };
+  int calls = 0;
+  const FriendLister list = [&](std::string_view robot, std::vector<FriendEntry>* out) {
+    ++calls;
+    EXPECT_EQ(robot, "wxid_robot");
+    *out = friends;
+    return true;
+  };
+  struct Case {
+    Text box;
+    Text id;
+    const char16_t* problem;
+    int lookups;
+  };
+  const Case cases[] = {
+      {"wxid_admin", "wxid_admin", u"", 0},
+      {"someone@chatroom", "someone@chatroom", u"", 0},
+      {"", "", u"", 0},
+      {Gbk(u"张三"), "wxid_a1", u"", 1},
+      {Gbk(u"老王"), "wxid_b2", u"", 1},  // a remark counts as the nickname does
+      {Gbk(u"张"), "", u"管理员“张”不在机器人的好友列表中，告警发不出去：请核对管理员微信名称", 1},
+      {Gbk(u"同名"), "", u"好友列表中有 2 个“同名”，告警发不出去：请改填管理员的 wxid", 1},
+  };
+  for (const Case& c : cases) {
+    calls = 0;
+    const AdminTarget target = ResolveAdmin(c.box, "wxid_robot", list);
+    EXPECT_EQ(target.id, c.id) << GbkToUtf8(c.box);
+    EXPECT_EQ(GbkToUtf8(target.problem), GbkToUtf8(Gbk(c.problem)));
+    EXPECT_EQ(calls, c.lookups);
+  }
+  const AdminTarget unanswered =
+      ResolveAdmin(Gbk(u"张三"), "wxid_robot",
+                   [](std::string_view, std::vector<FriendEntry>*) { return false; });
+  EXPECT_TRUE(unanswered.id.empty());
+  EXPECT_EQ(GbkToUtf8(unanswered.problem),
+            "读不到机器人的好友列表，找不到管理员“张三”：请检查机器人ID和主机是否在线");
+}
+
+class AdminAlertTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(scratch_.ok());
+    path_ = files::JoinPath(Utf8ToGbk(scratch_.path()), "streak.txt");
+  }
+
+  // One cycle; the minute advances with every call.
+  Text Cycle(AdminAlert& alert, bool failed, int alertAfter = 3, bool sendOk = true) {
+    ++now_.minute;
+    return alert.AfterCycle(failed, Gbk(u"连不上论坛"), now_, alertAfter,
+                            [&, sendOk](const Text& message) {
+                              sent_.push_back(GbkToUtf8(message));
+                              return sendOk;
+                            });
+  }
+
+  test_support::ScratchDir scratch_{"xlalert"};
+  Text path_;
+  LocalTime now_{2026, 12, 24, 9, 0, 0};
+  std::vector<std::string> sent_;
+};
+
+TEST_F(AdminAlertTest, OneAlertPerStreakAndOneRecoveryAcrossRestarts) {
+  {
+    AdminAlert alert(path_);
+    Cycle(alert, true);
+    Cycle(alert, true);
+    EXPECT_TRUE(sent_.empty());
+    EXPECT_EQ(GbkToUtf8(Cycle(alert, true)), "已向管理员发送告警");
+  }
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0], "【溪岚汇社群推送】自 12-24 09:01 起连续 3 轮推送失败。最近一次：连不上论坛");
+  // The host restarts while the forum is still down: no second alert.
+  AdminAlert restarted(path_);
+  EXPECT_EQ(restarted.Streak(), 3);
+  EXPECT_TRUE(restarted.Alerted());
+  Cycle(restarted, true);
+  EXPECT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(GbkToUtf8(Cycle(restarted, false)), "已向管理员发送恢复通知");
+  ASSERT_EQ(sent_.size(), 2u);
+  EXPECT_EQ(
+      sent_[1],
+      "【溪岚汇社群推送】推送已恢复正常（12-24 09:05）。此前自 12-24 09:01 起连续 4 轮失败。");
+  Cycle(restarted, false);
+  EXPECT_EQ(sent_.size(), 2u);
+  EXPECT_EQ(AdminAlert(path_).Streak(), 0);
+}
+
+TEST_F(AdminAlertTest, NoRecoveryWithoutAlertNeverWithZeroAndAFailedAlertIsOwed) {
+  AdminAlert alert(path_);
+  Cycle(alert, true);
+  Cycle(alert, true);
+  Cycle(alert, false);  // the streak ended before the alert was due
+  for (int i = 0; i < 5; ++i) Cycle(alert, true, 0);
+  Cycle(alert, false, 0);
+  EXPECT_TRUE(sent_.empty());
+  for (int i = 0; i < 3; ++i) Cycle(alert, true, 3, false);
+  EXPECT_EQ(sent_.size(), 1u);
+  EXPECT_FALSE(alert.Alerted());
+  EXPECT_EQ(GbkToUtf8(Cycle(alert, true)), "已向管理员发送告警");
+  EXPECT_EQ(sent_.size(), 2u);
+  Cycle(alert, true);
+  EXPECT_EQ(sent_.size(), 2u);
+}
+
+TEST(StatusTextTest, OneShortLinePerOutcome) {
+  const LocalTime at{2026, 12, 24, 9, 5, 0};
+  struct Case {
+    CycleOutcome outcome;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{.newPosts = 3, .groups = 2, .sent = 6}, "09:05 已推送 3 条新帖到 2 个群"},
+      {{}, "09:05 没有新帖"},
+      {{.retried = 1, .waiting = 2, .skipped = 5, .dropped = 1},
+       "09:05 没有新帖，重发 1 次，发件箱待发 2，超出追赶上限未推送 5 条，放弃投递 1 次"},
+      {{.failed = true, .failedStep = Gbk(u"获取新帖"), .reason = Gbk(u"连不上论坛"), .waiting = 1},
+       "09:05 失败（获取新帖）：连不上论坛，发件箱待发 1"},
+      {{.dryRun = true,
+        .newPosts = 2,
+        .firstMessage = Gbk(u"第一条帖子的摘要很长很长很长很长\rmp://abc")},
+       "09:05 试运行（不发送、不记录）：2 条新帖；第一条：第一条帖子的摘要很长很长很长很长 mp:…"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GbkToUtf8(StatusLine(at, c.outcome)), c.expected);
+  EXPECT_EQ(GbkToUtf8(SendingText(2, 5)), "正在发送 2/5…");
+  EXPECT_EQ(GbkToUtf8(FetchingPostsText()), "正在获取新帖…");
+}
+
+}  // namespace
+}  // namespace xlpush
