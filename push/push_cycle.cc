@@ -176,7 +176,9 @@ bool Cycle::OpenOutbox() {
       if (ledger_.IsNew(id)) missing.push_back(id);
     }
   }
-  if (std::string error; !missing.empty() && !s_.ledger->Record(missing, &ledger_, &error)) {
+  // A dry run records nothing; its posts still are not new (held_).
+  if (std::string error;
+      !missing.empty() && !report_.dryRun && !s_.ledger->Record(missing, &ledger_, &error)) {
     Fail(CycleStep::kLedger, s_.ledger->Path(), LedgerNotWritableText(error));
   }
   return true;
