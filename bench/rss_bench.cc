@@ -3,14 +3,9 @@
 // window is listening under a private Xvfb with a timer of a few milliseconds; id.txt is a
 // directory, so that the ledger can never record and every cycle pushes the same five posts. The
 // WeChat stand-in speaks plain HTTP here: its TLS handshakes would stretch 1000 cycles to minutes.
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -35,7 +30,7 @@ int CountSends(const std::string& log) {
 }
 
 // A "VmHWM:"-style line of /proc/PID/status in kilobytes, or -1.
-long StatusKb(pid_t pid, const std::string& key) {
+long StatusKb(int pid, const std::string& key) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(in, line)) {
@@ -57,19 +52,17 @@ Memory RunCycles(int cycles, std::string* error) {
     *error = "the stand-in services did not start";
     return memory;
   }
-  pid_t xvfb = -1;
-  const std::string display = SpawnReadingLine(
+  test_support::Process xvfb;
+  const std::string display = StartReadingLine(
       {"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
       &xvfb);
   if (display.empty()) {
-    StopChild(xvfb);
     *error = "Xvfb did not start";
     return memory;
   }
   const std::string run_dir = standins.dir() + "/run";
   const std::string log = standins.dir() + "/api.log";
-  mkdir(run_dir.c_str(), 0755);
-  mkdir((run_dir + "/id.txt").c_str(), 0755);
+  std::filesystem::create_directories(run_dir + "/id.txt");
 
   const std::vector<std::string> args = {
       XL_BENCH_QXHOST, "--plugin",
@@ -84,28 +77,19 @@ Memory RunCycles(int cycles, std::string* error) {
       "--set",         std::string("编辑框_时间=") + kEightMilliseconds,
       "--click",       "按钮2",
       "--seconds",     "3600"};
-  const pid_t child = fork();
-  if (child == 0) {
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    setenv("XLPUSH_WECHAT_API_BASE", standins.wechat().c_str(), 1);
-    setenv("XLPUSH_RUN_DIR", run_dir.c_str(), 1);
-    setenv("QXHOST_API_LOG", log.c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  if (child > 0) {
+  test_support::Process host;
+  const bool started = host.Start(args, {.env = {{"DISPLAY", ":" + display},
+                                                 {"XLPUSH_WECHAT_API_BASE", standins.wechat()},
+                                                 {"XLPUSH_RUN_DIR", run_dir},
+                                                 {"QXHOST_API_LOG", log},
+                                                 {"NO_AT_BRIDGE", "1"}},
+                                         .quiet_stderr = true,
+                                         .quiet_stdout = true});
+  if (started) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    int status = 0;
     bool exited = false;
     while (CountSends(log) < 2 * cycles) {
-      if (waitpid(child, &status, WNOHANG) == child) {
+      if (host.Exited()) {
         exited = true;
         break;
       }
@@ -113,17 +97,15 @@ Memory RunCycles(int cycles, std::string* error) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!exited) {
-      memory.peak_kb = StatusKb(child, "VmHWM:");
-      memory.current_kb = StatusKb(child, "VmRSS:");
-      kill(child, SIGTERM);
-      waitpid(child, &status, 0);
+      memory.peak_kb = StatusKb(host.id(), "VmHWM:");
+      memory.current_kb = StatusKb(host.id(), "VmRSS:");
+      host.Stop();
     }
     if (exited || CountSends(log) < 2 * cycles) {
       *error = "qxhost did not run the cycles";
       memory = {};
     }
   }
-  StopChild(xvfb);
   return memory;
 }
 

@@ -2,10 +2,10 @@
 // 127.0.0.1 for the cycle benchmarks, with a run directory of their own.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "tests/support/test_support.h"
 
 namespace xlpush::bench {
 
@@ -30,17 +30,15 @@ class StandIns {
   const std::vector<int>& post_ids() const { return ids_; }
 
  private:
+  test_support::ScratchDir scratch_{"xl-bench-standins"};
   std::string dir_, ca_, forum_, wechat_;
   std::vector<int> ids_;
-  pid_t forum_pid_ = -1, wechat_pid_ = -1;
+  // Declared after scratch_: they stop before it goes.
+  test_support::Process forum_process_, wechat_process_;
 };
 
-// Starts the program (searched on PATH) with its stdout on a pipe and its stderr on /dev/null,
-// and returns the first line it prints (empty when it printed none); *pid receives its process
-// id. The child gets SIGTERM when the benchmark dies.
-std::string SpawnReadingLine(const std::vector<std::string>& args, pid_t* pid);
-
-// Ends a child started here: SIGTERM, then waits for it.
-void StopChild(pid_t pid);
+// Starts the program (searched on PATH) with its stderr quiet, and returns the first line it
+// prints (empty when it printed none).
+std::string StartReadingLine(const std::vector<std::string>& args, test_support::Process* child);
 
 }  // namespace xlpush::bench

@@ -30,11 +30,6 @@ function(xl_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} xl_test_support xl_test_main GTest::gtest
                                         GTest::gmock)
   xl_folder_headers(${name} PRIVATE)
-  if(WIN32)
-    # The few POSIX calls the portable tests make for scratch directories and the environment.
-    target_compile_options(${name} PRIVATE
-      -include ${PROJECT_SOURCE_DIR}/platform/win32/posix_test_shim.h)
-  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "XLPUSH_SOURCE_DIR=${PROJECT_SOURCE_DIR};XLPUSH_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared;XLPUSH_BUILD_DIR=${PROJECT_BINARY_DIR}"

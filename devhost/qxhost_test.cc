@@ -2,7 +2,6 @@
 // process, with the stand-in API library beside the host executable (this test binary and qxhost
 // both live in <build>/devhost/).
 #include <dlfcn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <gmock/gmock.h>
@@ -19,6 +18,7 @@
 #include "host/api_functions.h"
 #include "host/host_api.h"
 #include "platform/gbk.h"
+#include "tests/support/test_support.h"
 
 namespace xlpush {
 namespace {
@@ -64,18 +64,11 @@ Text ExpectedInfo() {
 
 class TempDir {
  public:
-  TempDir() {
-    char pattern[] = "/tmp/xlpush_host_XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
   const fs::path& path() const { return path_; }
 
  private:
-  fs::path path_;
+  test_support::ScratchDir scratch_{"xlpush_host"};
+  fs::path path_ = test_support::FsPath(scratch_.path());
 };
 
 // The data directory's name on this file system (GBK name shown as UTF-8).
@@ -144,12 +137,12 @@ TEST(PluginInfo, DataDirectoryIsCreatedOnlyBelowAnExistingParent) {
 
 TEST(PluginInfo, TwoCallsInOneProcessGiveIdenticalTexts) {
   TempDir run;
-  ::setenv("XLPUSH_RUN_DIR", run.path().c_str(), 1);
+  test_support::SetEnv("XLPUSH_RUN_DIR", run.path().string());
   // Kept mapped after dlclose: the libraries the plug-in pulls in (the window toolkit) keep
   // start-up allocations of their own that would show as leaks once unmapped. Unload itself is
   // exercised by every qxhost run.
   void* plugin = ::dlopen(kPlugin, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  ::unsetenv("XLPUSH_RUN_DIR");
+  test_support::UnsetEnv("XLPUSH_RUN_DIR");
   ASSERT_NE(plugin, nullptr) << ::dlerror();
   using InfoFn = const char* (*)();
   const auto info = reinterpret_cast<InfoFn>(::dlsym(plugin, "Qx_Info"));
@@ -237,12 +230,12 @@ class StandInTest : public ::testing::Test {
            R"( "Api_GetVer": "9.9",)"
            R"( "Api_SendImage#2": "{\"code\":500}",)"
            R"( "Api_SendFile@g2": ["{\"code\":501}", "{\"code\":200}"]})";
-    ::setenv("QXHOST_API_REPLIES", (dir_->path() / "replies.json").c_str(), 1);
-    ::setenv("QXHOST_API_LOG", (dir_->path() / "api.log").c_str(), 1);
+    test_support::SetEnv("QXHOST_API_REPLIES", (dir_->path() / "replies.json").string());
+    test_support::SetEnv("QXHOST_API_LOG", (dir_->path() / "api.log").string());
   }
   static void TearDownTestSuite() {
-    ::unsetenv("QXHOST_API_REPLIES");
-    ::unsetenv("QXHOST_API_LOG");
+    test_support::UnsetEnv("QXHOST_API_REPLIES");
+    test_support::UnsetEnv("QXHOST_API_LOG");
     delete dir_;
   }
   void SetUp() override { fs::remove(dir_->path() / "api.log"); }

@@ -79,7 +79,8 @@ const std::string& LedgerPath() {
 }  // namespace
 
 // Parts: the file's bytes, two ids. After recording the ids, every earlier id is still there in
-// its place and each recorded id (one that can be a line: no CR, LF or zero byte) is no longer new.
+// its place and each recorded id, taken up to its first zero byte as the ledger takes it, is no
+// longer new unless it is empty or cannot be a line (holds a CR or LF).
 void LedgerTarget(std::string_view data) {
   FuzzInput in(data);
   const std::string_view content = in.Next();
@@ -102,17 +103,15 @@ void LedgerTarget(std::string_view data) {
     const bool isLine = !whole.empty() && whole.find_first_of("\r\n") == Text::npos;
     XL_FUZZ_REQUIRE(snapshot.IsNew(id) == (isLine && !listed), content, id);
   }
-  // An id holding a zero byte is written whole, and the file, read as text, then ends inside it:
-  // the ids after it are no longer seen. The push cycle never records such ids (its ids are JSON
-  // texts, which escape every control character), so those inputs are only recorded here.
-  const bool zero_in_ids = first.find('\0') != Text::npos || second.find('\0') != Text::npos;
-  if (ledger.Record({first, second}) && !zero_in_ids) {
+  if (ledger.Record({first, second})) {
     const std::vector<Text> after = ledger.Ids();
     XL_FUZZ_REQUIRE(
         after.size() >= before.size() && std::equal(before.begin(), before.end(), after.begin()),
         content, first + "|" + second);
     for (const Text& id : {first, second}) {
-      if (id.empty() || id.find_first_of(std::string_view("\r\n\0", 3)) != Text::npos) continue;
+      const Text recorded = TextOf(id);
+      if (recorded.empty() || recorded.find_first_of("\r\n") != Text::npos) continue;
+      XL_FUZZ_REQUIRE(!ledger.IsNew(recorded), content, id);
       XL_FUZZ_REQUIRE(!ledger.IsNew(id), content, id);
     }
   }
@@ -126,9 +125,9 @@ void OutboxTarget(std::string_view data) {
   const Text text = OutboxText(first);
   const Outbox again = ParseOutbox(text);
   XL_FUZZ_REQUIRE(OutboxText(again) == text, data, text);
-  XL_FUZZ_REQUIRE(again.Waiting() == first.Waiting() &&
-                      again.messages.size() == first.messages.size(),
-                  data, text);
+  XL_FUZZ_REQUIRE(
+      again.Waiting() == first.Waiting() && again.messages.size() == first.messages.size(), data,
+      text);
   for (size_t i = 0; i < first.messages.size(); ++i) {
     const OutboxMessage& a = first.messages[i];
     const OutboxMessage& b = again.messages[i];

@@ -44,7 +44,9 @@ TEST_F(SecretTest, ValuesThatDoNotDecryptLoadEmpty) {
   Text stored;
   ASSERT_TRUE(ProtectSecret("the secret", &stored));
   std::string tampered = stored;
-  tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
+  // Away from the end, where a base64 digit before "=" may carry padding bits only.
+  char& digit = tampered[tampered.size() - 6];
+  digit = digit == 'A' ? 'B' : 'A';
   const std::string prefix(kProtectedPrefix);
   for (const std::string& bad : {tampered, prefix, prefix + "sodium:", prefix + "sodium:!!!",
                                  prefix + "sodium:QUJD", prefix + "other:" + stored}) {

@@ -3,10 +3,9 @@
 // post's snippet tells which post it is.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -24,11 +23,17 @@ namespace xlpush {
 class CycleFixture : public ::testing::Test {
  public:
   void SetUp() override {
-    char tmpl[] = "/tmp/xlcycleXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ledger_ = std::make_unique<IdLedger>(Utf8ToGbk(dir_ + "/id.txt"));
-    outbox_ = std::make_unique<OutboxFile>(Utf8ToGbk(dir_ + "/outbox.txt"));
+    // A fresh directory of its own under the system's temporary directory.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+      const auto candidate = std::filesystem::temp_directory_path() /
+                             ("xlcycle-" + std::to_string(random()) + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) dir_ = candidate.string();
+    }
+    ASSERT_FALSE(dir_.empty());
+    ledger_ = std::make_unique<IdLedger>(Utf8ToGbk(Sub("id.txt")));
+    outbox_ = std::make_unique<OutboxFile>(Utf8ToGbk(Sub("outbox.txt")));
     settings_.values = {{Setting::kForumDomain, "http://forum.test"},
                         {Setting::kForumVersion, "1.2.9"},
                         {Setting::kForumAppId, "3"},
@@ -46,7 +51,10 @@ class CycleFixture : public ::testing::Test {
     services_.clock = &clock_;
     services_.json = &json_;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
 
   // Posts `newest`, newest-1, ... down to `oldest`, listed newest first.
   void Publish(int newest, int oldest) {
@@ -85,6 +93,10 @@ class CycleFixture : public ::testing::Test {
     return out;
   }
 
+  // A file of the scratch directory (the directory's name is ASCII).
+  std::string Sub(const std::string& name) const {
+    return (std::filesystem::path(dir_) / name).string();
+  }
   std::string dir_;
   fakes::FakeServices forum_;
   fakes::FakeSender sender_;

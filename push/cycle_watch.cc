@@ -118,11 +118,14 @@ void CycleWatch::OnDryRunMessage(const Text& message) {
   Log(Gbk(u"试运行消息（未发送）：") + OnOneLine(message));
 }
 
-const AdminTarget& CycleWatch::Admin(const Text& box, const Text& robot) {
-  if (!admin_ || box != adminBox_ || robot != adminRobot_) {
+// Looked up once per listening run (and again when the box or the robot changed, which needs a
+// stop anyway): a friend added after "not found" is found after the next start.
+const AdminTarget& CycleWatch::Admin(const Text& box, const Text& robot, int run) {
+  if (!admin_ || box != adminBox_ || robot != adminRobot_ || run != adminRun_) {
     admin_ = ResolveAdmin(box, robot, options_.friends);
     adminBox_ = box;
     adminRobot_ = robot;
+    adminRun_ = run;
     if (!admin_->problem.empty()) Log(admin_->problem);
   }
   return *admin_;
@@ -159,7 +162,8 @@ void CycleWatch::OnCycleEnd(const CycleReport& report) {
     const Text robot = settings.Get(Setting::kRobot);
     const int alertAfter = Number(Setting::kAlertCount, 3);
     const AdminTarget& admin =
-        alertAfter > 0 ? Admin(settings.Get(Setting::kAdmin), robot) : AdminTarget{};
+        alertAfter > 0 ? Admin(settings.Get(Setting::kAdmin), robot, settings.ListeningStarts())
+                       : AdminTarget{};
     AdminAlert::Sender send;
     if (!admin.id.empty() && options_.sender != nullptr) {
       send = [this, robot, id = admin.id](const Text& message) {

@@ -46,7 +46,7 @@ class CycleWatch final : public CycleObserver {
  private:
   void Log(std::string_view line);
   int Number(Setting setting, int fallback) const;
-  const AdminTarget& Admin(const Text& box, const Text& robot);
+  const AdminTarget& Admin(const Text& box, const Text& robot, int run);
 
   Options options_;
   std::unique_ptr<CycleLog> log_;
@@ -55,9 +55,10 @@ class CycleWatch final : public CycleObserver {
   std::chrono::steady_clock::time_point started_;
   Text firstMessage_;
   Text secret_;  // the cycle's AppSecret: masked wherever an answer might echo it
-  // The administrator as last resolved, and for which box text and robot.
+  // The administrator as last resolved, and for which box text, robot and listening run.
   std::optional<AdminTarget> admin_;
   Text adminBox_, adminRobot_;
+  int adminRun_ = 0;
 };
 
 // The step of the cycle as the status line names it ("获取新帖").

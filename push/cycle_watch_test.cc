@@ -39,7 +39,7 @@ class CycleWatchTest : public CycleFixture {
   }
   std::string Log() const {
     Bytes text;
-    files::ReadWholeFile(Utf8ToGbk(dir_ + "/2026-12-24.log"), &text);
+    files::ReadWholeFile(Utf8ToGbk(Sub("2026-12-24.log")), &text);
     return text;
   }
 

@@ -87,7 +87,7 @@ TEST_F(DeliveryTest, CatchUpAcrossPages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(dir_ + "/id.txt");
+    std::filesystem::remove(Sub("id.txt"));
     if (!c.ledger.empty()) WriteLedger(c.ledger);
     forum_.posts = c.posts;
     forum_.failing = {c.failing};
@@ -117,7 +117,7 @@ TEST_F(DeliveryTest, MessagesHoldAtMostTheConfiguredNumberOfPosts) {
   const Case cases[] = {{10, 5, {5}}, {10, 20, {10, 10}}, {3, 7, {3, 3, 1}}, {1, 2, {1, 1}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.perMessage);
-    std::filesystem::remove(dir_ + "/id.txt");
+    std::filesystem::remove(Sub("id.txt"));
     WriteLedger(LedgerOf(90, 100));
     Publish(100 + c.newPosts, 90);
     settings_.numbers.postsPerMessage = c.perMessage;
@@ -218,8 +218,8 @@ TEST_F(DeliveryTest, FailedDeliveriesAreRetriedFirstThenDroppedOrDelivered) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(dir_ + "/id.txt");
-    std::filesystem::remove(dir_ + "/outbox.txt");
+    std::filesystem::remove(Sub("id.txt"));
+    std::filesystem::remove(Sub("outbox.txt"));
     settings_.values[Setting::kGroups] = "g1|g2";
     settings_.values[Setting::kRobot] = "wxid_robot";
     sender_.sent.clear();
@@ -308,7 +308,7 @@ TEST_F(DeliveryTest, SendsArePacedAndAStopDuringAPauseLeavesTheRestInTheOutbox) 
   };
   for (const Stop& c : stops) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(dir_ + "/outbox.txt");
+    std::filesystem::remove(Sub("outbox.txt"));
     WriteLedger(LedgerOf(101, 105));
     settings_.alive = settings_.listening = true;
     sender_.sent.clear();

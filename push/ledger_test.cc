@@ -95,8 +95,13 @@ TEST_F(LedgerTest, FailedRewriteLeavesTheLedgerWhole) {
   EXPECT_TRUE(std::filesystem::is_directory(test_support::FsPath(path_)));
   EXPECT_TRUE(Ledger().IsNew("9"));
 
-  // An existing file that cannot be read is not replaced by the new ids alone.
-  std::filesystem::remove(test_support::FsPath(path_));
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(test_support::FsPath(dir_)),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(LedgerTest, UnreadableLedgerIsNotReplacedByTheNewIdsAlone) {
   Write("1\r\n2");
   std::filesystem::permissions(test_support::FsPath(path_), std::filesystem::perms::none);
   EXPECT_TRUE(test_support::AsUnprivilegedUser(dir_, [&] { return !Ledger().Record({"3"}); }));
@@ -104,7 +109,6 @@ TEST_F(LedgerTest, FailedRewriteLeavesTheLedgerWhole) {
       test_support::FsPath(path_),
       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(Read(), "1\r\n2");
-  // No temporary file is left behind in either case.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(test_support::FsPath(dir_)),
                           std::filesystem::directory_iterator()),
             1);

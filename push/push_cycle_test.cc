@@ -75,8 +75,8 @@ TEST_F(PushCycleTest, OneCycleWithEachServiceFailingInTurn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(dir_ + "/id.txt");
-    std::filesystem::remove(dir_ + "/outbox.txt");
+    std::filesystem::remove(Sub("id.txt"));
+    std::filesystem::remove(Sub("outbox.txt"));
     if (c.ledgerBefore) WriteLedger(c.ledgerBefore);
     Publish(107, 101);
     forum_.failing = {c.failing};

@@ -47,6 +47,9 @@ class SettingsReader {
   // False once listening was stopped (or the settings are gone): a cycle pausing between two
   // sends ends there.
   virtual bool Listening() const { return Alive(); }
+  // How many times listening has started over these settings: a new value means a new listening
+  // run (the administrator's name is looked up again for each).
+  virtual int ListeningStarts() const { return 0; }
 };
 
 // The cycle a settings window runs on start and on each tick.

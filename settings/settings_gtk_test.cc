@@ -1,14 +1,11 @@
 // The real GTK window, under Xvfb when there is no display: the view's timers directly, and the
 // whole window through the plug-in as qxhost drives it (Qx_Set, typing, clicking, closing).
-#include <fcntl.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -19,43 +16,22 @@
 #include "platform/gbk.h"
 #include "platform/secret_protector.h"
 #include "platform/window_toolkit.h"
+#include "tests/support/test_support.h"
 
 namespace xlpush {
 namespace {
 
-// Starts a private Xvfb (on a display it picks itself) when no display is set, and stops it.
-// -noreset: when its last client leaves, the server would start a new generation and write its
-// display number to the (closed) pipe again, which kills it.
+// A private Xvfb when no display is set.
 class DisplayEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (display != nullptr && *display != '\0') return;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    setenv("DISPLAY", (":" + std::to_string(std::atoi(buf))).c_str(), 1);
+    display_ = std::make_unique<test_support::Display>();
+    ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
   }
-  void TearDown() override {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  void TearDown() override { display_.reset(); }
 
  private:
-  pid_t pid_ = 0;
+  std::unique_ptr<test_support::Display> display_;
 };
 
 const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
@@ -129,12 +105,10 @@ class QxhostWindowTest : public ::testing::Test {
     ASSERT_NE(build, nullptr) << "run through ctest";
     qxhost_ = std::string(build) + "/devhost/qxhost";
     ASSERT_TRUE(std::filesystem::exists(qxhost_)) << qxhost_;
-    char tmpl[] = "/tmp/xlgtkXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("XLPUSH_KEY_DIR", (dir_ + "/key").c_str(), 1);
+    ASSERT_TRUE(scratch_.ok());
+    dir_ = scratch_.path();
+    test_support::SetEnv("XLPUSH_KEY_DIR", scratch_.Sub("key"));
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Runs `qxhost --run-dir DIR run ARGS...` and returns its output (UTF-8).
   std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
@@ -159,6 +133,7 @@ class QxhostWindowTest : public ::testing::Test {
     return out.find(line) != std::string::npos;
   }
 
+  test_support::ScratchDir scratch_{"xlgtk"};
   std::string qxhost_, dir_;
 };
 

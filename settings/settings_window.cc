@@ -32,12 +32,15 @@ class WindowBoxes final : public SettingsReader {
   bool Listening() const override {
     return view_ != nullptr && view_->GetText(controls::ListenButton()) == Gbk(u"停止监听");
   }
+  int ListeningStarts() const override { return starts_; }
   void Detach() { view_ = nullptr; }
+  void CountStart() { ++starts_; }
   settings::PushSettingValues& Numbers() { return numbers_; }
 
  private:
   ui::WindowView* view_;
   settings::PushSettingValues numbers_;
+  int starts_ = 0;
 };
 
 class SettingsWindow final : public ui::WindowEvents,
@@ -76,6 +79,10 @@ class SettingsWindow final : public ui::WindowEvents,
         if (view_) settings::SaveSettings(*view_, settings::ConfigPath(), &boxes_->Numbers());
       } else if (control == controls::ListenButton()) {
         const auto listening = control_;
+        // A start (not a stop) begins a new listening run for the cycle's reader.
+        if (view_ && view_->GetText(controls::ListenButton()) == Gbk(u"开始监听")) {
+          boxes_->CountStart();
+        }
         listening->OnButtonClicked();
       }
     } catch (...) {

@@ -2,8 +2,6 @@
 // listening across destruction and reopening.
 #include "settings/settings_window.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -16,6 +14,7 @@
 #include "settings/control_names.h"
 #include "settings/fake_window_view.h"
 #include "settings/push_settings.h"
+#include "tests/support/test_support.h"
 
 namespace xlpush {
 
@@ -25,26 +24,27 @@ using ui::FakeWindowView;
 
 // The run directory is fixed once per process, so it is set before any test runs.
 const std::string& RunDir() {
+  static const test_support::ScratchDir scratch("xlsettings");
   static const std::string dir = [] {
-    char tmpl[] = "/tmp/xlsettingsXXXXXX";
-    std::string d = mkdtemp(tmpl);
-    setenv("XLPUSH_RUN_DIR", d.c_str(), 1);
-    setenv("XLPUSH_KEY_DIR", (d + "/key").c_str(), 1);
-    return d;
+    test_support::SetEnv("XLPUSH_RUN_DIR", scratch.path());
+    test_support::SetEnv("XLPUSH_KEY_DIR", scratch.Sub("key"));
+    return scratch.path();
   }();
   return dir;
 }
+// 配置.ini in the run directory (UTF-8, native separators).
+std::string ConfigFile() { return test_support::JoinPath(RunDir(), "配置.ini"); }
 const bool kRunDirSet = !RunDir().empty();
 
 class SettingsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::remove_all(RunDir() + "/配置.ini");
-    ASSERT_EQ(settings::ConfigPath(), Utf8ToGbk(RunDir() + "/配置.ini"));
+    std::filesystem::remove_all(test_support::FsPath(ConfigFile()));
+    ASSERT_EQ(settings::ConfigPath(), Utf8ToGbk(ConfigFile()));
   }
   void TearDown() override {
     DestroySettingsWindow();
-    std::filesystem::remove_all(RunDir() + "/配置.ini");
+    std::filesystem::remove_all(test_support::FsPath(ConfigFile()));
   }
 
   void Open(PushCycleFn cycle = nullptr) {
@@ -151,14 +151,16 @@ TEST_F(SettingsWindowTest, PlainSecretLoadsAndTheNextSaveProtectsIt) {
 }
 
 TEST_F(SettingsWindowTest, FailedSaveSaysSoWithPathAndReason) {
-  // Tests run as root, so a read-only directory would not stop the write: a directory in the
-  // file's place does.
-  std::filesystem::create_directory(RunDir() + "/配置.ini");
+  // A directory in the file's place stops the write whoever runs the test.
+  std::filesystem::create_directory(test_support::FsPath(ConfigFile()));
   Open();
   Click(controls::SaveButton());
   ASSERT_EQ(record_.messages.size(), 1u);
   const std::string text = GbkToUtf8(record_.messages[0].text);
-  EXPECT_EQ(text, "保存失败：" + RunDir() + "/配置.ini：Is a directory");
+  // The reason is the system's own text (platform/posix/profile_file_posix_test.cc pins it there).
+  const std::string head = "保存失败：" + ConfigFile() + "：";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  EXPECT_GT(text.size(), head.size());
   EXPECT_EQ(record_.messages[0].caption, Gbk(u"信息："));
 }
 

@@ -4,15 +4,15 @@
 //
 // What is checked: no file crashes or hangs either reader (the sanitizer build checks leaks); every
 // y_ file is accepted by both and reads back to the same tree from what they write; ScriptJson's
-// strict reader rejects every n_ file that is valid UTF-8. Which n_ and i_ files JsonDocument's
-// lenient grammar accepts is printed, not asserted: accepting them is what lenient means.
+// strict reader rejects every n_ file that is valid UTF-8. JsonDocument's grammar is lenient on
+// purpose; the n_ and i_ files it accepts are pinned below, so that any change of that grammar
+// shows here and is decided on, not slipped in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -49,6 +49,58 @@ std::vector<SuiteFile> SuiteFiles() {
   std::sort(files.begin(), files.end(),
             [](const SuiteFile& a, const SuiteFile& b) { return a.name < b.name; });
   return files;
+}
+
+// The n_ and i_ files JsonDocument accepts (read as UTF-16 units): numbers the way the script
+// world reads them, trailing commas, bare words and the like, and every i_ string. The empty file
+// is not among them: no units at all is an error of its own there (-2).
+constexpr std::string_view kLenientAccepts = R"(
+i_number_double_huge_neg_exp.json i_number_huge_exp.json i_number_neg_int_huge_exp.json
+i_number_pos_double_huge_exp.json i_number_real_neg_overflow.json
+i_number_real_pos_overflow.json i_number_real_underflow.json i_number_too_big_neg_int.json
+i_number_too_big_pos_int.json i_number_very_big_negative_int.json
+i_object_key_lone_2nd_surrogate.json i_string_1st_surrogate_but_2nd_missing.json
+i_string_1st_valid_surrogate_2nd_invalid.json i_string_UTF-8_invalid_sequence.json
+i_string_UTF8_surrogate_U+D800.json i_string_incomplete_surrogate_and_escape_valid.json
+i_string_incomplete_surrogate_pair.json i_string_incomplete_surrogates_escape_valid.json
+i_string_invalid_lonely_surrogate.json i_string_invalid_surrogate.json
+i_string_invalid_utf-8.json i_string_inverted_surrogates_U+1D11E.json i_string_iso_latin_1.json
+i_string_lone_second_surrogate.json i_string_lone_utf8_continuation_byte.json
+i_string_not_in_unicode_range.json i_string_overlong_sequence_2_bytes.json
+i_string_overlong_sequence_6_bytes.json i_string_overlong_sequence_6_bytes_null.json
+i_string_truncated-utf-8.json i_string_utf16BE_no_BOM.json i_structure_500_nested_arrays.json
+n_array_comma_and_number.json n_array_double_comma.json n_array_double_extra_comma.json
+n_array_extra_comma.json n_array_just_comma.json n_array_just_minus.json
+n_array_missing_value.json n_array_number_and_comma.json n_array_number_and_several_commas.json
+n_multidigit_number_then_00.json n_number_++.json n_number_+1.json n_number_-01.json
+n_number_-2..json n_number_.-1.json n_number_.2e-3.json n_number_0.3e+.json n_number_0.3e.json
+n_number_0.e1.json n_number_0_capital_E+.json n_number_0_capital_E.json n_number_0e+.json
+n_number_0e.json n_number_1.0e+.json n_number_1.0e-.json n_number_1.0e.json n_number_1_000.json
+n_number_2.e+3.json n_number_2.e-3.json n_number_2.e3.json n_number_9.e+.json
+n_number_expression.json n_number_minus_space_1.json n_number_neg_int_starting_with_zero.json
+n_number_neg_real_without_int_part.json n_number_real_without_fractional_part.json
+n_number_starting_with_dot.json n_number_with_leading_zero.json
+n_object_key_with_single_quotes.json
+n_object_lone_continuation_byte_in_key_and_trailing_comma.json n_object_non_string_key.json
+n_object_non_string_key_but_huge_number_instead.json n_object_repeated_null_null.json
+n_object_single_quote.json n_object_trailing_comma.json n_object_unquoted_key.json
+n_single_space.json n_string_escape_x.json n_string_escaped_ctrl_char_tab.json
+n_string_escaped_emoji.json n_string_incomplete_surrogate_escape_invalid.json
+n_string_invalid_backslash_esc.json n_string_invalid_unicode_escape.json
+n_string_invalid_utf8_after_escape.json n_string_single_quote.json
+n_string_unescaped_newline.json n_string_unescaped_tab.json n_string_unicode_CapitalU.json
+n_structure_double_array.json)";
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  for (size_t at = 0; at < text.size();) {
+    const size_t begin = text.find_first_not_of(" \n", at);
+    if (begin == std::string_view::npos) break;
+    const size_t end = std::min(text.find_first_of(" \n", begin), text.size());
+    words.emplace_back(text.substr(begin, end - begin));
+    at = end;
+  }
+  return words;
 }
 
 bool IsValidUtf8(std::string_view bytes) { return EncodeUtf8(DecodeUtf8(bytes)) == bytes; }
@@ -130,9 +182,15 @@ TEST(JsonTestSuite, EveryFileThroughBothReaders) {
       if (doc.accepted) lenient_accepts.push_back(file.name);
     }
   }
-  std::cout << "JsonDocument accepts " << lenient_accepts.size() << " n_/i_ files:";
-  for (const std::string& name : lenient_accepts) std::cout << ' ' << name;
-  std::cout << '\n';
+  const std::vector<std::string> pinned = Words(kLenientAccepts);
+  std::vector<std::string> newly, no_longer;
+  std::set_difference(lenient_accepts.begin(), lenient_accepts.end(), pinned.begin(), pinned.end(),
+                      std::back_inserter(newly));
+  std::set_difference(pinned.begin(), pinned.end(), lenient_accepts.begin(), lenient_accepts.end(),
+                      std::back_inserter(no_longer));
+  EXPECT_TRUE(newly.empty()) << "JsonDocument now accepts: " << ::testing::PrintToString(newly);
+  EXPECT_TRUE(no_longer.empty()) << "JsonDocument no longer accepts: "
+                                 << ::testing::PrintToString(no_longer);
 }
 
 // A tree alternating arrays and objects, `depth` containers deep, around one leaf.
@@ -145,48 +203,70 @@ std::string Nested(size_t depth, std::string_view leaf) {
   return text;
 }
 
+// Objects only, `depth` of them around the innermost value.
+std::string NestedObjects(size_t depth, std::string_view innermost) {
+  std::string text;
+  text.reserve(depth * 6 + innermost.size());
+  for (size_t k = 0; k < depth; ++k) text += "{\"a\":";
+  text += innermost;
+  text.append(depth, '}');
+  return text;
+}
+
+// Texts of megabytes: a failure names the first difference instead of printing them whole.
+::testing::AssertionResult Same(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  const size_t at = static_cast<size_t>(diff.first - got.begin());
+  return ::testing::AssertionFailure()
+         << "sizes " << got.size() << " and " << want.size() << ", first difference at byte " << at
+         << ": \"" << got.substr(at, 20) << "\" for \"" << want.substr(at, 20) << "\"";
+}
+
 void DeepThroughBoth(size_t depth) {
   const std::string text = Nested(depth, "1");
   const std::string other = Nested(depth, "2");
   {
     JsonDocument doc;
     ASSERT_TRUE(doc.Parse(text));
-    EXPECT_EQ(doc.ToText().size(), text.size());
+    EXPECT_TRUE(Same(doc.ToText(), text));
     JsonDocument copy = doc.CopyOf();
     doc.Reset();
-    // Object root: the merge walks member by member down to the leaf.
-    JsonDocument wrapped;
-    ASSERT_TRUE(wrapped.Load());
-    ASSERT_TRUE(wrapped.SetMember({}, "top", copy));
-    EXPECT_TRUE(wrapped.MergeText({}, "{\"top\":" + other + "}", false, true));
-    EXPECT_EQ(wrapped.ToText().size(), text.size() + 8);
+    EXPECT_TRUE(Same(copy.ToText(), text));
+    // Objects merge member by member: only a walk down every level adds the innermost member
+    // that the target lacks.
+    JsonDocument target;
+    ASSERT_TRUE(target.Parse("{\"top\":" + NestedObjects(depth, "{\"x\":1}") + "}"));
+    EXPECT_TRUE(
+        target.MergeText({}, "{\"top\":" + NestedObjects(depth, "{\"y\":2}") + "}", false, true));
+    EXPECT_TRUE(
+        Same(target.ToText(), "{\"top\":" + NestedObjects(depth, "{\"x\":1,\"y\":2}") + "}"));
   }
   {
     ScriptJson json;
     ASSERT_TRUE(json.Load(text, true));
-    EXPECT_EQ(json.ToJson(), text);
+    EXPECT_TRUE(Same(json.ToJson(), text));
     const ScriptJson copy = json.Sub();
     json.Clear();
-    EXPECT_EQ(copy.ToJson(), text);
-    // Merge of a deep source into a deep target.
+    EXPECT_TRUE(Same(copy.ToJson(), text));
+    // Merge of a deep source into a deep target: the target's array "top" gains the elements of
+    // the source's array at its end.
     ScriptJson target;
     ASSERT_TRUE(target.SetValue("top", text, true));
     EXPECT_TRUE(target.SetValue({}, "{\"top\":" + other + "}", true));
-    EXPECT_FALSE(target.ToJson().empty());
+    const auto elements = [](const std::string& array) {
+      return array.substr(1, array.size() - 2);
+    };
+    EXPECT_TRUE(
+        Same(target.ToJson(), "{\"top\":[" + elements(text) + "," + elements(other) + "]}"));
   }
 }
 
 TEST(JsonDeepNesting, MillionLevelsThroughBoth) { DeepThroughBoth(1000000); }
 
-// Ten million levels take a few gigabytes and a minute under the sanitizers: opt in with
-// XLPUSH_DEEP_JSON=1.
-TEST(JsonDeepNesting, TenMillionLevelsThroughBoth) {
-  const char* opt_in = std::getenv("XLPUSH_DEEP_JSON");
-  if (opt_in == nullptr || std::string_view(opt_in) != "1") {
-    GTEST_SKIP() << "set XLPUSH_DEEP_JSON=1 to run";
-  }
-  DeepThroughBoth(10000000);
-}
+// Ten million levels take a few gigabytes and a minute under the sanitizers: run on demand with
+// --gtest_also_run_disabled_tests.
+TEST(JsonDeepNesting, DISABLED_TenMillionLevelsThroughBoth) { DeepThroughBoth(10000000); }
 
 }  // namespace
 }  // namespace xlpush

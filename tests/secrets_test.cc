@@ -1,7 +1,6 @@
 // The AppSecret after a save through the settings window: no file the save writes (配置.ini, the
 // key file, anything else in the run or key directory) and nothing printed or shown holds the
 // secret or a piece of it; the key file is readable by its owner only.
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "settings/control_names.h"
 #include "settings/fake_window_view.h"
 #include "settings/settings_window.h"
+#include "tests/support/test_support.h"
 #include "web/encodings.h"
 
 namespace xlpush {
@@ -33,24 +33,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // The run directory is fixed once per process, so it is set before any test runs.
+// It goes, key included, when the program ends.
 const std::string& RunDir() {
+  static const test_support::ScratchDir scratch("xlsecrets");
   static const std::string dir = [] {
-    char tmpl[] = "/tmp/xlsecretsXXXXXX";
-    std::string d = mkdtemp(tmpl);
-    setenv("XLPUSH_RUN_DIR", d.c_str(), 1);
-    setenv("XLPUSH_KEY_DIR", (d + "/key").c_str(), 1);
-    return d;
+    test_support::SetEnv("XLPUSH_RUN_DIR", scratch.path());
+    test_support::SetEnv("XLPUSH_KEY_DIR", scratch.Sub("key"));
+    return scratch.path();
   }();
   return dir;
 }
 const bool kRunDirSet = !RunDir().empty();
-
-// Removes the run directory, key included, when the tests are done.
-class RemoveRunDir : public testing::Environment {
- public:
-  void TearDown() override { fs::remove_all(RunDir()); }
-};
-testing::Environment* const kRemoveRunDir = testing::AddGlobalTestEnvironment(new RemoveRunDir);
 
 constexpr std::string_view kSecret = "9f86d081884c7d659a2feaa0c55ad015";
 

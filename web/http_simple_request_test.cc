@@ -2,14 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "tests/servers/loopback_servers.h"
+#include "tests/support/test_support.h"
 #include "web/http_requests.h"
 #include "web/http_test_util.h"
 
 namespace xlpush {
 namespace {
 
-using http_test::RefusedPort;
 using http_test::WithHost;
+using test_support::RefusedPort;
 using testing::LoopbackServers;
 
 constexpr char kAgent[] = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n";

@@ -7,14 +7,15 @@
 #include "platform/event_pump.h"
 #include "platform/gbk.h"
 #include "tests/servers/loopback_servers.h"
+#include "tests/support/test_support.h"
 #include "web/http_requests.h"
 #include "web/http_test_util.h"
 
 namespace xlpush {
 namespace {
 
-using http_test::RefusedPort;
 using http_test::WithHost;
+using test_support::RefusedPort;
 using testing::Hex;
 using testing::LoopbackServers;
 
@@ -286,9 +287,9 @@ TEST(HttpTextRequest, CertificateFromAnotherAuthorityIsRefused) {
   auto& s = LoopbackServers::Get();
   s.Script(R"({"default": {"body": "secret"}})");
   Text status;
-  setenv("XLPUSH_CA_BUNDLE", s.otherCaFile.c_str(), 1);
+  test_support::SetEnv("XLPUSH_CA_BUNDLE", s.otherCaFile);
   const Text refused = HttpTextRequest({.url = s.Https() + "/", .statusText = &status});
-  setenv("XLPUSH_CA_BUNDLE", s.caFile.c_str(), 1);
+  test_support::SetEnv("XLPUSH_CA_BUNDLE", s.caFile);
   EXPECT_EQ(refused, "");
   EXPECT_EQ(GbkToUtf8(status), "711 发送请求失败!");
   EXPECT_EQ(HttpTextRequest({.url = s.Https() + "/", .statusText = &status}), "secret");

@@ -3,11 +3,11 @@
 // certificate for another host name (the stacks' own name check is off in that mode).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/gbk.h"
 #include "tests/servers/loopback_servers.h"
+#include "tests/support/test_support.h"
 #include "web/http_requests.h"
 
 namespace xlpush {
@@ -47,10 +47,11 @@ TEST(WindowsHttpStacks, CertificatesAreCheckedWithAndWithoutExtraRoots) {
 
   // The test CA is no system root: without the extra roots nothing gets through. The stacks keep
   // verified connections for reuse, so this goes to a host name no other case connects to.
-  const std::string bundle = std::getenv("XLPUSH_CA_BUNDLE");
-  unsetenv("XLPUSH_CA_BUNDLE");
-  const Outcome systemOnly = AllThree("https://localhost:" + std::to_string(s.httpsPort) + "/");
-  setenv("XLPUSH_CA_BUNDLE", bundle.c_str(), 1);
+  Outcome systemOnly;
+  {
+    test_support::ScopedEnv noExtraRoots("XLPUSH_CA_BUNDLE", std::nullopt);
+    systemOnly = AllThree("https://localhost:" + std::to_string(s.httpsPort) + "/");
+  }
   EXPECT_EQ(GbkToUtf8(systemOnly.status), "711 发送请求失败!");
   EXPECT_EQ(systemOnly.object, "");
   EXPECT_EQ(systemOnly.simple, "");

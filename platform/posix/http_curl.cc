@@ -37,9 +37,9 @@ bool GlobalInit() {
   return ok;
 }
 
-// The pools of easy handles. A handle stays in the pool of the cookie store it was used with, so
-// that no cookie of one store can reach an exchange of another: the cookie engine of an easy
-// handle, once on, stays on across curl_easy_reset.
+// The pools of easy handles, one per cookie store. A handle stays with its pool's share from
+// exchange to exchange, and no handle ever carries cookies of one store into an exchange of
+// another.
 enum Pool {
   kPoolOff,       // CookieStore::kOff: the engine is never switched on
   kPoolExchange,  // CookieStore::kExchange: the handle's own store, emptied before each exchange
@@ -101,8 +101,7 @@ class ProcessState {
     instance_ = nullptr;
   }
 
-  // An easy handle of the pool, attached to the pool's share after curl_easy_reset; nullptr when
-  // none can be made.
+  // An idle easy handle of the pool, or a new one; nullptr when none can be made.
   CURL* Take(Pool pool) {
     CURL* curl = nullptr;
     {
@@ -154,8 +153,9 @@ class ProcessState {
          {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
       ok = ok && curl_share_setopt(s, CURLSHOPT_SHARE, data) == CURLSHE_OK;
     }
-    if (cookies)
+    if (cookies) {
       ok = ok && curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) == CURLSHE_OK;
+    }
     if (!ok) {
       curl_share_cleanup(s);
       return nullptr;
@@ -180,12 +180,12 @@ class ProcessState {
   // One lock per kind of shared data. Recursive: a callback of an exchange may run another
   // exchange on the same thread (window events pumped while headers arrive).
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    static_cast<ProcessState*>(self)->locks_[Slot(data)].lock();
+    static_cast<ProcessState*>(self)->locks_[LockSlot(data)].lock();
   }
   static void Unlock(CURL*, curl_lock_data data, void* self) {
-    static_cast<ProcessState*>(self)->locks_[Slot(data)].unlock();
+    static_cast<ProcessState*>(self)->locks_[LockSlot(data)].unlock();
   }
-  static std::size_t Slot(curl_lock_data data) {
+  static std::size_t LockSlot(curl_lock_data data) {
     const auto slot = static_cast<std::size_t>(data);
     return slot < kLockSlots ? slot : 0;
   }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/event_pump.h"
 #include "platform/gbk.h"
 #include "platform/window_toolkit.h"
 
@@ -27,10 +26,10 @@ BOOL CALLBACK FindForm(HWND h, LPARAM found) {
   return FALSE;
 }
 
-// A real window (under Wine: on the X display the tests run with): Chinese texts round-trip
-// through the controls, the timer ticks through the pending-event pump, a click and a close
-// request arrive, and nothing arrives once the view is gone.
-TEST(Win32Window, ControlsTimerClickAndClose) {
+// A real window (under Wine: on the X display the tests run with): a native click and close
+// request arrive as events, closing is the handler's decision, and the window goes with the view.
+// Texts and timers through the interface: platform/window_toolkit_test.cc.
+TEST(Win32Window, NativeClickAndCloseRequest) {
   Recorder events;
   const FormSpec form{Gbk(u"设置"),
                       100,
@@ -39,25 +38,9 @@ TEST(Win32Window, ControlsTimerClickAndClose) {
                       300,
                       0xFFFFFF,
                       {{Gbk(u"编辑框_群名"), ControlKind::kEdit, Gbk(u"初始"), 10, 10, 200, 24},
-                       {Gbk(u"编辑框_密钥"), ControlKind::kEdit, "", 10, 40, 200, 24, true},
-                       {Gbk(u"按钮2"), ControlKind::kButton, Gbk(u"保存"), 10, 70, 80, 24},
-                       {Gbk(u"时钟1"), ControlKind::kTimer, "", 0, 0, 0, 0}}};
+                       {Gbk(u"按钮2"), ControlKind::kButton, Gbk(u"保存"), 10, 70, 80, 24}}};
   std::unique_ptr<WindowView> view = CreateWindowView(form, &events);
-  if (!view) GTEST_SKIP() << "no window system";
-  EXPECT_EQ(view->Caption(), Gbk(u"设置"));
-  EXPECT_EQ(view->GetText(Gbk(u"编辑框_群名")), Gbk(u"初始"));
-  EXPECT_EQ(view->GetText("no such control"), "");
-  view->SetText(Gbk(u"编辑框_密钥"), Gbk(u"密钥abc"));
-  EXPECT_EQ(view->GetText(Gbk(u"编辑框_密钥")), Gbk(u"密钥abc"));
-
-  view->StartTimer(Gbk(u"时钟1"), 30);
-  const DWORD start = GetTickCount();
-  while (events.ticks < 2 && GetTickCount() - start < 5000) {
-    PumpPendingEvents();
-    Sleep(5);
-  }
-  EXPECT_GE(events.ticks, 2);
-  view->StopTimer(Gbk(u"时钟1"));
+  ASSERT_NE(view, nullptr);
 
   // This thread's form: other programs of the same Wine session may show theirs at the same time.
   HWND window = nullptr;
@@ -69,13 +52,9 @@ TEST(Win32Window, ControlsTimerClickAndClose) {
   EXPECT_EQ(events.closes, 1);
   EXPECT_TRUE(IsWindow(window));  // closing is the handler's decision
 
-  view->SetEnabled(Gbk(u"按钮2"), false);
-  EXPECT_FALSE(view->IsEnabled(Gbk(u"按钮2")));
   view.reset();
   EXPECT_FALSE(IsWindow(window));
-  const int ticks = events.ticks;
-  PumpPendingEvents();
-  EXPECT_EQ(events.ticks, ticks);
+  EXPECT_EQ(events.ticks, 0);
 }
 
 }  // namespace

@@ -136,8 +136,13 @@ class AlertTest(fixture.PluginTest):
         run = self.failing_cycles("老板")
         self.assertEqual(len(self.admin_sends(run, b"wxid_boss1")), 1, run.sends())
         lookups = [c for c in run.calls if c["fn"] == "Api_GetFriendList"]
-        self.assertEqual(len(lookups), 1)
+        self.assertEqual(len(lookups), 1)  # four cycles, one listening start
         self.assertEqual(lookups[0]["args"][0], "wxid_robot01")
+        # Stopped and started again: looked up again, once.
+        run = self.run_cycle(seconds=1.5, replies=ADMIN_REPLY, values={
+            "编辑框_scret": "wrong-secret", "编辑框_时间": "1", "编辑框_管理员": "老板"},
+            extra=("--click", "按钮2", "--click", "按钮2"))
+        self.assertEqual(len([c for c in run.calls if c["fn"] == "Api_GetFriendList"]), 2)
 
     def test_names_not_found_or_found_twice_are_shown_and_logged(self):
         for name, expected in [("没有这人", "管理员“没有这人”不在机器人的好友列表中"),

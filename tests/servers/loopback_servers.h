@@ -1,10 +1,14 @@
 // The loopback servers of the HTTP tests (tests/servers/*.py), started once per test binary on
-// free ports of 127.0.0.1 and stopped by their process ids when the binary exits. Starting them
-// points XLPUSH_CA_BUNDLE at the test CA.
+// free ports of 127.0.0.1 and stopped when the binary exits (loopback_servers_posix.cc; under Wine
+// a script starts them beside the program, loopback_servers_win32.cc). Starting them points
+// XLPUSH_CA_BUNDLE at the test CA.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/test_support.h"
 
 namespace xlpush::testing {
 
@@ -37,7 +41,9 @@ class LoopbackServers {
  private:
   LoopbackServers();
   std::string dir_;
-  std::vector<int> pids_;
+  // Where this program starts the servers itself (not under Wine): they and their directory.
+  std::unique_ptr<test_support::ScratchDir> scratch_;
+  std::vector<std::unique_ptr<test_support::Process>> servers_;
 };
 
 // Hex digits of bytes, for body_hex in answer scripts.

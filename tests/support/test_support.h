@@ -75,10 +75,13 @@ class Process {
  public:
   struct Options {
     // Variables set in the child's environment on top of this process's.
-    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::pair<std::string, std::string>> env = {};
     // The child's standard error goes nowhere (for servers whose tracebacks about clients that
     // went away would only be noise); otherwise it is this process's.
     bool quiet_stderr = false;
+    // The child's standard output goes nowhere either (ReadLine then reads nothing), for
+    // children whose output no one reads and that could otherwise fill the pipe and stall.
+    bool quiet_stdout = false;
   };
 
   Process() = default;
@@ -93,6 +96,9 @@ class Process {
   // The next line the child writes to its standard output, without the line end; empty at its
   // end of output.
   std::string ReadLine();
+
+  // True once the child has ended (it is then waited for); never blocks.
+  bool Exited();
 
   // Waits for the child to end on its own and returns its exit status (-1 when none started or
   // it was ended by a signal).
@@ -113,6 +119,23 @@ class Process {
   std::intptr_t output_ = -1;
   // The process HANDLE on Windows; unused on POSIX.
   std::intptr_t handle_ = 0;
+};
+
+// A display for windows for the life of the object. On POSIX, where no DISPLAY is set, it starts a
+// private Xvfb (on a display number the server picks) and points DISPLAY at it; on Windows the
+// system's own desktop serves (under Wine, the X display Wine runs on).
+class Display {
+ public:
+  Display();
+  ~Display() = default;
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+  // False when no display is set and none could be started.
+  bool ok() const { return ok_; }
+
+ private:
+  Process server_;
+  bool ok_ = true;
 };
 
 // Runs `body` so that file permissions apply to it: where this process runs as root (which

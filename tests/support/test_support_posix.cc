@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +98,18 @@ bool Process::Start(const std::vector<std::string>& argv, const Options& options
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<std::string> env_texts;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    const bool replaced = std::any_of(options.env.begin(), options.env.end(),
+                                      [&](const auto& var) { return var.first == name; });
+    if (!replaced) env_texts.emplace_back(entry);
+  }
+  for (const auto& [name, value] : options.env) env_texts.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : env_texts) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) {
@@ -111,13 +124,10 @@ bool Process::Start(const std::vector<std::string>& argv, const Options& options
 #else
     (void)parent;
 #endif
-    ::dup2(fds[1], STDOUT_FILENO);
-    if (options.quiet_stderr) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      if (null >= 0) ::dup2(null, STDERR_FILENO);
-    }
-    for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
-    ::execvp(args[0], args.data());
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(options.quiet_stdout && null >= 0 ? null : fds[1], STDOUT_FILENO);
+    if (options.quiet_stderr && null >= 0) ::dup2(null, STDERR_FILENO);
+    ::execvpe(args[0], args.data(), envp.data());
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -140,6 +150,17 @@ void Process::CloseOutput() {
   output_ = -1;
 }
 
+bool Process::Exited() {
+  if (reaped_) return true;
+  int status = 0;
+  if (::waitpid(static_cast<pid_t>(id_), &status, WNOHANG) != static_cast<pid_t>(id_)) {
+    return false;
+  }
+  reaped_ = true;
+  CloseOutput();
+  return true;
+}
+
 int Process::Wait() {
   if (reaped_) return -1;
   CloseOutput();
@@ -156,6 +177,22 @@ void Process::Stop() {
     Wait();
   }
   CloseOutput();
+}
+
+// -noreset: when its last client leaves, the server would start a new generation and write its
+// display number again, to a pipe no one reads any more.
+Display::Display() {
+  if (GetEnv("DISPLAY").value_or("") != "") return;
+  ok_ = false;
+  if (!server_.Start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24",
+                      "-nolisten", "tcp"},
+                     {.quiet_stderr = true})) {
+    return;
+  }
+  const std::string number = server_.ReadLine();
+  if (number.empty()) return;
+  SetEnv("DISPLAY", ":" + number);
+  ok_ = true;
 }
 
 bool AsUnprivilegedUser(const std::string& dir, const std::function<bool()>& body) {

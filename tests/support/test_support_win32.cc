@@ -169,7 +169,7 @@ bool Process::Start(const std::vector<std::string>& argv, const Options& options
   if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return false;
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   HANDLE null = INVALID_HANDLE_VALUE;
-  if (options.quiet_stderr) {
+  if (options.quiet_stderr || options.quiet_stdout) {
     null = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                        OPEN_EXISTING, 0, nullptr);
   }
@@ -177,8 +177,8 @@ bool Process::Start(const std::vector<std::string>& argv, const Options& options
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = write_end;
-  startup.hStdError = null != INVALID_HANDLE_VALUE ? null : GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdOutput = options.quiet_stdout ? null : write_end;
+  startup.hStdError = options.quiet_stderr ? null : GetStdHandle(STD_ERROR_HANDLE);
   // The child's variables are set here for the moment of its creation, then restored.
   std::vector<std::unique_ptr<ScopedEnv>> env;
   for (const auto& [name, value] : options.env) {
@@ -220,6 +220,13 @@ void Process::CloseOutput() {
   output_ = -1;
 }
 
+bool Process::Exited() {
+  if (reaped_) return true;
+  if (WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), 0) != WAIT_OBJECT_0) return false;
+  Wait();
+  return true;
+}
+
 int Process::Wait() {
   if (reaped_) return -1;
   CloseOutput();
@@ -240,6 +247,8 @@ void Process::Stop() {
   }
   CloseOutput();
 }
+
+Display::Display() = default;
 
 // Windows keeps no POSIX permission bits that an administrator would bypass; the file
 // permissions the tests set are the system's own.

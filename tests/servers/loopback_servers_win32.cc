@@ -1,13 +1,11 @@
 // The loopback servers of the HTTP tests in the Windows build. A program under Wine cannot start
-// the Python servers itself, so platform/win32/with_loopback_servers.sh starts them beside it and
+// the Python servers itself, so tests/servers/with_loopback_servers.sh starts them beside it and
 // describes them in XLPUSH_LOOPBACK ("DIR HTTP HTTPS BADHOST PROXY SOCKS", DIR a Unix path, seen
 // by Wine on drive Z:). The stacks trust only the system's roots, so the test CA is added to the
 // current user's root store for the life of the test program and taken out again at its end.
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#include <windows.h>
 //
 #include <wincrypt.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,28 +14,8 @@
 #include <sstream>
 
 #include "tests/servers/loopback_servers.h"
-#include "web/http_test_util.h"
 
 namespace xlpush {
-namespace http_test {
-
-int RefusedPort() {
-  WSADATA wsa;
-  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 0;
-  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int len = sizeof addr;
-  bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  closesocket(s);
-  WSACleanup();
-  return ntohs(addr.sin_port);
-}
-
-}  // namespace http_test
-
 namespace testing {
 namespace {
 
@@ -100,7 +78,7 @@ LoopbackServers::LoopbackServers() {
   caFile = dir_ + "\\certs\\ca.pem";
   otherCaFile = dir_ + "\\certs\\other-ca.pem";
   g_trusted = TrustRoot(caFile);
-  setenv("XLPUSH_CA_BUNDLE", caFile.c_str(), 1);
+  test_support::SetEnv("XLPUSH_CA_BUNDLE", caFile);
 }
 
 LoopbackServers::~LoopbackServers() {

@@ -1,0 +1,25 @@
+// The pending-event pump through platform/event_pump.h.
+#include "platform/event_pump.h"
+
+#include <gtest/gtest.h>
+
+namespace xlpush {
+namespace {
+
+int g_pumped = 0;
+void CountingPump() { ++g_pumped; }
+
+TEST(PendingEventPump, PumpsThroughTheInstalledPumpOnly) {
+  g_pumped = 0;
+  PumpPendingEvents();  // none installed: nothing happens
+  SetPendingEventPump(&CountingPump);
+  PumpPendingEvents();
+  PumpPendingEvents();
+  EXPECT_EQ(g_pumped, 2);
+  SetPendingEventPump(nullptr);
+  PumpPendingEvents();
+  EXPECT_EQ(g_pumped, 2);
+}
+
+}  // namespace
+}  // namespace xlpush
