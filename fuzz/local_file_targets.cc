@@ -95,13 +95,13 @@ void LedgerTarget(std::string_view data) {
   // The file is text: it ends at its first zero byte.
   XL_FUZZ_REQUIRE(before == LedgerIds(TextOf(content)), content, std::string_view());
   (void)ledger.IsNew(first);
-  // The snapshot's skipping search finds exactly the whole lines a line-by-line look finds.
+  // The snapshot's skipping search finds exactly the whole lines a line-by-line look finds. An
+  // empty id is never new; one holding a line break is no line, so it is always new.
   const LedgerSnapshot snapshot(content);
   for (const Text& id : {first, second}) {
     const Text whole = TextOf(id);
     const bool listed = std::find(before.begin(), before.end(), whole) != before.end();
-    const bool isLine = !whole.empty() && whole.find_first_of("\r\n") == Text::npos;
-    XL_FUZZ_REQUIRE(snapshot.IsNew(id) == (isLine && !listed), content, id);
+    XL_FUZZ_REQUIRE(snapshot.IsNew(id) == (!whole.empty() && !listed), content, id);
   }
   if (ledger.Record({first, second})) {
     const std::vector<Text> after = ledger.Ids();
