@@ -92,7 +92,14 @@ bool LedgerSnapshot::IsNew(std::string_view id) const {
 const Text& LedgerSnapshot::GreatestNumber() const {
   if (greatestKnown_) return greatest_;
   greatestKnown_ = true;
-  for (const Text& line : LedgerIds(text_)) Consider(line, &greatest_);
+  const std::string_view text(text_);
+  size_t begin = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || IsBreak(text[i])) {
+      if (i > begin) Consider(text.substr(begin, i - begin), &greatest_);
+      begin = i + 1;
+    }
+  }
   return greatest_;
 }
 

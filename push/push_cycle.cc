@@ -232,8 +232,6 @@ bool Cycle::Deliver(size_t message, bool retry) {
     if (!robot) return false;
     ++attempts_;
     Stage(CycleStage::kSend, attempts_, std::max(sends_, attempts_));
-    // The outbox entry may move while the host is called (nothing else runs on this thread, but
-    // the references are taken again to stay plain).
     SendEvent event;
     event.robot = *robot;
     event.group = d.group;
