@@ -21,17 +21,19 @@ bool MatchesAt(std::string_view text, size_t i, std::string_view needle, bool ig
   if (!ignoreCase) return text.compare(i, needle.size(), needle) == 0;
   size_t k = 0;
   while (k < needle.size()) {
-    const size_t len = CharLength(text, i + k);
-    if (len == 2) {
-      // A double-byte character is compared as it is: its second byte is no letter.
-      if (k + 1 >= needle.size() || text[i + k] != needle[k] || text[i + k + 1] != needle[k + 1]) {
+    if (CharLength(text, i + k) == 2) {
+      // A double-byte character is compared byte for byte: its second byte is no letter. A find
+      // text may end after the first byte, as in exact comparison.
+      if (text[i + k] != needle[k]) return false;
+      if (k + 1 < needle.size() && text[i + k + 1] != needle[k + 1]) return false;
+      k += 2;
+    } else {
+      if (Lower(static_cast<unsigned char>(text[i + k])) !=
+          Lower(static_cast<unsigned char>(needle[k]))) {
         return false;
       }
-    } else if (Lower(static_cast<unsigned char>(text[i + k])) !=
-               Lower(static_cast<unsigned char>(needle[k]))) {
-      return false;
+      k += 1;
     }
-    k += len;
   }
   return true;
 }

@@ -2,7 +2,8 @@
 // bytes and positions are 1-based. A double-byte character is a byte of 0x80 or more followed by
 // a non-zero byte. Ignoring letter case folds only the ASCII letters A-Z/a-z; the second byte of
 // a double-byte character is never folded by the character-aware operations (SplitText,
-// ReplaceText, FindSubtext), while FindText folds plain bytes. Every operation returns a new text.
+// ReplaceText, FindSubtext), while FindText folds plain bytes. So a find text without letters
+// matches the same with and without letter case. Every operation returns a new text.
 #pragma once
 
 #include <initializer_list>

@@ -21,7 +21,7 @@ Text Gbk(std::u16string_view units) {
       {u'五', "\xce\xe5"}, {u'你', "\xc4\xe3"}, {u'八', "\xb0\xcb"}, {u'六', "\xc1\xf9"},
       {u'十', "\xca\xae"}, {u'千', "\xc7\xa7"}, {u'号', "\xba\xc5"}, {u'四', "\xcb\xc4"},
       {u'好', "\xba\xc3"}, {u'引', "\xd2\xfd"}, {u'文', "\xce\xc4"}, {u'界', "\xbd\xe7"},
-      {u'百', "\xb0\xd9"}, {u'！', "\xa3\xa1"}, {u'，', "\xa3\xac"},
+      {u'百', "\xb0\xd9"}, {u'！', "\xa3\xa1"}, {u'，', "\xa3\xac"}, {u'啊', "\xb0\xa1"},
   };
   Text out;
   for (const char16_t u : units) {
@@ -166,6 +166,40 @@ TEST(TextBetween, Cases) {
   EXPECT_EQ(TextBetween("<B>x</b>", "<b>", "</B>", 1, true), "x");
   EXPECT_EQ(TextBetween("<B>x</b>", "<b>", "</B>"), "");
   EXPECT_EQ(TextBetween(Gbk(u"中[文]"), "[", "]"), Gbk(u"文"));
+}
+
+// Ignoring letter case folds ASCII letters only: a find text without letters, a lone lead byte at
+// its end included, matches in both modes alike.
+TEST(IgnoringCase, FindTextsWithoutLettersMatchAsInExactMode) {
+  const Text ah = Gbk(u"啊啊");  // B0 A1 B0 A1
+  const Text lead = "\xb0";
+  for (bool ignore : {false, true}) {
+    SCOPED_TRACE(ignore);
+    EXPECT_EQ(FindSubtext(ah, lead, 1, ignore), 1);
+    // After a match the search goes on after the find text's bytes, here at A1, which starts a
+    // character A1 B0 of its own.
+    EXPECT_EQ(ReplaceText(ah, lead, "x", 1, -1, !ignore), "x\xa1\xb0\xa1");
+    EXPECT_EQ(ReplacePairs(ah, {.caseSensitive = !ignore}, {{lead, "y"}}), "y\xa1\xb0\xa1");
+    EXPECT_EQ(TextBetween("[" + ah + "]" + ah, "[", lead, 1, ignore), "");
+    EXPECT_EQ(TextBetween("[1" + ah, "[", lead, 1, ignore), "1");
+    // A letter after the lead byte still folds; the trail byte is never folded.
+    EXPECT_EQ(FindSubtext("x" + ah + "A", Gbk(u"啊") + "a", 1, ignore), ignore ? 4 : -1);
+    EXPECT_EQ(FindSubtext(kATrail,
+                          "\x81"
+                          "a",
+                          1, ignore),
+              -1);
+  }
+  const Text texts[] = {ah, Gbk(u"中文") + "12" + Gbk(u"啊"), kBarTrail + "|" + kATrail};
+  const Text finds[] = {lead, "\xd6", Gbk(u"文") + "1", "|", "\x81", "2\xb0"};
+  for (const Text& text : texts) {
+    for (const Text& find : finds) {
+      SCOPED_TRACE(text + " / " + find);
+      EXPECT_EQ(FindSubtext(text, find, 1, true), FindSubtext(text, find, 1, false));
+      EXPECT_EQ(ReplaceText(text, find, "#", 1, -1, false),
+                ReplaceText(text, find, "#", 1, -1, true));
+    }
+  }
 }
 
 TEST(FindText, Cases) {

@@ -117,7 +117,8 @@ class Connection {
   std::unique_ptr<Impl> impl_;
 };
 
-// One exchange on a fresh handle, closed before returning.
+// One exchange on a handle of its own. The stack may keep the connection for later exchanges with
+// the same server; a request that got no answer on a kept connection is not sent again.
 Response Perform(const Exchange& exchange);
 
 // The numeric status of a status line such as "HTTP/1.1 200 OK" (the three digits after the first

@@ -35,13 +35,20 @@ bool LooksLikeAppid(std::string_view text) {
 
 Text ConfigPath() { return files::JoinPath(files::RunDirectory(), Gbk(u"配置.ini")); }
 
-ConfigValues ReadConfig(const Text& path) {
+ConfigValues ReadConfig(const Text& path, bool* secretCut) {
   ConfigValues values;
+  if (secretCut) *secretCut = false;
   for (size_t i = 0; i < kConfigKeyCount; ++i) {
     const ConfigKey& k = ConfigKeys()[i];
     values[i] = profile::ReadProfileString(path, k.section, k.key);
-    if (i == kSecretKeyIndex) values[i] = secrets::UnprotectSecret(values[i]);
     if (i == kAppidKeyIndex && values[i].empty()) values[i] = Text(kBuiltInAppid);
+    if (i != kSecretKeyIndex) continue;
+    // A read returns at most kMaxValueBytes: a stored form of that length may have been longer.
+    const bool maybeCut =
+        values[i].size() >= profile::kMaxValueBytes && secrets::IsProtected(values[i]);
+    bool ok = true;
+    values[i] = secrets::UnprotectSecret(values[i], &ok);
+    if (secretCut && maybeCut && !ok) *secretCut = true;
   }
   return values;
 }
@@ -62,6 +69,12 @@ bool WriteConfig(const Text& path, const ConfigValues& values, std::string* erro
         failed(Gbk(u"AppSecret 无法加密：") + reason);
         continue;
       }
+      if (stored.size() > profile::kMaxValueBytes) {
+        failed(Gbk(u"AppSecret 过长：加密后 ") + std::to_string(stored.size()) +
+               Gbk(u" 字节，超过可读回的 ") + std::to_string(profile::kMaxValueBytes) +
+               Gbk(u" 字节"));
+        continue;
+      }
       value = std::move(stored);
     }
     std::string reason;
@@ -73,8 +86,15 @@ bool WriteConfig(const Text& path, const ConfigValues& values, std::string* erro
 }
 
 void LoadSettings(ui::WindowView& view, const Text& path) {
-  const ConfigValues values = ReadConfig(path);
+  bool secretCut = false;
+  const ConfigValues values = ReadConfig(path, &secretCut);
   for (size_t i = 0; i < kConfigKeyCount; ++i) view.SetText(ConfigKeys()[i].box, values[i]);
+  if (secretCut) {
+    view.ShowMessage(Gbk(u"读取失败：") + path + Gbk(u"：AppSecret 的存储值超过 ") +
+                         std::to_string(profile::kMaxValueBytes) +
+                         Gbk(u" 字节，无法读回，请重新填写并保存"),
+                     Gbk(u"信息："));
+  }
 }
 
 bool SaveSettings(ui::WindowView& view, const Text& path, const PushSettingValues* numbers) {

@@ -42,15 +42,20 @@ using ConfigValues = std::array<Text, kConfigKeyCount>;
 
 // The ten values in key order; missing file, section or key give empty texts, except the APPID,
 // which is then the built-in one (an empty APPID too). The AppSecret comes back in plain form
-// (empty when a protected value does not decrypt).
-ConfigValues ReadConfig(const Text& path);
+// (empty when a protected value does not decrypt). *secretCut (when given) is set to whether the
+// stored secret was longer than a profile read returns, so that it came back cut and could not be
+// decrypted.
+ConfigValues ReadConfig(const Text& path, bool* secretCut = nullptr);
 
 // Writes the ten values in key order, protecting the AppSecret (an empty one stays empty). Every
 // key is attempted; returns true only when all writes succeeded, otherwise *error (GBK)
-// receives the first failure's reason. A secret that cannot be protected is not written at all.
+// receives the first failure's reason. A secret that cannot be protected, or whose stored form is
+// longer than a profile read returns (so it could never be read back), is not written at all:
+// the file keeps the secret stored before.
 bool WriteConfig(const Text& path, const ConfigValues& values, std::string* error);
 
-// Fills the boxes from the file (when the window is created).
+// Fills the boxes from the file (when the window is created). A stored secret that comes back cut
+// leaves its box empty and is reported in a message box, never silently.
 void LoadSettings(ui::WindowView& view, const Text& path);
 
 // Writes the boxes' current texts to the file, and the section 推送设置 when `numbers` is given,

@@ -150,6 +150,74 @@ TEST_F(SettingsWindowTest, PlainSecretLoadsAndTheNextSaveProtectsIt) {
   EXPECT_EQ(secrets::UnprotectSecret(Read(settings::kSecretKeyIndex)), "plainsecret");
 }
 
+// Long secrets, on both systems (the fixture's path checks are POSIX-only).
+class LongSecretTest : public SettingsWindowTest {
+ protected:
+  void SetUp() override { std::filesystem::remove_all(GbkToUtf8(settings::ConfigPath())); }
+  void TearDown() override {
+    DestroySettingsWindow();
+    std::filesystem::remove_all(GbkToUtf8(settings::ConfigPath()));
+  }
+  static size_t StoredSize(size_t secretBytes) {
+    Text stored;
+    return secrets::ProtectSecret(std::string(secretBytes, 'k'), &stored) ? stored.size() : 0;
+  }
+};
+
+TEST_F(LongSecretTest, ASecretWhoseStoredFormCannotBeReadBackIsRefusedAndTheOldOneKept) {
+  // The longest secret whose stored form a profile read still returns whole.
+  size_t fits = 1;
+  while (StoredSize(fits * 2) != 0 && StoredSize(fits * 2) <= profile::kMaxValueBytes) fits *= 2;
+  for (size_t step = fits / 2; step > 0; step /= 2) {
+    if (StoredSize(fits + step) <= profile::kMaxValueBytes) fits += step;
+  }
+  ASSERT_GT(fits, 1000u);
+  const Text longest(fits, 'k');
+  Open();
+  view_->SetText(controls::SecretBox(), longest);
+  Click(controls::SaveButton());
+  ASSERT_EQ(record_.messages.back().text, Gbk(u"保存成功"));
+  DestroySettingsWindow();
+  Open();
+  EXPECT_EQ(Box(controls::SecretBox()), longest);
+  EXPECT_EQ(record_.messages.size(), 1u);
+
+  // One byte more: refused with the save's failure message, the other boxes still written, the
+  // secret stored before kept.
+  view_->SetText(controls::SecretBox(), longest + "k");
+  view_->SetText(controls::RobotBox(), "wxid_new");
+  Click(controls::SaveButton());
+  ASSERT_EQ(record_.messages.size(), 2u);
+  EXPECT_EQ(GbkToUtf8(record_.messages[1].text), "保存失败：AppSecret 过长：加密后 " +
+                                                     std::to_string(StoredSize(fits + 1)) +
+                                                     " 字节，超过可读回的 10239 字节");
+  DestroySettingsWindow();
+  Open();
+  EXPECT_EQ(Box(controls::SecretBox()), longest);
+  EXPECT_EQ(Box(controls::RobotBox()), "wxid_new");
+  EXPECT_EQ(record_.messages.size(), 2u);
+}
+
+TEST_F(LongSecretTest, AStoredSecretCutByTheReadIsReportedNotSilentlyEmpty) {
+  Text stored;
+  ASSERT_TRUE(secrets::ProtectSecret(std::string(12000, 'k'), &stored));
+  const auto& k = settings::ConfigKeys()[settings::kSecretKeyIndex];
+  ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), k.section, k.key, stored));
+  Open();
+  EXPECT_EQ(Box(controls::SecretBox()), "");
+  ASSERT_EQ(record_.messages.size(), 1u);
+  EXPECT_EQ(record_.messages[0].text,
+            Gbk(u"读取失败：") + settings::ConfigPath() +
+                Gbk(u"：AppSecret 的存储值超过 10239 字节，无法读回，请重新填写并保存"));
+  // A value that does not decrypt for another reason still loads empty, as before.
+  ASSERT_TRUE(
+      profile::WriteProfileString(settings::ConfigPath(), k.section, k.key, stored.substr(0, 200)));
+  DestroySettingsWindow();
+  Open();
+  EXPECT_EQ(Box(controls::SecretBox()), "");
+  EXPECT_EQ(record_.messages.size(), 1u);
+}
+
 TEST_F(SettingsWindowTest, FailedSaveSaysSoWithPathAndReason) {
   // A directory in the file's place stops the write whoever runs the test.
   std::filesystem::create_directory(test_support::FsPath(ConfigFile()));

@@ -7,7 +7,9 @@ command line and can be changed while the service runs:
     POST /_control   with a JSON object: its members replace the modes; answers the modes
     GET  /_control   answers the modes
     GET  /_requests  answers the requests seen so far (control requests excluded)
-    POST /_reset     forgets the requests seen so far
+    GET  /_connections  answers {"without_request": N}: the TLS connections that closed without
+                     a request (a client that refused the certificate) since the last reset
+    POST /_reset     forgets the requests and connections seen so far
 """
 
 import http.server
@@ -29,6 +31,8 @@ class Service:
         self.lock = threading.Lock()
         self.requests = []
         self.log_path = log_path
+        # TLS connections that closed without a request: clients that refused the certificate.
+        self.without_request = 0
 
     def mode(self, key):
         with self.lock:
@@ -83,6 +87,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return self.rfile.read(length) if length > 0 else b""
 
     def _dispatch(self, method):
+        with self.server.served_lock:
+            self.server.served.add(id(self.request))
         body = self._read_body()
         url = urllib.parse.urlsplit(self.path)
         path = url.path
@@ -105,9 +111,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 answer = json.dumps(svc.requests, ensure_ascii=False)
             self.send_whole(200, answer, "application/json; charset=utf-8")
             return
+        if path == "/_connections":
+            with svc.lock:
+                answer = json.dumps({"without_request": svc.without_request})
+            self.send_whole(200, answer, "application/json; charset=utf-8")
+            return
         if path == "/_reset" and method == "POST":
             with svc.lock:
                 svc.requests.clear()
+                svc.without_request = 0
             self.send_whole(200, "{}", "application/json")
             return
         request = {
@@ -143,11 +155,21 @@ class _Server(http.server.ThreadingHTTPServer):
     allow_reuse_address = True
     ssl_context = None
 
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.served = set()  # ids of the connections that carried a request
+        self.served_lock = threading.Lock()
+
     def handle_error(self, request, client_address):
         # A client that goes away mid-request (killed, timed out) is no fault of the service.
         if isinstance(sys.exc_info()[1], ConnectionError):
             return
         super().handle_error(request, client_address)
+
+    def _count_without_request(self):
+        svc = self.RequestHandlerClass.service
+        with svc.lock:
+            svc.without_request += 1
 
     def finish_request(self, request, client_address):
         # The TLS handshake runs in the connection's own thread, so that a slow or broken client
@@ -158,6 +180,7 @@ class _Server(http.server.ThreadingHTTPServer):
                 request = self.ssl_context.wrap_socket(request, server_side=True)
                 request.settimeout(None)
             except OSError:
+                self._count_without_request()
                 return
             try:
                 super().finish_request(request, client_address)
@@ -166,6 +189,11 @@ class _Server(http.server.ThreadingHTTPServer):
                     request.close()
                 except OSError:
                     pass
+                with self.served_lock:
+                    served = id(request) in self.served
+                    self.served.discard(id(request))
+                if not served:
+                    self._count_without_request()
             return
         super().finish_request(request, client_address)
 

@@ -39,15 +39,40 @@ Text RemoveIgnoreCase(std::string_view text, std::string_view needle) {
   return out;
 }
 
-Text RemoveExact(std::string_view text, std::string_view needle) {
-  if (needle.empty()) return Text(text);
+namespace {
+
+std::string_view TrimmedBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool IsKeepAliveLine(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view name = TrimmedBlanks(line.substr(0, colon));
+  constexpr std::string_view kName = "connection";
+  if (name.size() != kName.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (Lower(name[i]) != kName[i]) return false;
+  }
+  return TrimmedBlanks(line.substr(colon + 1)) == "keep-alive";
+}
+
+}  // namespace
+
+Text RemoveKeepAliveLines(std::string_view block) {
   Text out;
   std::size_t from = 0;
-  for (std::size_t at; (at = text.find(needle, from)) != std::string_view::npos;) {
-    out.append(text.substr(from, at - from));
-    from = at + needle.size();
+  while (from < block.size()) {
+    std::size_t end = block.find("\r\n", from);
+    const std::size_t next = end == std::string_view::npos ? block.size() : end + 2;
+    if (end == std::string_view::npos) end = block.size();
+    if (!IsKeepAliveLine(block.substr(from, end - from))) {
+      out.append(block.substr(from, next - from));
+    }
+    from = next;
   }
-  out.append(text.substr(from));
   return out;
 }
 

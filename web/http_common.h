@@ -18,8 +18,10 @@ bool ContainsIgnoreCase(std::string_view text, std::string_view needle);
 // `text` with every occurrence of `needle` (letter case ignored) removed.
 Text RemoveIgnoreCase(std::string_view text, std::string_view needle);
 
-// `text` with every occurrence of `needle` (exact) removed.
-Text RemoveExact(std::string_view text, std::string_view needle);
+// `block` without its header lines named Connection (letter case ignored) whose value, blanks
+// around it aside, is exactly "keep-alive"; each goes with the CR LF after it. Every other byte
+// stays.
+Text RemoveKeepAliveLines(std::string_view block);
 
 // The lines of a CR LF separated block, empty lines left out.
 std::vector<std::string> BlockLines(std::string_view block);

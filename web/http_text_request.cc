@@ -161,10 +161,7 @@ Text HttpTextRequest(const HttpTextArgs& a) {
     }
   }
   if (a.normalizeNames) block = NormalizeHeaderNames(block);
-  if (block.find("Connection") != Text::npos &&
-      HeaderValueOf(block, "Connection") == "keep-alive") {
-    block = http_common::RemoveExact(block, "Connection: keep-alive\r\n");
-  }
+  block = http_common::RemoveKeepAliveLines(block);
   if (!ContainsIgnoreCase(block, "Cookie:") && !cookies.empty()) {
     block += "\r\n";
     if (!ContainsIgnoreCase(cookies, "Cookie:")) block += "Cookie: ";

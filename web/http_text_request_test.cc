@@ -70,6 +70,19 @@ TEST(HttpTextRequest, SendsExactlyTheBuiltRequest) {
        "PUT /raw HTTP/1.1\r\nHost: {host}\r\nx-lower: 1\r\nContent-Length: 2\r\n\r\nup"},
       {"DELETE with a body sends it", "/del", 5, "gone", "", "", false, true,
        "DELETE /del HTTP/1.1\r\nHost: {host}\r\nContent-Length: 4\r\n\r\ngone"},
+      {"only whole Connection lines of keep-alive go, in any case, the last one too", "/k", 0, "",
+       "",
+       "X-Connection: keep-alive\r\nAccept: a\r\nCONNECTION: keep-alive\r\nX: 1\r\n"
+       "connection:keep-alive",
+       false, false,
+       "GET /k HTTP/1.1\r\nHost: {host}\r\nX-Connection: keep-alive\r\nAccept: a\r\nX: 1\r\n"
+       "\r\n"},
+      {"a line named X-Connection and the line after it stay whole", "/k1", 0, "", "",
+       "Connection: keep-alive\r\nX-Connection: keep-alive\r\nAccept: a", false, false,
+       "GET /k1 HTTP/1.1\r\nHost: {host}\r\nX-Connection: keep-alive\r\nAccept: a\r\n\r\n"},
+      {"a Connection line of another value stays", "/k2", 0, "", "",
+       "Connection: keep-alive, Upgrade\r\nConnection: keep-alive", false, false,
+       "GET /k2 HTTP/1.1\r\nHost: {host}\r\nConnection: keep-alive, Upgrade\r\n\r\n"},
   };
   for (const WireCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,6 +100,26 @@ TEST(HttpTextRequest, SendsExactlyTheBuiltRequest) {
     EXPECT_EQ(text, "ok");
     EXPECT_EQ(s.Last("http"), WithHost(c.expected, HostOf(s)));
   }
+}
+
+// A URL holding blanks: every operation sends them escaped, and an escape already there as it is,
+// on every system. (The POSIX stack's whole set of escaped bytes is tested beside it.)
+TEST(HttpTextRequest, BlanksOfTheUrlGoOutEscapedByEveryOperation) {
+  auto& s = LoopbackServers::Get();
+  s.Script(R"({"default": {"body": "ok"}})");
+  const std::string path = "/a b/c?q=x y&e=%41";
+  const std::string target = "/a%20b/c?q=x%20y&e=%41";
+  Text status;
+  EXPECT_EQ(HttpTextRequest({.url = s.Http() + path, .statusText = &status}), "ok");
+  EXPECT_EQ(status, "200 OK");
+  std::string raw = s.Last("http");
+  EXPECT_EQ(raw.substr(0, raw.find("\r\n")), "GET " + target + " HTTP/1.1");
+  EXPECT_EQ(HttpObjectRequest({.url = s.Http() + path}), "ok");
+  raw = s.Last("http");
+  EXPECT_EQ(raw.substr(0, raw.find("\r\n")), "GET " + target + " HTTP/1.1");
+  EXPECT_EQ(HttpSimpleRequest({.url = s.Http() + path}), "ok");
+  raw = s.Last("http");
+  EXPECT_EQ(raw.substr(0, raw.find("\r\n")), "GET " + target + " HTTP/1.1");
 }
 
 TEST(HttpTextRequest, BodyBytesWinAndCredentialsGoOutAsBasic) {
@@ -287,8 +320,11 @@ TEST(HttpTextRequest, CertificateFromAnotherAuthorityIsRefused) {
   auto& s = LoopbackServers::Get();
   s.Script(R"({"default": {"body": "secret"}})");
   Text status;
+  // Stacks keep verified connections for reuse, so the refusal goes to a host name no other case
+  // connects to.
+  const std::string fresh = "https://localhost:" + std::to_string(s.httpsPort) + "/";
   test_support::SetEnv("XLPUSH_CA_BUNDLE", s.otherCaFile);
-  const Text refused = HttpTextRequest({.url = s.Https() + "/", .statusText = &status});
+  const Text refused = HttpTextRequest({.url = fresh, .statusText = &status});
   test_support::SetEnv("XLPUSH_CA_BUNDLE", s.caFile);
   EXPECT_EQ(refused, "");
   EXPECT_EQ(GbkToUtf8(status), "711 发送请求失败!");

@@ -15,6 +15,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.environ.get("XLPUSH_SOURCE_DIR", "."), "tests", "e2e"))
 
 import delivery_test  # noqa: E402
+import faults_test  # noqa: E402
 import harness  # noqa: E402
 import push_cycle_test  # noqa: E402
 import visibility_test  # noqa: E402
@@ -81,12 +82,15 @@ class DryRunTest(UnderWine, visibility_test.DryRunTest):
     pass
 
 
-
 class SevenAtOnceTest(UnderWine, delivery_test.SevenAtOnceTest):
     pass
 
 
 class RetryTest(UnderWine, delivery_test.RetryTest):
+    pass
+
+
+class BadCertificateTest(UnderWine, faults_test.BadCertificateTest):
     pass
 
 

@@ -22,7 +22,7 @@ fi
 
 # System DLLs only: the C++ runtime is linked in.
 allowed='KERNEL32.dll USER32.dll GDI32.dll ADVAPI32.dll CRYPT32.dll WINHTTP.dll WININET.dll
-msvcrt.dll SHELL32.dll OLE32.dll OLEAUT32.dll WS2_32.dll COMCTL32.dll SHLWAPI.dll'
+msvcrt.dll SHELL32.dll OLE32.dll OLEAUT32.dll WS2_32.dll COMCTL32.dll SHLWAPI.dll SECUR32.dll'
 for name in $(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
   found=0
   for ok in $allowed; do

@@ -113,6 +113,11 @@ bool NamesIpAddress(PCCERT_CONTEXT cert, std::string_view host) {
 
 }  // namespace
 
+bool IsIpAddress(std::string_view host) {
+  unsigned char ignored[4];
+  return ParseIpv4(host, ignored);
+}
+
 bool ExtraRootsConfigured() { return !dev::CaBundle().empty(); }
 
 bool ChainsToExtraRoot(const void* certificate, std::string_view host) {
@@ -125,6 +130,11 @@ bool ChainsToExtraRoot(const void* certificate, std::string_view host) {
   bool trusted = false;
   CERT_CHAIN_PARA para{};
   para.cbSize = sizeof para;
+  // Flags a certificate that is not for server authentication (CERT_TRUST_IS_NOT_VALID_FOR_USAGE).
+  LPSTR serverAuth[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
+  para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  para.RequestedUsage.Usage.cUsageIdentifier = 1;
+  para.RequestedUsage.Usage.rgpszUsageIdentifier = serverAuth;
   PCCERT_CHAIN_CONTEXT chain = nullptr;
   if (CertGetCertificateChain(nullptr, cert, nullptr, bundle, &para, 0, nullptr, &chain) &&
       chain->cChain > 0 && chain->rgpChain[0]->cElement > 0) {
@@ -158,6 +168,67 @@ bool ChainsToExtraRoot(const void* certificate, std::string_view host) {
   if (chain) CertFreeCertificateChain(chain);
   CertCloseStore(bundle, 0);
   return trusted;
+}
+
+namespace {
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AcceptedServers::Accepts(std::string_view host, unsigned port) const {
+  for (const auto& [h, p] : servers_) {
+    if (p == port && EqualIgnoringCase(h, host)) return true;
+  }
+  return false;
+}
+
+bool AcceptedServers::Accept(const void* certificate, std::string_view host, unsigned port) {
+  if (Accepts(host, port)) return false;  // accepted already, and still refused
+  if (!ChainsToExtraRoot(certificate, host)) return false;
+  servers_.emplace_back(host, port);
+  return true;
+}
+
+bool SecureServerOf(std::string_view url, std::string* host, unsigned* port) {
+  constexpr std::string_view kScheme = "https://";
+  if (url.size() < kScheme.size() || !EqualIgnoringCase(url.substr(0, kScheme.size()), kScheme)) {
+    return false;
+  }
+  std::string_view authority = url.substr(kScheme.size());
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  *port = 443;
+  std::string_view name = authority;
+  const auto close = authority.rfind(']');
+  const auto colon = authority.rfind(':');
+  if (colon != std::string_view::npos && (close == std::string_view::npos || colon > close)) {
+    name = authority.substr(0, colon);
+    const std::string_view digits = authority.substr(colon + 1);
+    if (!digits.empty()) {
+      unsigned value = 0;
+      for (char c : digits) {
+        if (c < '0' || c > '9' || (value = value * 10 + static_cast<unsigned>(c - '0')) > 65535) {
+          return false;
+        }
+      }
+      *port = value;
+    }
+  }
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+    name = name.substr(1, name.size() - 2);
+  }
+  *host = std::string(name);
+  return !host->empty();
 }
 
 }  // namespace xlpush::http::win32

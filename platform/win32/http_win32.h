@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/http_stack.h"
@@ -27,14 +28,44 @@ bool LineNamed(std::string_view line, std::string_view name);
 namespace xlpush::http::win32 {
 
 // Extra trusted roots for development and tests: the PEM certificates of the file named by
-// XLPUSH_CA_BUNDLE. Under them a stack is told to accept an unknown root, and the adapter checks
-// the server's chain itself once the stack has connected (the request head and body have then
-// been sent to the server already, which is why this is no production setting). Without the
-// variable the stacks verify against the system's roots alone.
+// XLPUSH_CA_BUNDLE. The stacks keep their own checks on, so a server that is not trusted by the
+// system refuses the handshake before a byte of the request goes out. The adapter then checks the
+// certificate that server presented against the extra roots itself (chain, dates, host name,
+// server-authentication usage) and, when it passes, repeats the exchange with the stack told to
+// accept an unknown root at that server only. The repeated handshake is not compared with the
+// checked one, which is why this is no production setting. Without the variable the stacks verify
+// against the system's roots alone.
 bool ExtraRootsConfigured();
 
 // True when `certificate` (a PCCERT_CONTEXT) has a chain without faults that ends in one of the
-// extra roots, and names `host` (a DNS name or an IP address).
+// extra roots, is valid for server authentication, and names `host` (a DNS name or an IP address).
 bool ChainsToExtraRoot(const void* certificate, std::string_view host);
+
+// The servers (host name as in the URL, letter case ignored, and port) whose certificates the
+// adapter accepted under the extra roots during one exchange.
+class AcceptedServers {
+ public:
+  // Checks `certificate` (a PCCERT_CONTEXT, may be null) presented at host:port with
+  // ChainsToExtraRoot; remembers the server and returns true when it passes. A server refused
+  // twice is not accepted the second time either, so an exchange's repetitions are bounded.
+  bool Accept(const void* certificate, std::string_view host, unsigned port);
+  bool Accepts(std::string_view host, unsigned port) const;
+
+ private:
+  std::vector<std::pair<std::string, unsigned>> servers_;
+};
+
+// The certificate (a PCCERT_CONTEXT, freed with CertFreeCertificateContext) that the TLS server at
+// host:port presents, learnt by a handshake of the adapter's own that ends the connection without
+// sending anything else; null when none could be had. For stacks that keep no certificate of a
+// refused handshake (Wine's). Direct connections only; timeoutMs 0: 30 s.
+const void* ProbeServerCertificate(const std::string& host, unsigned port, long timeoutMs);
+
+// True when `host` is a dotted IPv4 address.
+bool IsIpAddress(std::string_view host);
+
+// True when `url` is an absolute https URL; its host (without credentials) and port (443 when it
+// names none) then go to the out-arguments.
+bool SecureServerOf(std::string_view url, std::string* host, unsigned* port);
 
 }  // namespace xlpush::http::win32

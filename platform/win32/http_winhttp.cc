@@ -2,13 +2,15 @@
 // simpleStack go to WinINet (http_wininet.cc). WinHTTP adds lines of its own to every request
 // (Connection: Keep-Alive, and Content-Length where the body needs it); the operation's lines go
 // out in their order after Host. Certificates are checked against the system's trusted roots:
-// chain, dates and host name, no setting turns that off.
+// chain, dates and host name, no setting turns that off (extra roots for tests: http_win32.h).
 #include <windows.h>
 //
 #include <wincrypt.h>
 #include <winhttp.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,25 +145,74 @@ std::string FinalUrl(HINTERNET request, const std::string& fallback) {
   return url.empty() ? fallback : FromWide(url);
 }
 
-// With extra roots: the server a secure request is connected to is vouched for by one of them.
-// A plain-http URL needs no check.
-bool ServerTrusted(HINTERNET request, const std::string& url) {
-  Target t;
-  if (!CrackUrl(url, &t)) return false;
-  if (!t.secure) return true;
-  PCCERT_CONTEXT cert = nullptr;
-  DWORD size = sizeof cert;
-  if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size) || !cert) {
-    return false;
+// What the stacks report when the server's certificate is refused at the handshake.
+bool CertificateRefused(DWORD error) {
+  switch (error) {
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:  // Wine's answer to every refused certificate
+      return true;
+    default:
+      return false;
   }
-  const bool trusted = win32::ChainsToExtraRoot(cert, FromWide(t.host));
-  CertFreeCertificateContext(cert);
-  return trusted;
 }
 
-// session: an open session to use (its cookies and connections outlive the exchange), or null for
-// a session of this exchange's own.
-Response PerformOn(HINTERNET session, const Exchange& x) {
+// With extra roots (see http_win32.h): the servers accepted so far in this exchange, and whether
+// the last attempt's handshake refused a certificate the adapter then accepted.
+struct ExtraRootsState {
+  win32::AcceptedServers accepted;
+  bool refusalAccepted = false;
+};
+
+// Lets the stack accept an unknown root at the server `url` names only when the adapter has
+// accepted that server's certificate; the stack's other checks stay on.
+bool SetSecurityFor(HINTERNET request, const std::string& url, const ExtraRootsState& state) {
+  std::string host;
+  unsigned port = 0;
+  if (!win32::SecureServerOf(url, &host, &port)) return true;
+  DWORD flags = 0;
+  if (state.accepted.Accepts(host, port)) {
+    flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+    // Some stacks match DNS names only; the adapter has matched the address already.
+    if (win32::IsIpAddress(host)) flags |= SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
+  }
+  return SetDword(request, WINHTTP_OPTION_SECURITY_FLAGS, flags);
+}
+
+// Each hop of a followed redirect gets the security setting of the server it goes to.
+void CALLBACK OnRedirect(HINTERNET request, DWORD_PTR context, DWORD status, void* info, DWORD) {
+  if (status != WINHTTP_CALLBACK_STATUS_REDIRECT || !context || !info) return;
+  SetSecurityFor(request, FromWide(static_cast<const wchar_t*>(info)),
+                 *reinterpret_cast<const ExtraRootsState*>(context));
+}
+
+// After a refused handshake: the certificate the server (the one the request was going to when
+// it failed) presented, checked against the extra roots. A stack that keeps no certificate of the
+// refused handshake leaves it to a probe of the adapter's own (direct connections only).
+void TakeRefusal(HINTERNET request, const Exchange& x, ExtraRootsState* state) {
+  std::string host;
+  unsigned port = 0;
+  if (!win32::SecureServerOf(FinalUrl(request, x.url), &host, &port)) return;
+  PCCERT_CONTEXT cert = nullptr;
+  DWORD size = sizeof cert;
+  if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size)) {
+    cert = nullptr;
+  }
+  if (!cert && x.proxy.empty()) {
+    cert = static_cast<PCCERT_CONTEXT>(win32::ProbeServerCertificate(host, port, x.timeoutMs));
+  }
+  state->refusalAccepted = state->accepted.Accept(cert, host, port);
+  if (cert) CertFreeCertificateContext(cert);
+}
+
+// One attempt at an exchange. session: an open session to use (its cookies and connections
+// outlive the exchange), or null for a session of this exchange's own. extra: with extra roots
+// configured, the servers accepted so far; a refused handshake is recorded there.
+Response Attempt(HINTERNET session, const Exchange& x, ExtraRootsState* extra) {
   Response r;
   Target t;
   Handle ownSession;
@@ -231,31 +282,31 @@ Response PerformOn(HINTERNET session, const Exchange& x) {
     return Fail(r, Stage::kHeaders);
   }
 
-  const bool extraRoots = win32::ExtraRootsConfigured();
-  // With extra roots the adapter checks chain, dates and name itself (ChainsToExtraRoot). A plain
-  // request gets the flags too, for a redirect to https; a stack may refuse them there.
-  if (extraRoots) {
-    const bool set =
-        SetDword(request.get(), WINHTTP_OPTION_SECURITY_FLAGS,
-                 SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
-                     SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE);
-    if (!set && t.secure) return Fail(r, Stage::kSession);
+  if (extra) {
+    // The context is read by the redirect callback while this function waits in the stack.
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(extra);
+    if (!SetSecurityFor(request.get(), x.url, *extra) ||
+        !WinHttpSetOption(request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context) ||
+        WinHttpSetStatusCallback(request.get(), OnRedirect, WINHTTP_CALLBACK_FLAG_REDIRECT, 0) ==
+            WINHTTP_INVALID_STATUS_CALLBACK) {
+      return Fail(r, Stage::kSession);
+    }
   }
 
   const DWORD bodyLength = static_cast<DWORD>(x.body.size());
   void* body = x.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(x.body.data());
   if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, bodyLength,
                           bodyLength, 0)) {
+    const DWORD error = GetLastError();
+    if (extra && CertificateRefused(error)) TakeRefusal(request.get(), x, extra);
+    SetLastError(error);
     return Fail(r, Stage::kSend);
   }
-  if (extraRoots && t.secure && !ServerTrusted(request.get(), x.url)) {
-    SetLastError(ERROR_WINHTTP_SECURE_INVALID_CA);
-    return Fail(r, Stage::kSend);
-  }
-  if (!WinHttpReceiveResponse(request.get(), nullptr)) return Fail(r, Stage::kReceive);
-  // A redirect may have led to another server.
-  if (extraRoots && !ServerTrusted(request.get(), FinalUrl(request.get(), x.url))) {
-    SetLastError(ERROR_WINHTTP_SECURE_INVALID_CA);
+  // A refused handshake at a redirect's target shows here.
+  if (!WinHttpReceiveResponse(request.get(), nullptr)) {
+    const DWORD error = GetLastError();
+    if (extra && CertificateRefused(error)) TakeRefusal(request.get(), x, extra);
+    SetLastError(error);
     return Fail(r, Stage::kReceive);
   }
 
@@ -287,6 +338,59 @@ Response PerformOn(HINTERNET session, const Exchange& x) {
   }
   return r;
 }
+
+// With extra roots, an attempt refused at a server whose certificate the adapter then accepted is
+// repeated, with the stack told to accept that server's root. Nothing went to that server in
+// the refused attempt; a refused redirect target means the hops before it are sent again.
+Response PerformOn(HINTERNET session, const Exchange& x) {
+  if (!win32::ExtraRootsConfigured()) return Attempt(session, x, nullptr);
+  ExtraRootsState extra;
+  for (;;) {
+    extra.refusalAccepted = false;
+    Response r = Attempt(session, x, &extra);
+    if (!extra.refusalAccepted) return r;
+  }
+}
+
+// Sessions kept for the process, one per proxy, for the exchanges that keep no cookies of their
+// own (CookieStore::kOff, and kProcess, whose store is the session's). WinHTTP keeps its
+// connections per session, so consecutive exchanges with one server reuse one connection; a
+// connection the server has closed is replaced by the stack. Exchanges with a store of their own
+// (kExchange, kConnection) need a session of their own, since WinHTTP keeps cookies per session
+// too. Created on first use; released when the library is unloaded (or the process ends) by the
+// destructor function below, which no request can outlive.
+class ProcessSessions {
+ public:
+  // The process's session for `proxy`; null when none could be opened or too many proxies are
+  // in use already (the exchange then opens one of its own).
+  static HINTERNET For(const std::string& proxy) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    if (!sessions_) sessions_ = new std::map<std::string, HINTERNET>();
+    if (const auto it = sessions_->find(proxy); it != sessions_->end()) return it->second;
+    if (sessions_->size() >= kMaxSessions) return nullptr;
+    HINTERNET session = OpenSession(proxy);
+    if (session) sessions_->emplace(proxy, session);
+    return session;
+  }
+
+  static void Release() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    if (!sessions_) return;
+    for (const auto& [proxy, session] : *sessions_) WinHttpCloseHandle(session);
+    delete sessions_;
+    sessions_ = nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kMaxSessions = 8;
+  static std::mutex& Mutex() {
+    static std::mutex mutex;  // trivially destructible: nothing runs at exit
+    return mutex;
+  }
+  static inline std::map<std::string, HINTERNET>* sessions_ = nullptr;
+};
+
+__attribute__((destructor)) void ReleaseProcessSessions() { ProcessSessions::Release(); }
 
 }  // namespace
 
@@ -333,7 +437,9 @@ Response Perform(const Exchange& exchange) {
     r.failed = Stage::kUnsupported;
     return r;
   }
-  return PerformOn(nullptr, exchange);
+  const bool shared =
+      exchange.cookies == CookieStore::kOff || exchange.cookies == CookieStore::kProcess;
+  return PerformOn(shared ? ProcessSessions::For(exchange.proxy) : nullptr, exchange);
 }
 
 namespace win32 {

@@ -1,7 +1,7 @@
 // The simple request operation's exchanges over WinINet (narrow interface, GBK passed as it is).
 // WinINet adds Host, the session's User-Agent, Content-Length and Connection lines of its own and
 // keeps its own cookie store for the process. Certificates are checked against the system's
-// trusted roots: chain, dates and host name.
+// trusted roots: chain, dates and host name (extra roots for tests: http_win32.h).
 #include <windows.h>
 //
 #include <wincrypt.h>
@@ -101,18 +101,77 @@ bool QueryRawHead(HINTERNET request, std::string* out) {
   }
 }
 
-// With extra roots: the server a request ended at (after redirects) is vouched for by one of
-// them when the connection is secure.
-bool ServerTrusted(HINTERNET request) {
+// What HttpSendRequest reports when the server's certificate is refused at the handshake.
+bool CertificateRefused(DWORD error) {
+  switch (error) {
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// With extra roots (see http_win32.h): the servers accepted so far in this exchange, and whether
+// the last attempt's handshake refused a certificate the adapter then accepted.
+struct ExtraRootsState {
+  AcceptedServers accepted;
+  bool refusalAccepted = false;
+};
+
+// The request's security flags: those the exchange needs, plus an unknown root accepted at the
+// server `url` names only when the adapter has accepted that server's certificate.
+void SetSecurityFor(HINTERNET request, std::string_view url, DWORD base,
+                    const ExtraRootsState* extra) {
+  DWORD security = 0;
+  DWORD size = sizeof security;
+  InternetQueryOptionA(request, INTERNET_OPTION_SECURITY_FLAGS, &security, &size);
+  security =
+      (security & ~(SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID)) | base;
+  std::string host;
+  unsigned port = 0;
+  if (extra && SecureServerOf(url, &host, &port) && extra->accepted.Accepts(host, port)) {
+    security |= SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+    // Some stacks match DNS names only; the adapter has matched the address already.
+    if (IsIpAddress(host)) security |= SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
+  }
+  InternetSetOptionA(request, INTERNET_OPTION_SECURITY_FLAGS, &security, sizeof security);
+}
+
+// The request's exchange flags and extra-roots state, for the redirect callback.
+struct CallbackContext {
+  DWORD base = 0;
+  ExtraRootsState* extra = nullptr;
+};
+
+// Each hop of a followed redirect gets the security setting of the server it goes to.
+void CALLBACK OnStatus(HINTERNET request, DWORD_PTR context, DWORD status, void* info, DWORD) {
+  if (status != INTERNET_STATUS_REDIRECT || !context || !info) return;
+  const auto* c = reinterpret_cast<const CallbackContext*>(context);
+  SetSecurityFor(request, static_cast<const char*>(info), c->base, c->extra);
+}
+
+// The URL the request is at now (after redirects); empty when the stack does not tell.
+std::string CurrentUrl(HINTERNET request) {
   char url[INTERNET_MAX_URL_LENGTH + 1] = {};
   DWORD size = sizeof url - 1;
-  if (!InternetQueryOptionA(request, INTERNET_OPTION_URL, url, &size)) return false;
-  Target t;
-  if (!SplitUrl(std::string_view(url, size), &t)) return false;
-  if (!t.secure) return true;
-  // The server's certificate itself, or (where the stack offers only that) the chain it built.
+  if (!InternetQueryOptionA(request, INTERNET_OPTION_URL, url, &size)) return {};
+  return std::string(url, size);
+}
+
+// After a refused handshake: the certificate the server presented, checked against the extra
+// roots. The stack offers the certificate itself or, in some versions, only the chain it built;
+// one that keeps neither leaves it to a probe of the adapter's own (direct connections only).
+void TakeRefusal(HINTERNET request, const Exchange& x, ExtraRootsState* extra) {
+  std::string host;
+  unsigned port = 0;
+  if (!SecureServerOf(CurrentUrl(request), &host, &port)) return;
   PCCERT_CONTEXT cert = nullptr;
-  size = sizeof cert;
+  DWORD size = sizeof cert;
   if (!InternetQueryOptionA(request, INTERNET_OPTION_SERVER_CERT_CONTEXT, &cert, &size)) {
     cert = nullptr;
     PCCERT_CHAIN_CONTEXT chain = nullptr;
@@ -125,21 +184,15 @@ bool ServerTrusted(HINTERNET request) {
       CertFreeCertificateChain(chain);
     }
   }
-  if (!cert) return false;
-  const bool trusted = ChainsToExtraRoot(cert, t.host);
-  CertFreeCertificateContext(cert);
-  return trusted;
+  if (!cert && x.proxy.empty()) {
+    cert = static_cast<PCCERT_CONTEXT>(ProbeServerCertificate(host, port, x.timeoutMs));
+  }
+  extra->refusalAccepted = extra->accepted.Accept(cert, host, port);
+  if (cert) CertFreeCertificateContext(cert);
 }
 
-}  // namespace
-
-Response WinInetPerform(const Exchange& x) {
+Response Attempt(const Exchange& x, const Target& t, ExtraRootsState* extra) {
   Response r;
-  Target t;
-  if (!SplitUrl(x.url, &t)) {
-    SetLastError(ERROR_INTERNET_INVALID_URL);
-    return Fail(r, Stage::kRequest);
-  }
   std::string proxy;
   if (!x.proxy.empty()) {
     proxy = x.proxyKind == ProxyKind::kSocks5 ? "SOCKS=" + x.proxy
@@ -169,26 +222,21 @@ Response WinInetPerform(const Exchange& x) {
   if (x.cookies == CookieStore::kOff) flags |= INTERNET_FLAG_NO_COOKIES;
   if (!x.followRedirects) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
   flags |= t.secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+  CallbackContext context;
   Handle request(HttpOpenRequestA(connection.get(), x.method.c_str(), t.path.c_str(), "HTTP/1.1",
-                                  nullptr, nullptr, flags, 0));
+                                  nullptr, nullptr, flags, reinterpret_cast<DWORD_PTR>(&context)));
   if (!request) return Fail(r, Stage::kRequest);
-  // Redirects between http and https pass in both directions; certificate checks stay on (an
-  // unknown root passes only with extra roots, which are then checked below).
-  const bool extraRoots = ExtraRootsConfigured();
-  if (x.followRedirects || extraRoots) {
-    DWORD security = 0;
-    DWORD size = sizeof security;
-    InternetQueryOptionA(request.get(), INTERNET_OPTION_SECURITY_FLAGS, &security, &size);
-    if (x.followRedirects) {
-      security |= SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTP | SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTPS;
-    }
-    // With extra roots the adapter checks chain, dates and name itself (ChainsToExtraRoot).
-    if (extraRoots) {
-      security |= SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
-                  SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_WRONG_USAGE |
-                  SECURITY_FLAG_IGNORE_REVOCATION;
-    }
-    InternetSetOptionA(request.get(), INTERNET_OPTION_SECURITY_FLAGS, &security, sizeof security);
+  // Redirects between http and https pass in both directions; certificate checks stay on.
+  if (x.followRedirects) {
+    context.base = SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTP | SECURITY_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+  }
+  // The test roots name no revocation lists; the adapter's own check ignores revocation too.
+  if (extra) context.base |= SECURITY_FLAG_IGNORE_REVOCATION;
+  context.extra = extra;
+  if (x.followRedirects || extra) SetSecurityFor(request.get(), x.url, context.base, extra);
+  if (extra &&
+      InternetSetStatusCallbackA(request.get(), OnStatus) == INTERNET_INVALID_STATUS_CALLBACK) {
+    return Fail(r, Stage::kSession);
   }
 
   std::string block;
@@ -211,9 +259,10 @@ Response WinInetPerform(const Exchange& x) {
                                      static_cast<DWORD>(block.size()),
                                      x.body.empty() ? nullptr : const_cast<char*>(x.body.data()),
                                      static_cast<DWORD>(x.body.size())) != FALSE;
-  if (!sent) return Fail(r, Stage::kSend);
-  if (extraRoots && !ServerTrusted(request.get())) {
-    SetLastError(ERROR_INTERNET_INVALID_CA);
+  if (!sent) {
+    const DWORD error = GetLastError();
+    if (extra && CertificateRefused(error)) TakeRefusal(request.get(), x, extra);
+    SetLastError(error);
     return Fail(r, Stage::kSend);
   }
 
@@ -238,6 +287,25 @@ Response WinInetPerform(const Exchange& x) {
     r.body.append(chunk, read);
   }
   return r;
+}
+
+}  // namespace
+
+// With extra roots, an attempt refused at a server whose certificate the adapter then accepted is
+// repeated with the stack told to accept that server's root (see http_win32.h).
+Response WinInetPerform(const Exchange& x) {
+  Target t;
+  if (!SplitUrl(x.url, &t)) {
+    SetLastError(ERROR_INTERNET_INVALID_URL);
+    return Fail(Response{}, Stage::kRequest);
+  }
+  if (!ExtraRootsConfigured()) return Attempt(x, t, nullptr);
+  ExtraRootsState extra;
+  for (;;) {
+    extra.refusalAccepted = false;
+    Response r = Attempt(x, t, &extra);
+    if (!extra.refusalAccepted) return r;
+  }
 }
 
 }  // namespace xlpush::http::win32

@@ -4,6 +4,8 @@
 // plug-in's GBK table, so they are exact whatever the system's ANSI code page is.
 #include <windows.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +21,37 @@ constexpr wchar_t kClassName[] = L"xlpushSettingsForm";
 constexpr int kFirstControlId = 1000;
 // Window property of each control: a global atom holding the control's name (UTF-16).
 constexpr wchar_t kNameProperty[] = L"xlpush.control";
+// The controls' font: SimSun, which every Windows has for Chinese text, 12 pixels high (9 points
+// at 96 dpi), the size the form was laid out for. The system's GUI font differs between systems
+// and language packs, and under some the labels' texts wrap.
+constexpr wchar_t kFontFace[] = L"SimSun";
+constexpr int kFontPixels = 12;
+
+HFONT CreateFormFont() {
+  LOGFONTW lf{};
+  lf.lfHeight = -kFontPixels;
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = GB2312_CHARSET;
+  lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  lf.lfQuality = DEFAULT_QUALITY;
+  lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+  wcsncpy(lf.lfFaceName, kFontFace, LF_FACESIZE - 1);
+  return CreateFontIndirectW(&lf);
+}
+
+// The width of `text` on one line in `font`; 0 when it cannot be measured.
+int TextWidth(HWND window, HFONT font, const std::wstring& text) {
+  HDC dc = GetDC(window);
+  if (dc == nullptr) return 0;
+  const HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  const bool measured =
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size) != FALSE;
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  return measured ? size.cx : 0;
+}
 
 int g_views = 0;
 
@@ -59,7 +92,8 @@ class Win32View : public WindowView {
                             form.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                             instance, this);
     if (hwnd_ == nullptr) return;
-    HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    font_ = CreateFormFont();
+    HFONT font = font_ ? font_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     int next_id = kFirstControlId;
     for (const ControlSpec& c : form.controls) {
       if (c.kind == ControlKind::kTimer) {
@@ -83,9 +117,13 @@ class Win32View : public WindowView {
         cstyle |= SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_NOPREFIX;
       }
       const int id = next_id++;
-      HWND child = CreateWindowExW(
-          exstyle, cls, win32::Wide(c.text).c_str(), cstyle, c.left, c.top, c.width, c.height,
-          hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+      const std::wstring text = win32::Wide(c.text);
+      int width = c.width;
+      // A label is as wide as its text at least, so that the text stays on one line.
+      if (c.kind == ControlKind::kLabel) width = std::max(width, TextWidth(hwnd_, font, text));
+      HWND child =
+          CreateWindowExW(exstyle, cls, text.c_str(), cstyle, c.left, c.top, width, c.height, hwnd_,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
       if (child == nullptr) continue;
       SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
       // The control's name rides on the control, so that a development host can find it.
@@ -109,6 +147,7 @@ class Win32View : public WindowView {
       if (--g_views == 0) SetPendingEventPump(nullptr);
     }
     if (background_ != nullptr) DeleteObject(background_);
+    if (font_ != nullptr) DeleteObject(font_);
     for (const ATOM atom : atoms_) GlobalDeleteAtom(atom);
   }
 
@@ -222,6 +261,7 @@ class Win32View : public WindowView {
   WindowEvents* events_;
   HWND hwnd_ = nullptr;
   HBRUSH background_ = nullptr;
+  HFONT font_ = nullptr;  // the controls' font, deleted after the window
   COLORREF background_color_ = RGB(255, 255, 255);
   std::map<Text, HWND> controls_;
   std::map<int, Text> names_by_id_;

@@ -1,7 +1,10 @@
 #include <windows.h>
 
+#include <iterator>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,68 @@ TEST(Win32Window, NativeClickAndCloseRequest) {
   view.reset();
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(events.ticks, 0);
+}
+
+BOOL CALLBACK CollectLabels(HWND h, LPARAM labels) {
+  wchar_t cls[64] = {};
+  GetClassNameW(h, cls, 64);
+  if (std::wstring_view(cls) == L"Static")
+    reinterpret_cast<std::vector<HWND>*>(labels)->push_back(h);
+  return TRUE;
+}
+
+// The settings window's labels (texts and sizes of its form) in the window's font: each text fits
+// its control's width on one line. Under Wine's default GUI font several of them wrapped.
+TEST(Win32Window, LabelTextsFitTheirControlsOnOneLine) {
+  Recorder events;
+  FormSpec form{Gbk(u"设置"), 50, 50, 644, 325, 0xFFFFFF, {}};
+  const struct {
+    const char16_t* text;
+    int left, top, width;
+  } labels[] = {
+      {u"溪岚汇域名：", 8, 8, 71},         {u"版本号：", 8, 57, 64},
+      {u"应用ID：", 8, 106, 64},           {u"APPID：", 8, 155, 64},
+      {u"AppSecret：", 8, 204, 64},        {u"推送群ID：", 320, 8, 94},
+      {u"小尾巴：", 320, 57, 94},          {u"机器人VXID：", 320, 106, 94},
+      {u"管理员微信名称：", 320, 155, 94}, {u"时间（秒）：", 320, 204, 64},
+  };
+  int n = 0;
+  for (const auto& l : labels) {
+    form.controls.push_back({"label" + std::to_string(++n), ControlKind::kLabel, Gbk(l.text),
+                             l.left, l.top, l.width, 32});
+  }
+  std::unique_ptr<WindowView> view = CreateWindowView(form, &events);
+  if (!view) GTEST_SKIP() << "no window system";
+  HWND window = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), &FindForm, reinterpret_cast<LPARAM>(&window));
+  ASSERT_NE(window, nullptr);
+  std::vector<HWND> statics;
+  EnumChildWindows(window, &CollectLabels, reinterpret_cast<LPARAM>(&statics));
+  ASSERT_EQ(statics.size(), std::size(labels));
+
+  HDC dc = GetDC(window);
+  for (HWND label : statics) {
+    wchar_t text[64] = {};
+    const int length = GetWindowTextW(label, text, 64);
+    char utf8[256] = {};
+    WideCharToMultiByte(CP_UTF8, 0, text, length, utf8, sizeof utf8 - 1, nullptr, nullptr);
+    SCOPED_TRACE(utf8);
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    LOGFONTW lf{};
+    ASSERT_NE(GetObjectW(font, sizeof lf, &lf), 0);
+    EXPECT_EQ(std::wstring_view(lf.lfFaceName), L"SimSun");
+    EXPECT_EQ(lf.lfHeight, -12);
+    const HGDIOBJ old = SelectObject(dc, font);
+    SIZE extent{};
+    ASSERT_TRUE(GetTextExtentPoint32W(dc, text, length, &extent));
+    SelectObject(dc, old);
+    RECT client{};
+    GetClientRect(label, &client);
+    EXPECT_LE(extent.cx, client.right - client.left);
+    EXPECT_LE(extent.cy, client.bottom - client.top);
+  }
+  ReleaseDC(window, dc);
 }
 
 }  // namespace

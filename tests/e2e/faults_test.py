@@ -114,7 +114,10 @@ class BadCertificateTest(fixture.PluginTest):
                 self.assertEqual(run.completed.returncode, 0)
                 self.assertSentToAll(run, message(self.parts(FIRST_FIVE, False, stack)))
                 self.assertEqual(stack.ledger(), FIVE_IDS)
-                # No request got through the handshake.
+                # The plug-in reached the handshake, and no request got through it: not the
+                # token request with the secret in its body, not a short-link request.
+                self.assertTrue(harness.wait_until(
+                    lambda: stack.connections_without_request("wechat") > 0, 10))
                 self.assertEqual(stack.requests("wechat"), [])
 
 

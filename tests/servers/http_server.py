@@ -3,15 +3,19 @@
 
   http_server.py --script FILE --log-dir DIR --cert-dir DIR
 
-Listens on three ports of 127.0.0.1: "http" (plain), "https" (certificate for 127.0.0.1 and
-localhost issued by a test CA) and "badhost" (certificate for another host name, same CA). The CA
-and the certificates are generated into --cert-dir with the openssl command at start-up. Prints
-  {"http": P1, "https": P2, "badhost": P3, "ca": ".../ca.pem", "other_ca": ".../other-ca.pem"}
+Listens on four ports of 127.0.0.1: "http" (plain), "https" (certificate for 127.0.0.1 and
+localhost issued by a test CA), "badhost" (certificate for another host name, same CA) and
+"untrusted" (certificate for 127.0.0.1 issued by the other CA). The CAs and the certificates are
+generated into --cert-dir with the openssl command at start-up. Prints
+  {"http": P1, "https": P2, "badhost": P3, "untrusted": P4, "ca": ".../ca.pem",
+   "other_ca": ".../other-ca.pem"}
 and serves until stopped.
 
 Every request is recorded raw (request line, header lines as received, body) in --log-dir as
 <sequence>-<listener>-c<connection>.bin before it is answered (connections are numbered from 1
-in the order they are accepted, over all listeners). Answers come from the JSON script file, read
+in the order they are accepted, over all listeners). A TLS connection that closes without a
+request (a client that refused the certificate during or after the handshake) is recorded as an
+empty <sequence>-<listener>-c<connection>.norequest file when it closes. Answers come from the JSON script file, read
 afresh for every request:
   {"routes": {"/path": ANSWER, ...}, "default": ANSWER}
 A route is the request target's path without its query (absolute-form targets included); a
@@ -54,13 +58,15 @@ def make_certificates(cert_dir):
                 "-subj", "/CN=xlpush loopback " + ca,
                 "-addext", "basicConstraints=critical,CA:TRUE",
                 "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=cert_dir)
-    for leaf, san in (("server", "IP:127.0.0.1,DNS:localhost"), ("badhost", "DNS:wrong-host.test")):
+    for leaf, san, ca in (("server", "IP:127.0.0.1,DNS:localhost", "ca"),
+                          ("badhost", "DNS:wrong-host.test", "ca"),
+                          ("untrusted", "IP:127.0.0.1,DNS:localhost", "other-ca")):
         with open(os.path.join(cert_dir, leaf + ".ext"), "w") as f:
             f.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"
                     "subjectAltName=" + san + "\n")
         openssl("req", *ec, "-keyout", leaf + ".key", "-out", leaf + ".csr",
                 "-subj", "/CN=" + leaf, cwd=cert_dir)
-        openssl("x509", "-req", "-in", leaf + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+        openssl("x509", "-req", "-in", leaf + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
                 "-CAcreateserial", "-days", "2", "-extfile", leaf + ".ext", "-out", leaf + ".pem",
                 cwd=cert_dir)
 
@@ -99,13 +105,14 @@ class Server:
         with self.lock:
             self.connections += 1
             name = "%s-c%d" % (name, self.connections)
+        served = []
+        listener = name.split("-")[0]
         try:
-            listener = name.split("-")[0]
             if listener in self.contexts:
                 conn.settimeout(10)
                 conn = self.contexts[listener].wrap_socket(conn, server_side=True)
                 conn.settimeout(None)
-            self.serve(conn, name)
+            self.serve(conn, name, served)
         except (OSError, ssl.SSLError, ValueError):
             pass
         finally:
@@ -113,8 +120,10 @@ class Server:
                 conn.close()
             except OSError:
                 pass
+            if listener in self.contexts and not served:
+                common.log_record(self.log_dir, name, b"", "norequest")
 
-    def serve(self, conn, name):
+    def serve(self, conn, name, served):
         rest = b""
         idle = None
         while True:
@@ -134,6 +143,7 @@ class Server:
             first, fields = common.head_fields(head)
             body, rest = common.read_body(conn, fields, rest)
             common.log_record(self.log_dir, name, head + body)
+            served.append(1)
             parts = first.split(" ")
             target = parts[1] if len(parts) > 1 else "/"
             answer = self.answer_for(target)
@@ -202,9 +212,10 @@ def main():
     args = parser.parse_args()
     make_certificates(args.cert_dir)
     listeners = [("http", common.listen()), ("https", common.listen()),
-                 ("badhost", common.listen())]
+                 ("badhost", common.listen()), ("untrusted", common.listen())]
     contexts = {"https": tls_context(args.cert_dir, "server"),
-                "badhost": tls_context(args.cert_dir, "badhost")}
+                "badhost": tls_context(args.cert_dir, "badhost"),
+                "untrusted": tls_context(args.cert_dir, "untrusted")}
     server = Server(args.script, args.log_dir, contexts)
     common.serve_forever(listeners, server.handle)
     info = {name: sock.getsockname()[1] for name, sock in listeners}

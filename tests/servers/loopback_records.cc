@@ -56,6 +56,19 @@ std::string LoopbackServers::Last(const std::string& listener) const {
   return raw;
 }
 
+int LoopbackServers::ConnectionsWithoutRequest(const std::string& listener) const {
+  int count = 0;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(fs::path(dir_) / "log", ignored)) {
+    const std::string stem = entry.path().stem().string();
+    if (entry.path().extension() == ".norequest" &&
+        stem.find("-" + listener + "-c") != std::string::npos) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string out;

@@ -22,7 +22,8 @@ class LoopbackServers {
   // The running servers; on a start failure the ports are 0.
   static LoopbackServers& Get();
 
-  int httpPort = 0, httpsPort = 0, badhostPort = 0, proxyPort = 0, socksPort = 0;
+  // untrusted: a certificate for 127.0.0.1 from the other CA (otherCaFile), which no client trusts.
+  int httpPort = 0, httpsPort = 0, badhostPort = 0, untrustedPort = 0, proxyPort = 0, socksPort = 0;
   std::string caFile, otherCaFile;
 
   std::string Http() const;   // "http://127.0.0.1:<port>"
@@ -35,6 +36,10 @@ class LoopbackServers {
   // The raw bytes of the last request a listener ("http", "https", "proxy", ...) recorded since
   // the last Script(); empty when it recorded none.
   std::string Last(const std::string& listener) const;
+  // TLS connections to a listener ("https", "badhost", "untrusted") that closed without a request
+  // since the last Script(): those a client gave up on at the handshake. Recorded when the server
+  // sees the connection close.
+  int ConnectionsWithoutRequest(const std::string& listener) const;
 
   ~LoopbackServers();
 

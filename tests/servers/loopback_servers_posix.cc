@@ -44,6 +44,7 @@ LoopbackServers::LoopbackServers()
   httpPort = IntMember(info, "http");
   httpsPort = IntMember(info, "https");
   badhostPort = IntMember(info, "badhost");
+  untrustedPort = IntMember(info, "untrusted");
   caFile = dir_ + "/certs/ca.pem";
   otherCaFile = dir_ + "/certs/other-ca.pem";
   proxyPort = IntMember(start("http_proxy.py", {"--log-dir", dir_ + "/log"}), "port");

@@ -1,8 +1,9 @@
 // The loopback servers of the HTTP tests in the Windows build. A program under Wine cannot start
 // the Python servers itself, so tests/servers/with_loopback_servers.sh starts them beside it and
-// describes them in XLPUSH_LOOPBACK ("DIR HTTP HTTPS BADHOST PROXY SOCKS", DIR a Unix path, seen
-// by Wine on drive Z:). The stacks trust only the system's roots, so the test CA is added to the
-// current user's root store for the life of the test program and taken out again at its end.
+// describes them in XLPUSH_LOOPBACK ("DIR HTTP HTTPS BADHOST PROXY SOCKS UNTRUSTED", DIR a Unix
+// path, seen by Wine on drive Z:). The stacks trust only the system's roots, so the test CA is
+// added to the current user's root store for the life of the test program and taken out again at
+// its end.
 #include <windows.h>
 //
 #include <wincrypt.h>
@@ -69,9 +70,9 @@ LoopbackServers::LoopbackServers() {
   if (!described) return;
   std::istringstream in(described);
   std::string unixDir;
-  in >> unixDir >> httpPort >> httpsPort >> badhostPort >> proxyPort >> socksPort;
+  in >> unixDir >> httpPort >> httpsPort >> badhostPort >> proxyPort >> socksPort >> untrustedPort;
   if (!in) {
-    httpPort = httpsPort = badhostPort = proxyPort = socksPort = 0;
+    httpPort = httpsPort = badhostPort = proxyPort = socksPort = untrustedPort = 0;
     return;
   }
   dir_ = WindowsPath(unixDir);

@@ -15,14 +15,15 @@ _seq_lock = threading.Lock()
 _seq = 0
 
 
-def log_record(log_dir, kind, data):
-    """Writes data to a new file in log_dir named <sequence>-<kind>.bin; returns the sequence."""
+def log_record(log_dir, kind, data, extension="bin"):
+    """Writes data to a new file in log_dir named <sequence>-<kind>.<extension>; returns the
+    sequence."""
     global _seq
     with _seq_lock:
         _seq += 1
         seq = _seq
     if log_dir:
-        path = os.path.join(log_dir, "%06d-%s.bin" % (seq, kind))
+        path = os.path.join(log_dir, "%06d-%s.%s" % (seq, kind, extension))
         tmp = path + ".tmp"
         with open(tmp, "wb") as f:
             f.write(data)

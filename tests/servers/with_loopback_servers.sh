@@ -2,7 +2,7 @@
 # with_loopback_servers.sh SOURCE_DIR COMMAND [ARGS...]
 # Starts the HTTP tests' loopback servers (tests/servers/*.py) on the Linux side, where a program
 # running under Wine cannot start them, runs COMMAND with XLPUSH_LOOPBACK describing them
-# ("DIR HTTP HTTPS BADHOST PROXY SOCKS"), then stops them by their process ids.
+# ("DIR HTTP HTTPS BADHOST PROXY SOCKS UNTRUSTED"), then stops them by their process ids.
 set -eu
 src=$1
 shift
@@ -37,7 +37,8 @@ proxy=$line
 start socks5_proxy --log-dir "$dir/log"
 socks=$line
 export XLPUSH_LOOPBACK="$dir $(member "$info" http) $(member "$info" https) \
-$(member "$info" badhost) $(member "$proxy" port) $(member "$socks" port)"
+$(member "$info" badhost) $(member "$proxy" port) $(member "$socks" port) \
+$(member "$info" untrusted)"
 status=0
 "$@" || status=$?
 exit $status
