@@ -55,10 +55,14 @@ struct CycleWorld {
     boxes.Set(Setting::kForumDomain, standins.forum());
     boxes.Set(Setting::kForumVersion, kVersion);
     boxes.Set(Setting::kForumAppId, kMuchId);
+    boxes.Set(Setting::kAppid, "wx7a0b9e3f8d2c61e0");  // the window's built-in APPID
     boxes.Set(Setting::kSecret, kSecret);
     boxes.Set(Setting::kGroups, "20001@chatroom|20002@chatroom");
     boxes.Set(Setting::kRobot, "wxid_robot01");
     boxes.Set(Setting::kTail, "");
+    // No pause between the two sends: the figure is the cycle's own work.
+    boxes.Set(Setting::kSendInterval, "0");
+    boxes.Set(Setting::kRandomInterval, "0");
   }
 
   void Cycle() const {

@@ -9,6 +9,7 @@
 #include "platform/host_library.h"
 #include "push/cycle_watch.h"
 #include "push/ledger.h"
+#include "push/outbox.h"
 #include "push/system_services.h"
 
 #ifndef XL_WECHAT_API_BASE
@@ -39,7 +40,9 @@ ProcessObjects::~ProcessObjects() {
   requests.reset();
   sender.reset();
   ledger.reset();
+  outbox.reset();
   clock.reset();
+  random.reset();
   watch.reset();
   infoText.reset();
 }
@@ -54,7 +57,11 @@ void CreateProcessObjects(HostLibrary* library) {
   if (!o.requests) o.requests = std::make_unique<WebRequestOperations>();
   if (!o.sender) o.sender = std::make_unique<HostSender>(o.host.get());
   if (!o.ledger) o.ledger = std::make_unique<IdLedger>();
+  if (!o.outbox) {
+    o.outbox = std::make_unique<OutboxFile>(files::JoinPath(files::RunDirectory(), "outbox.txt"));
+  }
   if (!o.clock) o.clock = std::make_unique<SystemClock>();
+  if (!o.random) o.random = std::make_unique<std::mt19937_64>(std::random_device()());
   if (!o.watch) {
     o.watch = std::make_unique<CycleWatch>(
         CycleWatch::Options{.runDirectory = files::RunDirectory(),
@@ -82,8 +89,12 @@ PushServices ProcessPushServices() {
   services.requests = o.requests.get();
   services.sender = o.sender.get();
   services.ledger = o.ledger.get();
+  services.outbox = o.outbox.get();
   services.weChatApiBase = o.weChatApiBase;
   services.clock = o.clock.get();
+  services.randomBelow = [random = o.random.get()](int64_t bound) {
+    return bound > 0 ? std::uniform_int_distribution<int64_t>(0, bound - 1)(*random) : 0;
+  };
   services.json = o.scriptJson.get();
   services.observer = o.watch.get();
   return services;

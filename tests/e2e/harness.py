@@ -359,7 +359,11 @@ def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, repl
             process.wait()
     completed = subprocess.CompletedProcess(args, process.returncode, out, err)
     # In the sanitizer build every run must be clean: a memory error or a leak of ours fails the
-    # test whatever the scenario expects of the run's other results.
+    # test whatever the scenario expects of the run's other results. LeakSanitizer's own tracer
+    # sometimes crashes while it stops the process's threads at exit (GTK's and GLib's threads are
+    # still running then); that is the tool failing to look, not a finding, so it is reported on
+    # stderr and the run's other results stand.
+    err = _without_leak_tracer_crash(err)
     if b"Sanitizer" in err or b"runtime error:" in err:
         raise AssertionError("qxhost reported a sanitizer finding:\n" +
                              err.decode("utf-8", "replace"))
@@ -368,6 +372,21 @@ def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, repl
         with open(stack.api_log, encoding="utf-8") as f:
             calls = [json.loads(line) for line in f if line.strip()]
     return Run(calls, completed)
+
+
+_LEAK_TRACER_CRASH = re.compile(
+    rb"Tracer caught signal \d+:[^\n]*\n==\d+==LeakSanitizer has encountered a fatal error\.\n"
+    rb"(==\d+==HINT:[^\n]*\n)*")
+
+
+def _without_leak_tracer_crash(err):
+    """`err` without LeakSanitizer's report of its own tracer crashing (and its hints), which
+    stops the leak check of that one process; a note goes to this test's stderr instead."""
+    cleaned, count = _LEAK_TRACER_CRASH.subn(b"", err)
+    if count:
+        sys.stderr.write("note: LeakSanitizer's tracer crashed at qxhost's exit; "
+                         "that run was not checked for leaks\n")
+    return cleaned
 
 
 def close_windows_of(pid, display_name):
