@@ -51,7 +51,7 @@ void AddLedgerCases() {
               return;
             }
             const IdLedger ledger(f.path);
-            // The newest posts of a cycle are not in the ledger yet: each lookup reads it all.
+            // The newest posts of a cycle are not in the ledger yet: each lookup searches it all.
             const std::vector<Text> fresh = {"2000000", "2000001", "2000002", "2000003", "2000004"};
             WriteLedger(f);
             for (auto _ : state) {
