@@ -55,10 +55,14 @@ struct CycleWorld {
     boxes.Set(Setting::kForumDomain, standins.forum());
     boxes.Set(Setting::kForumVersion, kVersion);
     boxes.Set(Setting::kForumAppId, kMuchId);
+    boxes.Set(Setting::kAppid, "wx7a0b9e3f8d2c61e0");  // the window's built-in APPID
     boxes.Set(Setting::kSecret, kSecret);
     boxes.Set(Setting::kGroups, "20001@chatroom|20002@chatroom");
     boxes.Set(Setting::kRobot, "wxid_robot01");
     boxes.Set(Setting::kTail, "");
+    // No pause between the two sends: the figure is the cycle's own work.
+    boxes.Set(Setting::kSendInterval, "0");
+    boxes.Set(Setting::kRandomInterval, "0");
   }
 
   void Cycle() const {
@@ -135,8 +139,8 @@ class CurlRequests {
     return answer;
   }
 
-  // The requests of one cycle with five new posts: token, newest posts, then per post the post
-  // and its short link.
+  // The requests of one cycle with five new posts: token, newest posts (two pages), then per post
+  // the post and its short link.
   bool Cycle() {
     const std::string token_body =
         std::string(
@@ -148,10 +152,14 @@ class CurlRequests {
     const auto begin = at + 16;
     const std::string token = token_answer.substr(begin, token_answer.find('"', begin) - begin);
     const std::string script = s_.forum() + "/addons/mq_lintra/web/index.php?s=/api/User/";
-    const std::string form =
-        std::string("order_time=fatie&index_page=1&account_info=release&version=") + kVersion +
-        "&much_id=" + kMuchId + "&user_open_type=0";
-    if (Request(script + "get_index_list", &form).empty()) return false;
+    // The newest posts, and the next page as the cycle's catch-up asks for it when all of the
+    // first page is new.
+    for (const char* page : {"1", "2"}) {
+      const std::string form = std::string("order_time=fatie&index_page=") + page +
+                               "&account_info=release&version=" + kVersion + "&much_id=" + kMuchId +
+                               "&user_open_type=0";
+      if (Request(script + "get_index_list", &form).empty()) return false;
+    }
     for (int i = 0; i < kNewPosts; ++i) {
       const std::string id = std::to_string(s_.post_ids()[static_cast<size_t>(i)]);
       const std::string post = Request(script + "get_article_info&id=" + id +

@@ -51,15 +51,17 @@ void AddLedgerCases() {
               return;
             }
             const IdLedger ledger(f.path);
-            // The newest posts of a cycle are not in the ledger yet: each lookup reads it all.
+            // The newest posts of a cycle are not in the ledger yet: each lookup searches it all.
             const std::vector<Text> fresh = {"2000000", "2000001", "2000002", "2000003", "2000004"};
             WriteLedger(f);
             for (auto _ : state) {
+              // As a cycle does it: one reading for every lookup and the record.
+              LedgerSnapshot snapshot = ledger.Read();
               std::vector<Text> ids;
               for (const Text& id : fresh) {
-                if (ledger.IsNew(id)) ids.push_back(id);
+                if (snapshot.IsNew(id)) ids.push_back(id);
               }
-              if (ids.size() != fresh.size() || !ledger.Record(ids)) {
+              if (ids.size() != fresh.size() || !ledger.Record(ids, &snapshot)) {
                 state.SkipWithError("ledger work failed");
                 break;
               }

@@ -1,18 +1,25 @@
 // Stand-in for the host's API library (libQxWeChatApi.so), for qxhost and the tests.
 //
 // Every call is appended as one JSON line to the file named by QXHOST_API_LOG (when set):
-//   {"fn":"Api_SendTextMsg","args":["wxid_robot","123@chatroom","你好"],"hex":["77...",...]}
-// "args" holds each text argument decoded from GBK as UTF-8 and each number as a number; "hex"
-// holds, in the same places, each text's raw bytes as lower-case hex (numbers again as numbers).
-// A null text pointer shows as null in both.
+//   {"fn":"Api_SendTextMsg","t":1.250,"args":["wxid_robot","123@chatroom","你好"],
+//    "hex":["77...",...],"reply":"{\"code\":200,...}"}
+// "t" is the time of the call in seconds since the library was loaded. "args" holds each text
+// argument decoded from GBK as UTF-8 and each number as a number; "hex" holds, in the same places,
+// each text's raw bytes as lower-case hex (numbers again as numbers). A null text pointer shows as
+// null in both. "reply" is the reply handed out (UTF-8; null for a null pointer); functions
+// without a reply have none.
 //
 // Replies come from the JSON file named by QXHOST_API_REPLIES: an object mapping an exported name
 // to a reply text, to null (the function returns a null pointer), or to a list of those used in
-// turn (the last one repeats once the list is used up). Reply texts are written in UTF-8 in the
+// turn (the last one repeats once the list is used up). Two more kinds of key script single calls:
+// "NAME#N" answers the N-th call of NAME (counted from 1), and "NAME@TEXT" answers the calls of
+// NAME whose second argument is TEXT (the target of a send), a list again used in turn. The first
+// that applies wins: "#N", then "@TEXT", then NAME. Reply texts are written in UTF-8 in the
 // file and handed out as GBK; a reply given as a JSON object or number is handed out as its JSON
 // text. Without a reply, every envelope function answers {"code":200,"msg":"ok","result":{}} and
 // Api_GetVer answers "qxhost-standin 1.0". A reply stays valid until the next call of the same
 // function.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -287,39 +294,57 @@ std::string HexOf(std::string_view bytes) {
 }
 
 struct FunctionState {
-  size_t next = 0;  // index of the next scripted reply
-  Reply current;    // the reply handed out last; its buffer is what the caller reads
+  size_t calls = 0;  // calls made so far
+  Reply current;     // the reply handed out last; its buffer is what the caller reads
 };
+
+// When the library was loaded: the "t" of the log counts from here.
+const auto kLoaded = std::chrono::steady_clock::now();
 
 class StandIn {
  public:
   const char* Answer(const char* fn, std::initializer_list<Arg> args, const char* fallback) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Log(fn, args);
     LoadReplies();
     FunctionState& state = states_[fn];
-    const auto it = replies_.find(fn);
-    if (it == replies_.end() || it->second.empty()) {
-      state.current = std::string(fallback);
-    } else {
-      const std::vector<Reply>& list = it->second;
-      state.current = list[state.next < list.size() ? state.next : list.size() - 1];
-      if (state.next < list.size()) ++state.next;
+    ++state.calls;
+    std::string target;
+    if (args.size() >= 2 && args.begin()[1].kind == Arg::kText && args.begin()[1].text) {
+      target = xlpush::GbkToUtf8(args.begin()[1].text);
     }
+    const std::string keys[] = {std::string(fn) + "#" + std::to_string(state.calls),
+                                std::string(fn) + "@" + target, fn};
+    state.current = std::string(fallback);
+    for (const std::string& key : keys) {
+      const auto it = replies_.find(key);
+      if (it == replies_.end() || it->second.empty()) continue;
+      const std::vector<Reply>& list = it->second;
+      size_t& next = next_[key];
+      state.current = list[next < list.size() ? next : list.size() - 1];
+      if (next < list.size()) ++next;
+      break;
+    }
+    Log(fn, args, &state.current);
     return state.current ? state.current->c_str() : nullptr;
   }
 
   void Record(const char* fn, std::initializer_list<Arg> args) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Log(fn, args);
+    Log(fn, args, nullptr);
   }
 
  private:
-  void Log(const char* fn, std::initializer_list<Arg> args) {
+  // `reply` nullptr: the function has none.
+  void Log(const char* fn, std::initializer_list<Arg> args, const Reply* reply) {
     const char* path = std::getenv("QXHOST_API_LOG");
     if (path == nullptr || *path == '\0') return;
     std::string line = "{\"fn\":";
     AppendJsonString(fn, &line);
+    char t[32];
+    std::snprintf(
+        t, sizeof t, ",\"t\":%.3f",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - kLoaded).count());
+    line += t;
     for (const bool hex : {false, true}) {
       line += hex ? ",\"hex\":[" : ",\"args\":[";
       bool first = true;
@@ -337,6 +362,14 @@ class StandIn {
         }
       }
       line.push_back(']');
+    }
+    if (reply != nullptr) {
+      line += ",\"reply\":";
+      if (*reply) {
+        AppendJsonString(xlpush::GbkToUtf8(**reply), &line);
+      } else {
+        line += "null";
+      }
     }
     line += "}\n";
     if (FILE* f = std::fopen(path, "ab")) {
@@ -371,6 +404,7 @@ class StandIn {
   std::mutex mutex_;
   bool replies_loaded_ = false;
   std::map<std::string, std::vector<Reply>> replies_;
+  std::map<std::string, size_t> next_;  // per key: the index of its next scripted reply
   std::map<std::string, FunctionState> states_;
 };
 

@@ -205,10 +205,15 @@ TEST(PluginEvents, EveryEventExportAnswersOne) {
 
 // ---- The stand-in API library. ----
 
+// The log's lines without their "t" (the time of the call).
 std::vector<std::string> ReadLines(const fs::path& path) {
   std::ifstream in(path);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find(R"(,"t":)");
+    if (at != std::string::npos) line.erase(at, line.find(',', at + 1) - at);
+    lines.push_back(line);
+  }
   return lines;
 }
 
@@ -222,7 +227,9 @@ class StandInTest : public ::testing::Test {
         << R"({"Api_GetSelfInfo": ["{\"code\":200,\"result\":{\"nick\":\"甲\"}}",)"
            R"( null, "{\"code\":500}"],)"
            R"( "Api_GetWeChatList": {"code":"200","result":[{"wxid":"w1"}]},)"
-           R"( "Api_GetVer": "9.9"})";
+           R"( "Api_GetVer": "9.9",)"
+           R"( "Api_SendImage#2": "{\"code\":500}",)"
+           R"( "Api_SendFile@g2": ["{\"code\":501}", "{\"code\":200}"]})";
     test_support::SetEnv("QXHOST_API_REPLIES", (dir_->path() / "replies.json").string());
     test_support::SetEnv("QXHOST_API_LOG", (dir_->path() / "api.log").string());
   }
@@ -256,10 +263,12 @@ TEST_F(StandInTest, HostApiReachesTheStandInBesideTheExecutable) {
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], R"({"fn":"Api_SendTextMsg","args":["wxid_robot","123@chatroom","新帖 €\\\""],)"
                     R"("hex":["777869645f726f626f74","3132334063686174726f6f6d","d0c2ccfb2080)"
-                    R"(5c22"]})");
+                    R"(5c22"],"reply":"{\"code\":200,\"msg\":\"ok\",\"result\":{}}"})");
   EXPECT_EQ(log[1], R"({"fn":"Api_AddFriendByV3","args":["v3","","hi","6",-2],)"
-                    R"("hex":["7633","","6869","36",-2]})");
-  EXPECT_EQ(log[2], R"({"fn":"Api_GetWeChatList","args":[],"hex":[]})");
+                    R"("hex":["7633","","6869","36",-2],)"
+                    R"("reply":"{\"code\":200,\"msg\":\"ok\",\"result\":{}}"})");
+  EXPECT_EQ(log[2], R"({"fn":"Api_GetWeChatList","args":[],"hex":[],)"
+                    R"("reply":"{\"code\":\"200\",\"result\":[{\"wxid\":\"w1\"}]}"})");
 }
 
 TEST_F(StandInTest, RepliesAreUsedInTurnAndHandedOutAsGbk) {
@@ -292,7 +301,31 @@ TEST_F(StandInTest, NullTextsAreLoggedAsNull) {
   EXPECT_STREQ(reply, R"({"code":200,"msg":"ok","result":{}})");
   ::dlclose(lib);
   EXPECT_THAT(Log(), ::testing::ElementsAre(R"({"fn":"Api_SendTextMsg","args":[null,"t",null],)"
-                                            R"("hex":[null,"74",null]})"));
+                                            R"("hex":[null,"74",null],)"
+                                            R"("reply":"{\"code\":200,\"msg\":\"ok\",)"
+                                            R"(\"result\":{}}"})"));
+}
+
+TEST_F(StandInTest, SingleCallsAreScriptedByNumberOrByTarget) {
+  HostApi api;
+  auto code = [](const Text& reply) { return reply.substr(0, 11); };
+  EXPECT_EQ(code(api.SendImage("r", "g1", "p")), R"({"code":200)");
+  EXPECT_EQ(code(api.SendImage("r", "g1", "p")), R"({"code":500)");  // the second call
+  EXPECT_EQ(code(api.SendImage("r", "g1", "p")), R"({"code":200)");
+  EXPECT_EQ(code(api.SendFile("r", "g1", "p")), R"({"code":200)");
+  EXPECT_EQ(code(api.SendFile("r", "g2", "p")), R"({"code":501)");  // g2's list, in turn
+  EXPECT_EQ(code(api.SendFile("r", "g1", "p")), R"({"code":200)");
+  EXPECT_EQ(code(api.SendFile("r", "g2", "p")), R"({"code":200)");
+  // Every line carries the time of its call, in seconds since the library was loaded.
+  std::ifstream in(dir_->path() / "api.log");
+  double last = 0;
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find(R"(,"t":)");
+    ASSERT_NE(at, std::string::npos) << line;
+    const double t = std::stod(line.substr(at + 5));
+    EXPECT_GE(t, last);
+    last = t;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,12 @@ size_t Format(double value, char* buf) {
   if (std::isinf(value)) {
     std::memcpy(o, "Infinity", 8);
     return static_cast<size_t>(o - buf) + 8;
+  }
+  // Whole numbers below 2^53 are their own shortest digits, laid out plainly.
+  if (value < 9007199254740992.0) {
+    const auto whole = static_cast<uint64_t>(value);
+    if (static_cast<double>(whole) == value)
+      return static_cast<size_t>(std::to_chars(o, o + 20, whole).ptr - buf);
   }
   char sci[48];
   const auto result = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
@@ -94,6 +101,12 @@ void AppendJsonNumber(double value, std::u16string* out) {
   } else {
     out->append(u"null");
   }
+}
+
+size_t WriteJsonNumber(double value, char* out) {
+  if (std::isfinite(value)) return Format(value, out);
+  std::memcpy(out, "null", 4);
+  return 4;
 }
 
 }  // namespace xlpush::scriptjson

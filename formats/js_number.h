@@ -3,6 +3,7 @@
 // 1e-6 up to but not including 1e21 and in exponent form ("1e+21", "1.5e-7") outside.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace xlpush::scriptjson {
@@ -16,5 +17,10 @@ void AppendNumber(double value, std::u16string* out);
 
 // As AppendNumber, but a value that is not finite is written as "null" (the JSON text form).
 void AppendJsonNumber(double value, std::u16string* out);
+// Room WriteJsonNumber needs.
+inline constexpr size_t kJsonNumberRoom = 40;
+// Writes what AppendJsonNumber appends, in ASCII bytes, at out (kJsonNumberRoom bytes there) and
+// returns its length.
+size_t WriteJsonNumber(double value, char* out);
 
 }  // namespace xlpush::scriptjson

@@ -284,22 +284,18 @@ Value LoadValue(std::u16string_view text, bool direct, ScriptError* error) {
   return RereadString(std::move(value), direct, error);
 }
 
-// The same for GBK text (up to its first zero byte). Text that is all ASCII, as most JSON
-// answers are, is read without converting it first.
+// The same for GBK text (up to its first zero byte), read without converting it first. A text
+// that fails to read and holds bytes from 0x80 up is read again converted, so that the error
+// counts UTF-16 units.
 Value LoadGbk(std::string_view text, bool direct, ScriptError* error) {
   text = text.substr(0, text.find('\0'));
-  bool ascii = true;
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (!ascii) return LoadValue(charset::GbkToUtf16(text), direct, error);
   if (!direct && text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Value();
   Value value;
   scriptjson::ReadError e;
-  if (!scriptjson::ReadAsciiJson(text, &value, &e)) {
+  if (!scriptjson::ReadGbkJson(text, &value, &e)) {
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) return LoadValue(charset::GbkToUtf16(text), direct, error);
     if (error) FillError(std::u16string(text.begin(), text.end()), e, "", error);
     return Value::Null();
   }
@@ -468,12 +464,11 @@ const Value* ReadAt(Value* root, const ParsedPath& p) {
 
 Text TextAt(const Value* v, bool asJson) {
   if (v == nullptr) return Text();
-  std::u16string out;
   if (asJson) {
-    scriptjson::WriteJson(*v, &out);
-  } else {
-    scriptjson::AppendTextForm(*v, &out);
+    return scriptjson::WriteJsonGbk(*v);
   }
+  std::u16string out;
+  scriptjson::AppendTextForm(*v, &out);
   return GbkOf(out);
 }
 

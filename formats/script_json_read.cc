@@ -2,10 +2,13 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "formats/json_gbk.h"
 
 namespace xlpush::scriptjson {
 namespace {
@@ -31,6 +34,17 @@ int HexValue(unsigned c) {
 
 // Reads one value without recursion. Children of open containers wait on two shared stacks and
 // every container is built in one piece, of its exact size, when it closes.
+// Units copied unchanged into a string value: for GBK bytes only ASCII ones (a byte from 0x80 up
+// starts a character to decode).
+template <typename Unit>
+inline bool IsPlainUnit(unsigned c) {
+  if constexpr (sizeof(Unit) == 1) {
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+  } else {
+    return c >= 0x20 && c != '"' && c != '\\';
+  }
+}
+
 template <typename Unit>
 class Reader {
  public:
@@ -53,9 +67,23 @@ class Reader {
   }
   bool FailEnd() { return Fail("Unexpected end of JSON text"); }
   void SkipBlanks() {
+    if (p_ >= end_ || !IsBlankUnit(U(*p_))) return;
+    ++p_;
+    if constexpr (sizeof(Unit) == 1) {
+      // Indentation: runs of spaces eight at a time.
+      constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+      for (uint64_t word; end_ - p_ >= 8; p_ += 8) {
+        std::memcpy(&word, p_, 8);
+        if (word != kSpaces) break;
+      }
+    }
     while (p_ < end_ && IsBlankUnit(U(*p_))) ++p_;
   }
   bool ReadString(JsString* out);
+  // For GBK bytes, p_ at the first byte from 0x80 up of a string whose content starts at start:
+  // a string without escapes up to its closing quote is read straight into *out (true); false
+  // leaves p_ where it was.
+  bool ReadGbkString(const Unit* start, JsString* out);
   bool ReadNumber(double* out);
   bool ReadWord(const char* word) {
     for (; *word; ++word, ++p_) {
@@ -86,9 +114,11 @@ class Reader {
     }
     Value v = Value::NewObject();
     Object& o = v.object();
-    o.Reserve(members_.size() - f.start);
-    for (size_t i = f.start; i < members_.size(); ++i) {
-      o.Set(std::move(members_[i].name), std::move(members_[i].value));
+    if (!o.AdoptUnique(members_.data() + f.start, members_.data() + members_.size(), &seen_)) {
+      o.Reserve(members_.size() - f.start);
+      for (size_t i = f.start; i < members_.size(); ++i) {
+        o.Set(std::move(members_[i].name), std::move(members_[i].value));
+      }
     }
     members_.erase(members_.begin() + static_cast<ptrdiff_t>(f.start), members_.end());
     return v;
@@ -100,6 +130,8 @@ class Reader {
   const char* message_ = nullptr;
   const Unit* fail_at_ = nullptr;
   std::u16string scratch_;
+  std::vector<char16_t> wide_;  // ReadGbkString's decoded units
+  std::vector<uint32_t> seen_;  // AdoptUnique's working room
   std::vector<Frame> frames_;
   std::vector<Value> items_;
   std::vector<Member> members_;
@@ -109,7 +141,7 @@ template <typename Unit>
 bool Reader<Unit>::ReadString(JsString* out) {
   ++p_;  // opening quote
   const Unit* start = p_;
-  while (p_ < end_ && U(*p_) >= 0x20 && *p_ != '"' && *p_ != '\\') ++p_;
+  while (p_ < end_ && IsPlainUnit<Unit>(U(*p_))) ++p_;
   if (p_ < end_ && *p_ == '"') {
     const size_t n = static_cast<size_t>(p_ - start);
     char16_t* units = out->Reset(n);
@@ -117,15 +149,28 @@ bool Reader<Unit>::ReadString(JsString* out) {
     ++p_;
     return true;
   }
+  if constexpr (sizeof(Unit) == 1) {
+    if (p_ < end_ && U(*p_) >= 0x80 && ReadGbkString(start, out)) return true;
+  }
   scratch_.assign(start, p_);
   for (;;) {
     if (p_ >= end_) return Fail("Unterminated string");
     const unsigned c = U(*p_);
     if (c == '"') break;
     if (c < 0x20) return Fail("Control character in string");
+    if constexpr (sizeof(Unit) == 1) {
+      if (c >= 0x80) {
+        // A GBK character: a lead byte takes its trail byte, whatever that is ("\\" too).
+        char16_t unit;
+        p_ += gbk::DecodeHigh(gbk::Tables(), reinterpret_cast<const unsigned char*>(p_),
+                              static_cast<size_t>(end_ - p_), &unit);
+        scratch_.push_back(unit);
+        continue;
+      }
+    }
     if (c != '\\') {
       const Unit* run = p_;
-      while (p_ < end_ && U(*p_) >= 0x20 && *p_ != '"' && *p_ != '\\') ++p_;
+      while (p_ < end_ && IsPlainUnit<Unit>(U(*p_))) ++p_;
       scratch_.append(run, p_);
       continue;
     }
@@ -183,6 +228,34 @@ bool Reader<Unit>::ReadString(JsString* out) {
   }
   ++p_;
   *out = JsString(scratch_);
+  return true;
+}
+
+template <typename Unit>
+bool Reader<Unit>::ReadGbkString(const Unit* start, JsString* out) {
+  const auto* q = reinterpret_cast<const unsigned char*>(p_);
+  const auto* end = reinterpret_cast<const unsigned char*>(end_);
+  size_t n = static_cast<size_t>(p_ - start);
+  if (wide_.size() < n + 64) wide_.resize(2 * n + 64);
+  for (size_t i = 0; i < n; ++i) wide_[i] = static_cast<char16_t>(U(start[i]));
+  const charset::GbkTables& tables = gbk::Tables();
+  // Decodes up to the closing quote, taking lead and trail bytes as the whole text's conversion
+  // would.
+  while (q < end) {
+    if (n == wide_.size()) wide_.resize(2 * n);
+    const unsigned b = *q;
+    if (b < 0x80) {
+      if (b < 0x20 || b == '"' || b == '\\') break;
+      wide_[n++] = static_cast<char16_t>(b);
+      ++q;
+    } else {
+      q += gbk::DecodeHigh(tables, q, static_cast<size_t>(end - q), &wide_[n++]);
+    }
+  }
+  if (q >= end || *q != '"') return false;
+  char16_t* o = out->Reset(n);
+  std::memcpy(o, wide_.data(), n * sizeof(char16_t));
+  p_ = reinterpret_cast<const Unit*>(q + 1);
   return true;
 }
 
@@ -401,7 +474,7 @@ bool ReadJson(std::u16string_view text, Value* out, ReadError* error) {
   return reader.Read(out, error);
 }
 
-bool ReadAsciiJson(std::string_view text, Value* out, ReadError* error) {
+bool ReadGbkJson(std::string_view text, Value* out, ReadError* error) {
   Reader<char> reader(text.data(), text.size());
   return reader.Read(out, error);
 }

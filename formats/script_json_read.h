@@ -19,9 +19,11 @@ struct ReadError {
 // Nesting depth is bounded only by memory.
 bool ReadJson(std::u16string_view text, Value* out, ReadError* error = nullptr);
 
-// The same over a text of ASCII bytes only (every byte below 0x80); GBK text with other bytes
-// must be converted to UTF-16 first.
-bool ReadAsciiJson(std::string_view text, Value* out, ReadError* error = nullptr);
+// The same over GBK text, read directly: a success gives the value ReadJson gives for the text
+// converted to UTF-16 (only string contents hold characters from 0x80 up, and each GBK character
+// is one UTF-16 unit). The error's offset counts bytes, which are the units of the converted text
+// only when every byte is below 0x80.
+bool ReadGbkJson(std::string_view text, Value* out, ReadError* error = nullptr);
 
 // True when the text holds nothing but JSON blanks.
 bool IsBlank(std::u16string_view text);

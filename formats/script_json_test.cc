@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/script_json_read.h"
+#include "formats/script_json_write.h"
+#include "platform/charset.h"
 #include "platform/gbk.h"
 
 namespace xlpush {
@@ -411,6 +414,52 @@ TEST(ScriptJsonTest, CharactersOutsideGbkBecomeQuestionMarks) {
   EXPECT_EQ(j.GetText("e"), "a?b");
   EXPECT_EQ(j.GetText("c"), Gbk(u"中"));
   EXPECT_EQ(j.ToJson(), Gbk(u"{\"e\":\"a?b\",\"c\":\"中\"}"));
+}
+
+// Load reads GBK bytes and ToJson writes them without going through UTF-16 first: both must
+// give what converting the whole text does, trail bytes that look like structure included.
+TEST(ScriptJsonTest, GbkIsReadAndWrittenAsTheConvertedTextIs) {
+  const char* const texts[] = {
+      "[\"\x95\x5c\"]",                                      // a trail byte that is a backslash
+      "[\"a\xc4\\u4e2d\"]",                                  // so "\u" here is no escape
+      "{\"\xd6\xd0\xce\xc4\":\"\xba\xba\xd7\xd6\\n\xd7\"}",  // escape after text, lead before quote
+      "[\"\x80\xff\x81\x7f\"]",                              // bytes of their own
+      "[\"\xd6\xd0\",{\"\xd6\xd0\":1,\"\xd6\xd0\":2}]",      // a repeated non-ASCII name
+      "\"[\\\"\xd6\xd0\\\"]\"",                              // a string read once more
+      "[\"\\ud83d\\ude00\",\"\\ud83d\",\"\\u0e01\",\"\\u0085\\u2028\",\"\xa1\xa4\"]",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    ScriptJson j;
+    ASSERT_TRUE(j.Load(text));
+    std::u16string direct;
+    scriptjson::WriteJson(*j.Engine(), &direct);
+    scriptjson::Value converted;
+    ASSERT_TRUE(scriptjson::ReadJson(charset::GbkToUtf16(text), &converted));
+    if (converted.kind() == scriptjson::Kind::kString) {
+      const std::u16string content(converted.string());
+      ASSERT_TRUE(scriptjson::ReadJson(content, &converted));
+    }
+    std::u16string expected;
+    scriptjson::WriteJson(converted, &expected);
+    EXPECT_EQ(direct, expected);
+    EXPECT_EQ(j.ToJson(), charset::Utf16ToGbk(expected));
+  }
+  EXPECT_EQ(Loaded("[\"\\ud83d\\ude00\",\"\\ud83d\"]").ToJson(), "[\"?\",\"?\"]");
+  EXPECT_EQ(Loaded("[\"\xd6\xd0\\\\\"]").ToJson(), "[\"\xd6\xd0\\\\\"]");
+
+  // Errors count UTF-16 units, one for each GBK character.
+  ScriptJson j;
+  ScriptError e;
+  EXPECT_FALSE(j.Load("{\"\xd6\xd0\xce\xc4\":x}", false, &e));
+  EXPECT_EQ(e.Column, 7);
+  EXPECT_EQ(e.Text_, "{\"\xd6\xd0\xce\xc4\":x}");
+  EXPECT_FALSE(j.Load("[\"\xd6\xd0\x01\"]", false, &e));
+  EXPECT_EQ(e.Column, 4);
+  EXPECT_FALSE(j.Load("[\"\xd6\xd0", false, &e));
+  EXPECT_EQ(e.Column, 4);
+  EXPECT_FALSE(j.Load("[1,\xd6\xd0]", false, &e));
+  EXPECT_EQ(e.Column, 4);
 }
 
 TEST(ScriptJsonTest, MemberNamesCountAndValues) {

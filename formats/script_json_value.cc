@@ -157,10 +157,14 @@ void Object::AddToIndex(uint32_t member) const {
   index_[slot] = member + 1;
 }
 
-void Object::Rebuild() const {
+size_t Object::IndexCapacity(size_t members) {
   size_t capacity = 32;
-  while (capacity < members_.size() * 2) capacity *= 2;
-  index_.assign(capacity, 0);
+  while (capacity < members * 2) capacity *= 2;
+  return capacity;
+}
+
+void Object::Rebuild() const {
+  index_.assign(IndexCapacity(members_.size()), 0);
   for (size_t i = 0; i < members_.size(); ++i) AddToIndex(static_cast<uint32_t>(i));
 }
 
@@ -209,6 +213,32 @@ Value* Object::Set(std::u16string_view name, Value value) {
     return &members_[i].value;
   }
   return Set(JsString(name), std::move(value));
+}
+
+bool Object::AdoptUnique(Member* first, Member* last, std::vector<uint32_t>* scratch) {
+  const size_t n = static_cast<size_t>(last - first);
+  if (n <= kLinearLimit) {
+    for (size_t i = 1; i < n; ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        if (first[i].name.view() == first[j].name.view()) return false;
+      }
+    }
+  } else {
+    std::vector<uint32_t>& table = *scratch;
+    table.assign(IndexCapacity(n), 0);
+    const size_t mask = table.size() - 1;
+    for (size_t i = 0; i < n; ++i) {
+      const std::u16string_view name = first[i].name.view();
+      size_t slot = HashOf(name) & mask;
+      for (; table[slot] != 0; slot = (slot + 1) & mask) {
+        if (first[table[slot] - 1].name.view() == name) return false;
+      }
+      table[slot] = static_cast<uint32_t>(i + 1);
+    }
+  }
+  members_.reserve(n);
+  for (Member* m = first; m != last; ++m) members_.push_back(std::move(*m));
+  return true;
 }
 
 bool Object::Remove(std::u16string_view name) {

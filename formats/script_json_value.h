@@ -158,10 +158,15 @@ class Object {
   Value* Set(std::u16string_view name, Value value);
   // False when there is no such member.
   bool Remove(std::u16string_view name);
+  // For an empty object: takes the members of [first, last), in that order, when no name repeats
+  // and returns true; returns false and leaves them as they are when one does. *scratch is
+  // working room, kept by the caller across calls; the hash index is built on the first lookup.
+  bool AdoptUnique(Member* first, Member* last, std::vector<uint32_t>* scratch);
 
  private:
   static constexpr size_t kLinearLimit = 8;
   size_t FindIndex(std::u16string_view name) const;  // npos when missing
+  static size_t IndexCapacity(size_t members);
   void Rebuild() const;
   void AddToIndex(uint32_t member) const;
 

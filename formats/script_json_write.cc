@@ -1,8 +1,14 @@
 #include "formats/script_json_write.h"
 
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/js_number.h"
+#include "formats/json_gbk.h"
 
 namespace xlpush::scriptjson {
 namespace {
@@ -29,48 +35,190 @@ inline bool IsPlain(char16_t c) {
   return c != kBackslashPlaceholder && !NeedsUnicodeEscape(c);
 }
 
-void AppendString(std::u16string_view s, std::u16string* out) {
-  static constexpr char16_t kHex[] = u"0123456789abcdef";
+// GBK bytes of a JSON text being written: a plain growing buffer (no zero fill, no checks
+// beyond the room), handed over as one Text at the end.
+class ByteSink {
+ public:
+  using value_type = char;
+  ByteSink() : buf_(new char[kFirst]), cap_(kFirst) {}
+  void push_back(char c) {
+    if (size_ == cap_) Grow(1);
+    buf_[size_++] = c;
+  }
+  void append(const char* s, size_t n) {
+    std::memcpy(Room(n), s, n);
+    size_ += n;
+  }
+  char back() const { return buf_[size_ - 1]; }
+  // Room for n more bytes at the returned place; Advance tells how many were written.
+  char* Room(size_t n) {
+    if (cap_ - size_ < n) Grow(n);
+    return buf_.get() + size_;
+  }
+  void Advance(size_t n) { size_ += n; }
+  Text Take() const { return Text(buf_.get(), size_); }
+
+ private:
+  static constexpr size_t kFirst = 256;
+  void Grow(size_t n) {
+    size_t cap = cap_ * 2;
+    while (cap - size_ < n) cap *= 2;
+    std::unique_ptr<char[]> bigger(new char[cap]);
+    std::memcpy(bigger.get(), buf_.get(), size_);
+    buf_ = std::move(bigger);
+    cap_ = cap;
+  }
+
+  std::unique_ptr<char[]> buf_;
+  size_t cap_;
+  size_t size_ = 0;
+};
+
+// ASCII text appended to UTF-16 units or to GBK bytes.
+template <typename Out>
+void PutAscii(const char* s, size_t n, Out* out) {
+  if constexpr (sizeof(typename Out::value_type) == 1) {
+    out->append(s, n);
+  } else {
+    const size_t at = out->size();
+    out->resize(at + n);
+    for (size_t i = 0; i < n; ++i) (*out)[at + i] = static_cast<char16_t>(s[i]);
+  }
+}
+
+template <typename Out, size_t N>
+void Put(const char (&s)[N], Out* out) {
+  PutAscii(s, N - 1, out);
+}
+
+// Appends the plain units [p, run_end) of a string.
+inline void PutRun(const char16_t* p, const char16_t* run_end, std::u16string* out) {
+  out->append(p, run_end);
+}
+
+inline void PutNumber(double value, std::u16string* out) { AppendJsonNumber(value, out); }
+
+inline void PutNumber(double value, ByteSink* out) {
+  out->Advance(WriteJsonNumber(value, out->Room(kJsonNumberRoom)));
+}
+
+template <typename Out>
+void AppendString(std::u16string_view s, Out* out) {
+  static constexpr char kHex[] = "0123456789abcdef";
   out->push_back('"');
   const char16_t* p = s.data();
   const char16_t* end = p + s.size();
   while (p < end) {
     const char16_t* run = p;
     while (p < end && IsPlain(*p)) ++p;
-    out->append(run, p);
+    PutRun(run, p, out);
     if (p >= end) break;
     const char16_t c = *p++;
     switch (c) {
       case '"':
-        out->append(u"\\\"");
+        Put("\\\"", out);
         break;
       case '\\':
-        out->append(u"\\\\");
+        Put("\\\\", out);
         break;
       case '\b':
-        out->append(u"\\b");
+        Put("\\b", out);
         break;
       case '\t':
-        out->append(u"\\t");
+        Put("\\t", out);
         break;
       case '\n':
-        out->append(u"\\n");
+        Put("\\n", out);
         break;
       case '\f':
-        out->append(u"\\f");
+        Put("\\f", out);
         break;
       case '\r':
-        out->append(u"\\r");
+        Put("\\r", out);
         break;
       case kBackslashPlaceholder:
         out->push_back('\\');
         break;
       default: {
-        const char16_t escape[6] = {
+        const char escape[6] = {
             '\\', 'u', kHex[c >> 12], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15], kHex[c & 15]};
-        out->append(escape, 6);
+        PutAscii(escape, 6, out);
       }
     }
+  }
+  out->push_back('"');
+}
+
+// The same in GBK bytes, written in place: room for the longest form (six bytes a unit) is
+// taken a slice at a time, so a long string does not ask for six times its size at once.
+void AppendString(std::u16string_view s, ByteSink* out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr size_t kSlice = 4096;
+  const char16_t* p = s.data();
+  const char16_t* const end = p + s.size();
+  const charset::GbkTables* tables = nullptr;
+  out->push_back('"');
+  while (p < end) {
+    const char16_t* const slice_end = end - p > static_cast<ptrdiff_t>(kSlice) ? p + kSlice : end;
+    char* const first = out->Room(6 * static_cast<size_t>(slice_end - p));
+    char* o = first;
+    while (p < slice_end) {
+      const char16_t c = *p;
+      if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+        *o++ = static_cast<char>(c);
+        ++p;
+        continue;
+      }
+      if (IsPlain(c)) {
+        // A surrogate pair is one character, one "?", as in Utf16ToGbk (it may end past the slice).
+        if (tables == nullptr) tables = &gbk::Tables();
+        size_t used;
+        o += gbk::EncodeHigh(*tables, p, static_cast<size_t>(end - p), o, &used);
+        p += used;
+        continue;
+      }
+      ++p;
+      char escape = 0;
+      switch (c) {
+        case '"':
+          escape = '"';
+          break;
+        case '\\':
+          escape = '\\';
+          break;
+        case '\b':
+          escape = 'b';
+          break;
+        case '\t':
+          escape = 't';
+          break;
+        case '\n':
+          escape = 'n';
+          break;
+        case '\f':
+          escape = 'f';
+          break;
+        case '\r':
+          escape = 'r';
+          break;
+        case kBackslashPlaceholder:
+          *o++ = '\\';
+          continue;
+        default:
+          o[0] = '\\';
+          o[1] = 'u';
+          o[2] = kHex[c >> 12];
+          o[3] = kHex[(c >> 8) & 15];
+          o[4] = kHex[(c >> 4) & 15];
+          o[5] = kHex[c & 15];
+          o += 6;
+          continue;
+      }
+      o[0] = '\\';
+      o[1] = escape;
+      o += 2;
+    }
+    out->Advance(static_cast<size_t>(o - first));
   }
   out->push_back('"');
 }
@@ -89,25 +237,28 @@ struct WriteFrame {
   size_t next;
 };
 
-}  // namespace
-
-void WriteJson(const Value& value, std::u16string* out) {
+template <typename Out>
+void WriteJsonTo(const Value& value, Out* out) {
   std::vector<WriteFrame> stack;
   const Value* v = &value;
   for (;;) {
     // Write v, or open it.
     switch (v->kind()) {
       case Kind::kUndefined:
-        if (!stack.empty()) out->append(u"null");  // only array elements get here
+        if (!stack.empty()) Put("null", out);  // only array elements get here
         break;
       case Kind::kNull:
-        out->append(u"null");
+        Put("null", out);
         break;
       case Kind::kBoolean:
-        out->append(v->boolean() ? u"true" : u"false");
+        if (v->boolean()) {
+          Put("true", out);
+        } else {
+          Put("false", out);
+        }
         break;
       case Kind::kNumber:
-        AppendJsonNumber(v->number(), out);
+        PutNumber(v->number(), out);
         break;
       case Kind::kString:
         AppendString(v->string(), out);
@@ -154,6 +305,16 @@ void WriteJson(const Value& value, std::u16string* out) {
     }
     if (v == nullptr) return;
   }
+}
+
+}  // namespace
+
+void WriteJson(const Value& value, std::u16string* out) { WriteJsonTo(value, out); }
+
+Text WriteJsonGbk(const Value& value) {
+  ByteSink sink;
+  WriteJsonTo(value, &sink);
+  return sink.Take();
 }
 
 void AppendTextForm(const Value& value, std::u16string* out) {

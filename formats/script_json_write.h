@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "base/text.h"
+
 #include "formats/script_json_value.h"
 
 namespace xlpush::scriptjson {
@@ -16,6 +18,9 @@ namespace xlpush::scriptjson {
 // hex digits the other units below U+0020, U+007F-U+009F, U+00AD, U+0600-U+0604, U+070F,
 // U+17B4, U+17B5, U+200C-U+200F, U+2028-U+202F, U+2060-U+206F, U+FEFF and U+FFF0-U+FFFF.
 void WriteJson(const Value& value, std::u16string* out);
+
+// The same text in GBK bytes, written directly: exactly Utf16ToGbk of WriteJson's units.
+Text WriteJsonGbk(const Value& value);
 
 // Appends the text form: strings as they are, numbers as NumberToString, "true"/"false",
 // "[object Object]" for objects, arrays as their elements' text forms joined by "," (null and

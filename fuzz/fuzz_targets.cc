@@ -25,6 +25,7 @@ std::span<const FuzzTarget> FuzzTargets() {
       {"charset_regex", CharsetRegexTarget},
       {"gbk_conversion", GbkConversionTarget},
       {"ledger", LedgerTarget},
+      {"outbox", OutboxTarget},
   };
   return kTargets;
 }

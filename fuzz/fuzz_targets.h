@@ -39,6 +39,7 @@ void ConfigFileTarget(std::string_view data);
 void CharsetRegexTarget(std::string_view data);
 void GbkConversionTarget(std::string_view data);
 void LedgerTarget(std::string_view data);
+void OutboxTarget(std::string_view data);
 
 // Inputs with several parts separate them with this byte (the seed files are written with it).
 inline constexpr char kPartSeparator = '\x1e';

@@ -224,6 +224,35 @@ void ScriptJsonTarget(std::string_view data) {
   const bool ok = json.Load(text, (flags & 1) != 0, &error);
   const Text first = json.ToJson();
   (void)json.GetText({}, false);
+
+  // GBK read directly gives the tree of the converted text (and, for ASCII, the same error);
+  // GBK written directly is the converted JSON text.
+  {
+    const Text cut = TextOf(text);
+    scriptjson::Value direct;
+    scriptjson::Value converted;
+    scriptjson::ReadError direct_error;
+    scriptjson::ReadError converted_error;
+    const bool direct_ok = scriptjson::ReadGbkJson(cut, &direct, &direct_error);
+    const bool converted_ok =
+        scriptjson::ReadJson(charset::GbkToUtf16(cut), &converted, &converted_error);
+    XL_FUZZ_REQUIRE(direct_ok == converted_ok, cut, std::string_view());
+    std::u16string direct_units;
+    std::u16string converted_units;
+    scriptjson::WriteJson(direct, &direct_units);
+    scriptjson::WriteJson(converted, &converted_units);
+    XL_FUZZ_REQUIRE(direct_units == converted_units, AsBytes(direct_units),
+                    AsBytes(converted_units));
+    if (!direct_ok && std::all_of(cut.begin(), cut.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      XL_FUZZ_REQUIRE(direct_error.offset == converted_error.offset &&
+                          std::strcmp(direct_error.message, converted_error.message) == 0,
+                      cut, std::string_view());
+    }
+    std::u16string all;
+    scriptjson::WriteJson(*json.Engine(), &all);
+    XL_FUZZ_REQUIRE(first == charset::Utf16ToGbk(all), first, charset::Utf16ToGbk(all));
+  }
   if (!ok) return;
 
   std::u16string units;

@@ -1,5 +1,5 @@
-// Fuzz targets of the GBK conversions every text goes through, and of the id ledger over an
-// arbitrary id.txt.
+// Fuzz targets of the GBK conversions every text goes through, and of the id ledger and the
+// outbox over arbitrary id.txt and outbox.txt files.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "platform/charset.h"
 #include "push/ledger.h"
+#include "push/outbox.h"
 
 namespace xlpush::fuzz {
 namespace {
@@ -94,6 +95,14 @@ void LedgerTarget(std::string_view data) {
   // The file is text: it ends at its first zero byte.
   XL_FUZZ_REQUIRE(before == LedgerIds(TextOf(content)), content, std::string_view());
   (void)ledger.IsNew(first);
+  // The snapshot's skipping search finds exactly the whole lines a line-by-line look finds. An
+  // empty id is never new; one holding a line break is no line, so it is always new.
+  const LedgerSnapshot snapshot(content);
+  for (const Text& id : {first, second}) {
+    const Text whole = TextOf(id);
+    const bool listed = std::find(before.begin(), before.end(), whole) != before.end();
+    XL_FUZZ_REQUIRE(snapshot.IsNew(id) == (!whole.empty() && !listed), content, id);
+  }
   if (ledger.Record({first, second})) {
     const std::vector<Text> after = ledger.Ids();
     XL_FUZZ_REQUIRE(
@@ -107,6 +116,29 @@ void LedgerTarget(std::string_view data) {
     }
   }
   std::remove(LedgerPath().c_str());
+}
+
+// An outbox file as an operator's editor may leave it: what is read back, written and read again
+// is the same outbox, and writing it again gives the same text.
+void OutboxTarget(std::string_view data) {
+  const Outbox first = ParseOutbox(data);
+  const Text text = OutboxText(first);
+  const Outbox again = ParseOutbox(text);
+  XL_FUZZ_REQUIRE(OutboxText(again) == text, data, text);
+  XL_FUZZ_REQUIRE(
+      again.Waiting() == first.Waiting() && again.messages.size() == first.messages.size(), data,
+      text);
+  for (size_t i = 0; i < first.messages.size(); ++i) {
+    const OutboxMessage& a = first.messages[i];
+    const OutboxMessage& b = again.messages[i];
+    XL_FUZZ_REQUIRE(a.text == b.text && a.ids == b.ids && a.composed == b.composed, data, text);
+    for (size_t k = 0; k < a.pending.size(); ++k) {
+      XL_FUZZ_REQUIRE(a.pending[k].group == b.pending[k].group &&
+                          a.pending[k].attempts == b.pending[k].attempts &&
+                          a.pending[k].firstAttempt == b.pending[k].firstAttempt,
+                      data, text);
+    }
+  }
 }
 
 }  // namespace xlpush::fuzz

@@ -1,5 +1,8 @@
 #include "host/process_objects.h"
 
+#include <functional>
+#include <random>
+
 #include "formats/script_json.h"
 #include "host/host_api.h"
 #include "host/host_sender.h"
@@ -9,6 +12,7 @@
 #include "platform/host_library.h"
 #include "push/cycle_watch.h"
 #include "push/ledger.h"
+#include "push/outbox.h"
 #include "push/system_services.h"
 
 #ifndef XL_WECHAT_API_BASE
@@ -22,6 +26,13 @@ ProcessObjects* g_objects = nullptr;
 
 // The development override of the WeChat API base; empty in normal use and in shipped builds.
 Text WeChatApiBaseOverride() { return Text(dev::WeChatApiBase()); }
+
+// A number in [0, bound) from the process's generator, for the random part of the send pauses.
+std::function<int64_t(int64_t)> RandomBelow(std::mt19937_64* random) {
+  return [random](int64_t bound) {
+    return bound > 0 ? std::uniform_int_distribution<int64_t>(0, bound - 1)(*random) : 0;
+  };
+}
 
 ProcessObjects& Objects() {
   if (g_objects == nullptr) CreateProcessObjects();
@@ -39,7 +50,9 @@ ProcessObjects::~ProcessObjects() {
   requests.reset();
   sender.reset();
   ledger.reset();
+  outbox.reset();
   clock.reset();
+  random.reset();
   watch.reset();
   infoText.reset();
 }
@@ -54,12 +67,18 @@ void CreateProcessObjects(HostLibrary* library) {
   if (!o.requests) o.requests = std::make_unique<WebRequestOperations>();
   if (!o.sender) o.sender = std::make_unique<HostSender>(o.host.get());
   if (!o.ledger) o.ledger = std::make_unique<IdLedger>();
+  if (!o.outbox) {
+    o.outbox = std::make_unique<OutboxFile>(files::JoinPath(files::RunDirectory(), "outbox.txt"));
+  }
   if (!o.clock) o.clock = std::make_unique<SystemClock>();
+  if (!o.random) o.random = std::make_unique<std::mt19937_64>(std::random_device()());
   if (!o.watch) {
     o.watch = std::make_unique<CycleWatch>(
         CycleWatch::Options{.runDirectory = files::RunDirectory(),
                             .sender = o.sender.get(),
-                            .friends = HostFriendLister(o.host.get())});
+                            .friends = HostFriendLister(o.host.get()),
+                            .pauseClock = o.clock.get(),
+                            .randomBelow = RandomBelow(o.random.get())});
   }
   o.weChatApiBase = ChooseWeChatApiBase(WeChatApiBaseOverride());
 }
@@ -82,8 +101,10 @@ PushServices ProcessPushServices() {
   services.requests = o.requests.get();
   services.sender = o.sender.get();
   services.ledger = o.ledger.get();
+  services.outbox = o.outbox.get();
   services.weChatApiBase = o.weChatApiBase;
   services.clock = o.clock.get();
+  services.randomBelow = RandomBelow(o.random.get());
   services.json = o.scriptJson.get();
   services.observer = o.watch.get();
   return services;

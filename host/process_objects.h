@@ -4,7 +4,8 @@
 //   2. the HostApi object,
 //   3. the PluginInfo record (empty until Qx_Info),
 //   4. the push cycle's services: the request operations, the sender over HostApi, the id
-//      ledger in the run directory, the clock and the watch (status line, log, alerts),
+//      ledger and the outbox in the run directory, the clock, the random source and the watch
+//      (status line, log, alerts),
 // together with the current information text that Qx_Info hands the host (released last).
 //
 // They are plain heap objects owned here: nothing depends on the order in which the runtime runs
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <random>
 
 #include "base/text.h"
 #include "push/push_services.h"
@@ -23,6 +25,7 @@ class HostApi;
 class HostLibrary;
 class HostSender;
 class IdLedger;
+class OutboxFile;
 class ScriptJson;
 class SystemClock;
 class WebRequestOperations;
@@ -40,7 +43,9 @@ struct ProcessObjects {
   std::unique_ptr<WebRequestOperations> requests;
   std::unique_ptr<HostSender> sender;
   std::unique_ptr<IdLedger> ledger;
+  std::unique_ptr<OutboxFile> outbox;
   std::unique_ptr<SystemClock> clock;
+  std::unique_ptr<std::mt19937_64> random;
   std::unique_ptr<CycleWatch> watch;  // status line, log and alerts of the cycles
   Text weChatApiBase;
   std::unique_ptr<Text> infoText;

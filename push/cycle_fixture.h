@@ -15,12 +15,13 @@
 #include "platform/gbk.h"
 #include "push/fake_push_services.h"
 #include "push/ledger.h"
+#include "push/outbox.h"
 #include "push/push_cycle.h"
 
 namespace xlpush {
 
 class CycleFixture : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     // A fresh directory of its own under the system's temporary directory.
     std::random_device random;
@@ -32,6 +33,7 @@ class CycleFixture : public ::testing::Test {
     }
     ASSERT_FALSE(dir_.empty());
     ledger_ = std::make_unique<IdLedger>(Utf8ToGbk(Sub("id.txt")));
+    outbox_ = std::make_unique<OutboxFile>(Utf8ToGbk(Sub("outbox.txt")));
     settings_.values = {{Setting::kForumDomain, "http://forum.test"},
                         {Setting::kForumVersion, "1.2.9"},
                         {Setting::kForumAppId, "3"},
@@ -43,6 +45,7 @@ class CycleFixture : public ::testing::Test {
     services_.requests = &forum_;
     services_.sender = &sender_;
     services_.ledger = ledger_.get();
+    services_.outbox = outbox_.get();
     services_.settings = &settings_;
     services_.weChatApiBase = "https://wx.test";
     services_.clock = &clock_;
@@ -101,6 +104,7 @@ class CycleFixture : public ::testing::Test {
   fakes::FakeClock clock_;
   ScriptJson json_;
   std::unique_ptr<IdLedger> ledger_;
+  std::unique_ptr<OutboxFile> outbox_;
   PushServices services_;
 };
 

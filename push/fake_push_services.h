@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "push/delivery_numbers.h"
 #include "push/push_services.h"
 #include "web/encodings.h"
 
@@ -126,13 +127,32 @@ class FakeSender final : public MessageSender {
 
 class FakeSettings final : public SettingsReader {
  public:
+  // Texts by setting; the numbers of delivery, when not given here, come from `numbers`.
   std::map<Setting, Text> values;
+  DeliveryNumbers numbers;
   bool alive = true;
+  bool listening = true;
   bool Alive() const override { return alive; }
+  bool Listening() const override { return alive && listening; }
   Text Get(Setting setting) const override {
     if (!alive) return {};
-    const auto it = values.find(setting);
-    return it == values.end() ? Text() : it->second;
+    if (const auto it = values.find(setting); it != values.end()) return it->second;
+    switch (setting) {
+      case Setting::kCatchUpLimit:
+        return std::to_string(numbers.catchUpLimit);
+      case Setting::kPostsPerMessage:
+        return std::to_string(numbers.postsPerMessage);
+      case Setting::kSendInterval:
+        return std::to_string(numbers.sendInterval);
+      case Setting::kRandomInterval:
+        return std::to_string(numbers.randomInterval);
+      case Setting::kRetryAttempts:
+        return std::to_string(numbers.retryAttempts);
+      case Setting::kRetryHours:
+        return std::to_string(numbers.retryHours);
+      default:
+        return {};
+    }
   }
 };
 

@@ -118,5 +118,83 @@ TEST_F(LedgerTest, DefaultLedgerLiesInTheRunDirectory) {
   EXPECT_EQ(IdLedger().Path(), files::JoinPath(files::RunDirectory(), "id.txt"));
 }
 
+TEST(LedgerSnapshotTest, GreatestNumberAndNumbersAboveIt) {
+  struct Case {
+    const char* text;
+    const char* greatest;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"abc\r\nx1", ""},
+      {"9\r\n123\r\n45", "123"},
+      {"0099\r\n100", "100"},
+      {"00\r\n0", "0"},
+      {"12a\r\n7\n-8\r99999999999999999999999", "99999999999999999999999"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LedgerSnapshot(c.text).GreatestNumber(), c.greatest) << c.text;
+  }
+  EXPECT_TRUE(NumberAbove("124", "123"));
+  EXPECT_TRUE(NumberAbove("1000", "999"));
+  EXPECT_FALSE(NumberAbove("0124", "200"));
+  EXPECT_FALSE(NumberAbove("123", "123"));
+  EXPECT_FALSE(NumberAbove("99", "123"));
+  EXPECT_FALSE(NumberAbove("12a", "1"));
+  EXPECT_FALSE(NumberAbove("", "1"));
+  EXPECT_FALSE(NumberAbove("5", ""));  // no recorded number: nothing is above it
+}
+
+TEST(LedgerSnapshotTest, LookupsInALargeLedgerAreExact) {
+  // Every id of a range, recorded or not: near misses share most of their digits with their
+  // neighbours.
+  std::string text;
+  for (int i = 0; i < 500; ++i) text += (i ? "\r\n" : "") + std::to_string(100000 + 7 * i);
+  const LedgerSnapshot snapshot(text);
+  int recorded = 0;
+  for (int id = 100000; id < 100000 + 7 * 500; ++id) {
+    const bool isNew = snapshot.IsNew(std::to_string(id));
+    EXPECT_EQ(isNew, (id - 100000) % 7 != 0) << id;
+    recorded += isNew ? 0 : 1;
+  }
+  EXPECT_EQ(recorded, 500);
+  EXPECT_EQ(snapshot.GreatestNumber(), std::to_string(100000 + 7 * 499));
+}
+
+TEST_F(LedgerTest, RecordOverASnapshotReadsTheFileOnce) {
+  Write("1\r\n2");
+  LedgerSnapshot snapshot = Ledger().Read();
+  Write("1\r\n2\r\n3");  // changed behind the snapshot: the snapshot's text is what is kept
+  ASSERT_TRUE(Ledger().Record({"4", "", "5"}, &snapshot));
+  EXPECT_EQ(Read(), "1\r\n2\r\n4\r\n5");
+  EXPECT_FALSE(snapshot.IsNew("5"));
+  EXPECT_EQ(snapshot.GreatestNumber(), "5");
+  EXPECT_EQ(snapshot.text(), "1\r\n2\r\n4\r\n5");
+}
+
+TEST(LedgerSnapshotTest, FindLastLineAgreesWithALineByLineSearch) {
+  // Small alphabets give many near misses, repeated pairs and lines that are prefixes or
+  // suffixes of each other.
+  auto naive = [](std::string_view text, std::string_view line) {
+    size_t found = std::string_view::npos, begin = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+      if (i == text.size() || text[i] == '\r' || text[i] == '\n') {
+        if (text.substr(begin, i - begin) == line) found = begin;
+        begin = i + 1;
+      }
+    }
+    return found;
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  const char alphabet[] = "0012\r\n";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text, line;
+    for (uint32_t n = next() % 40; n > 0; --n) text += alphabet[next() % 6];
+    for (uint32_t n = 1 + next() % 5; n > 0; --n) line += alphabet[next() % 4];
+    ASSERT_EQ(FindLastLine(text, line), naive(text, line))
+        << testing::PrintToString(text) << " " << line;
+  }
+}
+
 }  // namespace
 }  // namespace xlpush

@@ -8,15 +8,17 @@
 #include "base/text_utils.h"
 #include "formats/script_json.h"
 #include "push/cycle_log.h"
+#include "push/delivery_numbers.h"
 #include "push/failure_texts.h"
 #include "push/ledger.h"
+#include "push/outbox.h"
 #include "web/encodings.h"
 #include "web/http_requests.h"
 
 namespace xlpush {
 namespace {
 
-// Six lines, each ending in CR LF; the mini-program's APPID is part of the template.
+// Six lines, each ending in CR LF. The APPID of the template is replaced by the setting's.
 constexpr std::string_view kTokenTemplate =
     "{\r\n"
     "    \"grant_type\": \"client_credential\",\r\n"
@@ -33,6 +35,7 @@ constexpr std::string_view kShortLinkTemplate =
     "    \"is_permanent\":false\r\n"
     "}";
 
+constexpr std::string_view kTemplateAppid = "wx7a0b9e3f8d2c61e0";
 constexpr std::string_view kForumScript = "/addons/mq_lintra/web/index.php?s=/api/User/";
 constexpr std::string_view kPagePath = "mq_lintra/pages/packageA/article/index?id=";
 constexpr int kListedPosts = 5;
@@ -42,9 +45,13 @@ constexpr int kSnippetBytes = 20;  // ten Chinese characters
 class Cycle {
  public:
   explicit Cycle(const PushServices& services)
-      : s_(services), settings_(*services.settings), shared_(*services.json) {}
+      : s_(services),
+        settings_(*services.settings),
+        shared_(*services.json),
+        numbers_(ReadDeliveryNumbers(*services.settings)) {}
 
   void Run();
+  void Finish() { report_.waiting = outbox_.Waiting(); }
   CycleReport& report() { return report_; }
 
  private:
@@ -112,9 +119,10 @@ class Cycle {
     if (s_.observer) s_.observer->OnStage(stage, done, total);
   }
 
-  static Text ListForm(const Forum& forum) {
-    return "order_time=fatie&index_page=1&account_info=release&version=" + forum.version +
-           "&much_id=" + forum.appId + "&user_open_type=0";
+  static Text ListForm(const Forum& forum, int page) {
+    return "order_time=fatie&index_page=" + std::to_string(page) +
+           "&account_info=release&version=" + forum.version + "&much_id=" + forum.appId +
+           "&user_open_type=0";
   }
 
   static Text PostUrl(const Forum& forum, const Text& id) {
@@ -123,25 +131,194 @@ class Cycle {
            "&user_open_type=0";
   }
 
-  std::vector<Text> NewIds(const IdLedger& ledger);
+  bool OpenOutbox();
+  void DropRemovedGroups();
+  bool Retry();
+  std::optional<std::vector<Text>> NewIds();
   Text PostPart(const Forum& forum, const Text& token, const Text& id);
-  bool Send(const Text& message, const Text& groups);
+  bool SendNew(const std::vector<Text>& ids, const std::vector<Text>& parts);
+  bool Deliver(size_t message, bool retry);
+  void SaveOutbox() {
+    if (s_.outbox == nullptr) return;
+    if (std::string error; !s_.outbox->Write(outbox_, &error)) {
+      Fail(CycleStep::kOutbox, s_.outbox->Path(), OutboxNotWritableText(error));
+    }
+  }
 
   const PushServices& s_;
   const SettingsReader& settings_;
   ScriptJson& shared_;
+  const DeliveryNumbers numbers_;
   CycleReport report_;
+  LedgerSnapshot ledger_;
+  Outbox outbox_;
+  // The ids of the messages the outbox held at the start: never new, even where the ledger could
+  // not be written.
+  std::vector<Text> held_;
+  int attempts_ = 0;  // sends attempted by this cycle
+  int sends_ = 0;     // deliveries this cycle has to make, for the status line
 };
 
-// The first five ids of the loaded list that the ledger does not hold, each once.
-std::vector<Text> Cycle::NewIds(const IdLedger& ledger) {
-  std::vector<Text> ids;
-  for (int k = 0; k < kListedPosts; ++k) {
-    const Text id = shared_.Sub("info[" + std::to_string(k) + "].id").ToJson();
-    if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
-    if (ledger.IsNew(id)) ids.push_back(id);
+// Reads the outbox and makes sure the ids of its messages are in the ledger: they were written
+// in this order (outbox, then ledger), and a cycle killed between the two left ids that must not
+// count as new again.
+bool Cycle::OpenOutbox() {
+  if (s_.outbox != nullptr && !s_.outbox->Read(&outbox_)) {
+    // Written over, it would lose what it holds; nothing new can be kept safe either.
+    Fail(CycleStep::kOutbox, s_.outbox->Path(), OutboxNotWritableText("unreadable"));
+    return false;
   }
-  return ids;
+  ledger_ = s_.ledger->Read();
+  std::vector<Text> missing;
+  for (const OutboxMessage& m : outbox_.messages) {
+    for (const Text& id : m.ids) {
+      held_.push_back(id);
+      if (ledger_.IsNew(id)) missing.push_back(id);
+    }
+  }
+  // A dry run records nothing; its posts still are not new (held_).
+  if (std::string error;
+      !missing.empty() && !report_.dryRun && !s_.ledger->Record(missing, &ledger_, &error)) {
+    Fail(CycleStep::kLedger, s_.ledger->Path(), LedgerNotWritableText(error));
+  }
+  return true;
+}
+
+// A group taken out of the group box gets nothing more.
+void Cycle::DropRemovedGroups() {
+  const auto groups = Get(Setting::kGroups);
+  if (!groups || outbox_.messages.empty()) return;
+  const std::vector<Text> current = SplitText(*groups, "|");
+  int dropped = 0;
+  for (OutboxMessage& m : outbox_.messages) {
+    dropped += static_cast<int>(std::erase_if(m.pending, [&](const Delivery& d) {
+      return std::find(current.begin(), current.end(), d.group) == current.end();
+    }));
+  }
+  if (dropped == 0) return;
+  report_.dropped += dropped;
+  outbox_.DropDelivered();
+  SaveOutbox();
+}
+
+// Sends the deliveries of message `message` still pending, in order: paced, each attempt and its
+// outcome saved at once. False when the cycle must end (the settings gone, listening stopped).
+bool Cycle::Deliver(size_t message, bool retry) {
+  const int64_t limitSeconds = int64_t{numbers_.retryHours} * 3600;
+  for (size_t i = 0; i < outbox_.messages[message].pending.size();) {
+    OutboxMessage& m = outbox_.messages[message];
+    Delivery& d = m.pending[i];
+    const auto tooOld = [&] {
+      return d.firstAttempt != 0 && s_.clock->NowSeconds() - d.firstAttempt >= limitSeconds;
+    };
+    if (tooOld()) {
+      m.pending.erase(m.pending.begin() + static_cast<ptrdiff_t>(i));
+      ++report_.dropped;
+      SaveOutbox();
+      continue;
+    }
+    // The pause comes between two sends; the first of a cycle goes at once.
+    if (attempts_ > 0) {
+      const int64_t extra = numbers_.randomInterval > 0 && s_.randomBelow
+                                ? s_.randomBelow(int64_t{numbers_.randomInterval} * 1000 + 1)
+                                : 0;
+      const auto pause = std::chrono::milliseconds(int64_t{numbers_.sendInterval} * 1000 + extra);
+      if (!s_.clock->Wait(pause, [this] { return settings_.Alive() && settings_.Listening(); })) {
+        report_.stopped = true;
+        return false;
+      }
+    }
+    const auto robot = Get(Setting::kRobot);
+    if (!robot) return false;
+    ++attempts_;
+    Stage(CycleStage::kSend, attempts_, std::max(sends_, attempts_));
+    SendEvent event;
+    event.robot = *robot;
+    event.group = d.group;
+    event.retry = retry;
+    event.ok = s_.sender != nullptr && s_.sender->SendText(*robot, d.group, m.text, &event.reply);
+    ++d.attempts;
+    if (d.firstAttempt == 0) d.firstAttempt = s_.clock->NowSeconds();
+    if (retry) ++report_.retried;
+    if (event.ok) {
+      ++report_.sent;
+      m.pending.erase(m.pending.begin() + static_cast<ptrdiff_t>(i));
+    } else {
+      ++report_.sendFailures;
+      const bool present = s_.sender != nullptr && s_.sender->Available();
+      Fail(CycleStep::kSend, event.reply,
+           present ? SendRefusedText(event.reply) : HostLibraryMissingText());
+      if (d.attempts >= numbers_.retryAttempts || tooOld()) {
+        m.pending.erase(m.pending.begin() + static_cast<ptrdiff_t>(i));
+        ++report_.dropped;
+      } else {
+        ++i;
+      }
+    }
+    SaveOutbox();
+    if (s_.observer) s_.observer->OnSend(event);
+  }
+  return true;
+}
+
+// What the outbox holds from earlier cycles, before any new work.
+bool Cycle::Retry() {
+  const size_t held = outbox_.messages.size();
+  sends_ = outbox_.Waiting();
+  for (size_t k = 0; k < held; ++k) {
+    if (!Deliver(k, /*retry=*/true)) return false;
+  }
+  outbox_.DropDelivered();
+  return true;
+}
+
+// The new posts of the forum's list, in list order, across pages; nothing when the cycle ends
+// before the list was read.
+std::optional<std::vector<Text>> Cycle::NewIds() {
+  std::vector<Text> fresh, seen;
+  const int limit = numbers_.catchUpLimit;
+  int read = 0;
+  for (int page = 1;; ++page) {
+    const auto forum = ReadForum();
+    if (!forum) return std::nullopt;
+    // This request lets pending window events through: the window may be gone afterwards.
+    if (page == 1) Stage(CycleStage::kList);
+    Text status;
+    const Text list = TextRequest(forum->domain + Text(kForumScript) + "get_index_list", 1,
+                                  ListForm(*forum, page), &status);
+    const bool loaded = LoadAnswer(ForumDecode(list));
+    // A first page without posts (not JSON, or an empty list) is a failure of the forum; a later
+    // one only ends the paging.
+    if (page == 1 && (!loaded || shared_.Sub("info[0]").ToJson().empty())) {
+      Fail(CycleStep::kList, status, ForumAnswerText(list, status));
+    }
+    if (!loaded) break;
+    bool allNew = true;
+    int entries = 0;
+    for (int k = 0;; ++k) {
+      const Text entry = "info[" + std::to_string(k) + "]";
+      if (shared_.Sub(entry).ToJson().empty()) break;
+      ++entries;
+      const Text id = shared_.Sub(entry + ".id").ToJson();
+      const int index = read++;
+      // New: not recorded, not listed before in this cycle, and among the first five of the
+      // list or a number above every recorded one.
+      const bool isNew = ledger_.IsNew(id) &&
+                         std::find(seen.begin(), seen.end(), id) == seen.end() &&
+                         std::find(held_.begin(), held_.end(), id) == held_.end() &&
+                         (index < kListedPosts || NumberAbove(id, ledger_.GreatestNumber()));
+      if (!id.empty()) seen.push_back(id);
+      if (!isNew) {
+        allNew = false;
+      } else if (index < limit) {
+        fresh.push_back(id);
+      } else {
+        ++report_.skipped;
+      }
+    }
+    if (entries == 0 || !allNew || read > limit) break;
+  }
+  return fresh;
 }
 
 // Snippet, CR, link of one post.
@@ -167,26 +344,55 @@ Text Cycle::PostPart(const Forum& forum, const Text& token, const Text& id) {
   return snippet + "\r" + "mp://" + code;
 }
 
-bool Cycle::Send(const Text& message, const Text& groups) {
-  const std::vector<Text> targets = SplitText(groups, "|");
-  int done = 0;
-  for (const Text& group : targets) {
-    Stage(CycleStage::kSend, ++done, static_cast<int>(targets.size()));
-    const auto robot = Get(Setting::kRobot);
-    if (!robot) return false;
-    SendEvent event;
-    event.robot = *robot;
-    event.group = group;
-    event.ok = s_.sender != nullptr && s_.sender->SendText(*robot, group, message, &event.reply);
-    if (event.ok) {
-      ++report_.sent;
-    } else {
-      ++report_.sendFailures;
-      const bool present = s_.sender != nullptr && s_.sender->Available();
-      Fail(CycleStep::kSend, event.reply,
-           present ? SendRefusedText(event.reply) : HostLibraryMissingText());
+// The new posts as messages of at most 每条最多 posts each, kept in the outbox, recorded, sent.
+bool Cycle::SendNew(const std::vector<Text>& ids, const std::vector<Text>& parts) {
+  const auto tail = Get(Setting::kTail);
+  if (!tail) return false;
+  const Text tailText = tail->empty() ? Text() : "\r\r" + ReplacePairs(*tail, {}, {{"\\n", "\r"}});
+  const auto groups = Get(Setting::kGroups);
+  if (!groups) return false;
+  if (!settings_.Alive()) {
+    report_.stopped = true;
+    return false;
+  }
+  const std::vector<Text> targets = SplitText(*groups, "|");
+  report_.groups = static_cast<int>(targets.size());
+
+  const size_t first = outbox_.messages.size();
+  const size_t per = static_cast<size_t>(std::max(1, numbers_.postsPerMessage));
+  for (size_t begin = 0; begin < ids.size(); begin += per) {
+    OutboxMessage m;
+    m.composed = s_.clock->NowSeconds();
+    for (size_t i = begin; i < ids.size() && i < begin + per; ++i) {
+      m.ids.push_back(ids[i]);
+      m.text += (m.text.empty() ? "" : "\r\r") + parts[i];
     }
-    if (s_.observer) s_.observer->OnSend(event);
+    m.text += tailText;
+    for (const Text& group : targets) m.pending.push_back({group, 0, 0});
+    outbox_.messages.push_back(std::move(m));
+    ++report_.messages;
+  }
+  report_.newPosts = static_cast<int>(ids.size());
+  if (report_.dryRun) {
+    // Shown and logged only: nothing is kept, recorded or sent.
+    if (s_.observer) {
+      for (size_t k = first; k < outbox_.messages.size(); ++k) {
+        s_.observer->OnDryRunMessage(outbox_.messages[k].text);
+      }
+    }
+    outbox_.messages.resize(first);
+    return true;
+  }
+  // Kept before they are recorded, and recorded before anything is sent: killed at any moment,
+  // the next start finds every post either new again or in the outbox.
+  if (!targets.empty()) SaveOutbox();
+  // A failed write lets the posts count as new next time.
+  if (std::string error; !s_.ledger->Record(ids, &ledger_, &error)) {
+    Fail(CycleStep::kLedger, s_.ledger->Path(), LedgerNotWritableText(error));
+  }
+  sends_ = attempts_ + outbox_.Waiting();
+  for (size_t k = first; k < outbox_.messages.size(); ++k) {
+    if (!Deliver(k, /*retry=*/false)) return false;
   }
   return true;
 }
@@ -195,10 +401,21 @@ void Cycle::Run() {
   const auto dryRun = Get(Setting::kDryRun);
   if (!dryRun) return;
   report_.dryRun = *dryRun == "1";
+  if (!OpenOutbox()) return;
+  // A dry run sends nothing, so the outbox waits for a real one.
+  if (!report_.dryRun) {
+    DropRemovedGroups();
+    if (!Retry()) return;
+  }
+
   const auto secret = Get(Setting::kSecret);
-  if (!secret) return;
+  const auto appid = Get(Setting::kAppid);
+  if (!secret || !appid) return;
+  Text tokenBody = ReplacePairs(kTokenTemplate, {}, {{"APPSECRET", *secret}});
+  // The APPID comes before the secret in the template, so its place is the template's.
+  tokenBody.replace(kTokenTemplate.find(kTemplateAppid), kTemplateAppid.size(),
+                    JsonStringContent(*appid));
   Stage(CycleStage::kToken);
-  const Text tokenBody = ReplacePairs(kTokenTemplate, {}, {{"APPSECRET", *secret}});
   const Bytes tokenAnswer = ObjectRequest(s_.weChatApiBase + "/cgi-bin/stable_token", 1, tokenBody);
   Text token;
   if (LoadAnswer(TextOf(tokenAnswer))) token = shared_.GetText("['access_token']");
@@ -209,56 +426,18 @@ void Cycle::Run() {
     Fail(CycleStep::kToken, LeftBytes(answer, 200), WeChatAnswerText(answer));
   }
 
-  auto forum = ReadForum();
-  if (!forum) return;
-  // This request lets pending window events through: the window may be gone afterwards.
-  Stage(CycleStage::kList);
-  Text status;
-  const Text list = TextRequest(forum->domain + Text(kForumScript) + "get_index_list", 1,
-                                ListForm(*forum), &status);
-  const bool loaded = LoadAnswer(ForumDecode(list));
-  // An answer without posts (not JSON, or an empty list) is a failure of the forum.
-  if (!loaded || shared_.Sub("info[0]").ToJson().empty()) {
-    Fail(CycleStep::kList, status, ForumAnswerText(list, status));
-  }
-  if (!loaded) return;
+  // All pages are read before the first post is fetched.
+  const auto ids = NewIds();
+  if (!ids || ids->empty()) return;
 
-  const std::vector<Text> ids = NewIds(*s_.ledger);
-  if (ids.empty()) return;
-
-  Text message;
-  int read = 0;
-  for (const Text& id : ids) {
-    forum = ReadForum();
+  std::vector<Text> parts;
+  for (const Text& id : *ids) {
+    const auto forum = ReadForum();
     if (!forum) return;
-    Stage(CycleStage::kPost, ++read, static_cast<int>(ids.size()));
-    const Text part = PostPart(*forum, token, id);
-    message = message.empty() ? part : message + "\r\r" + part;
+    Stage(CycleStage::kPost, static_cast<int>(parts.size()) + 1, static_cast<int>(ids->size()));
+    parts.push_back(PostPart(*forum, token, id));
   }
-
-  const auto tail = Get(Setting::kTail);
-  if (!tail) return;
-  if (!tail->empty()) message += "\r\r" + ReplacePairs(*tail, {}, {{"\\n", "\r"}});
-
-  const auto groups = Get(Setting::kGroups);
-  if (!groups) return;
-  if (!settings_.Alive()) {
-    report_.stopped = true;
-    return;
-  }
-  report_.groups = static_cast<int>(SplitText(*groups, "|").size());
-  report_.newPosts = static_cast<int>(ids.size());
-  report_.messages = 1;
-  if (report_.dryRun) {
-    // Shown and logged only: nothing is recorded and nothing is sent.
-    if (s_.observer) s_.observer->OnDryRunMessage(message);
-    return;
-  }
-  // Recorded before anything is sent; a failed write lets the posts count as new next time.
-  if (std::string error; !s_.ledger->Record(ids, &error)) {
-    Fail(CycleStep::kLedger, s_.ledger->Path(), LedgerNotWritableText(error));
-  }
-  Send(message, *groups);
+  SendNew(*ids, parts);
 }
 
 }  // namespace
@@ -313,6 +492,7 @@ CycleReport PushCycle(const PushServices& services) {
   Cycle cycle(services);
   cycle.report().ran = true;
   cycle.Run();
+  cycle.Finish();
   if (services.observer) services.observer->OnCycleEnd(cycle.report());
   return cycle.report();
 }

@@ -76,6 +76,7 @@ TEST_F(PushCycleTest, OneCycleWithEachServiceFailingInTurn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(Sub("id.txt"));
+    std::filesystem::remove(Sub("outbox.txt"));
     if (c.ledgerBefore) WriteLedger(c.ledgerBefore);
     Publish(107, 101);
     forum_.failing = {c.failing};
@@ -96,25 +97,23 @@ TEST_F(PushCycleTest, OneCycleWithEachServiceFailingInTurn) {
 }
 
 TEST_F(PushCycleTest, RequestsCarryTheSettings) {
+  // One post, new: the whole first page was new, so the second is asked for (and is empty).
   Publish(107, 107);
   Run();
-  ASSERT_EQ(forum_.requests.size(), 4u);
-  EXPECT_EQ(
-      forum_.requests[0],
-      "https://wx.test/cgi-bin/stable_token {\r\n    \"grant_type\": \"client_credential\",\r\n"
-      "    \"appid\": \"wx7a0b9e3f8d2c61e0\",\r\n    \"secret\": \"SECRET\",\r\n"
-      "    \"force_refresh\": false\r\n}\r\n");
-  EXPECT_EQ(forum_.requests[1],
-            "http://forum.test/addons/mq_lintra/web/index.php?s=/api/User/get_index_list "
-            "order_time=fatie&index_page=1&account_info=release&version=1.2.9&much_id=3"
-            "&user_open_type=0");
-  EXPECT_EQ(forum_.requests[2],
-            "http://forum.test/addons/mq_lintra/web/index.php?s=/api/User/get_article_info&id=107"
-            "&account_info=release&version=1.2.9&much_id=3&user_open_type=0 ");
-  EXPECT_EQ(forum_.requests[3],
-            "https://wx.test/wxa/genwxashortlink?access_token=TOKEN_1 {\r\n"
-            "    \"page_url\": \"mq_lintra/pages/packageA/article/index?id=107\",\r\n"
-            "    \"page_title\": \"tovaldrin\", \r\n    \"is_permanent\":false\r\n}");
+  const std::string script = "http://forum.test/addons/mq_lintra/web/index.php?s=/api/User/";
+  const std::string form = "&account_info=release&version=1.2.9&much_id=3&user_open_type=0";
+  EXPECT_EQ(forum_.requests,
+            (std::vector<std::string>{
+                "https://wx.test/cgi-bin/stable_token {\r\n"
+                "    \"grant_type\": \"client_credential\",\r\n"
+                "    \"appid\": \"wx7a0b9e3f8d2c61e0\",\r\n    \"secret\": \"SECRET\",\r\n"
+                "    \"force_refresh\": false\r\n}\r\n",
+                script + "get_index_list order_time=fatie&index_page=1" + form,
+                script + "get_index_list order_time=fatie&index_page=2" + form,
+                script + "get_article_info&id=107" + form + " ",
+                "https://wx.test/wxa/genwxashortlink?access_token=TOKEN_1 {\r\n"
+                "    \"page_url\": \"mq_lintra/pages/packageA/article/index?id=107\",\r\n"
+                "    \"page_title\": \"tovaldrin\", \r\n    \"is_permanent\":false\r\n}"}));
   EXPECT_EQ(sender_.sent.at(0).robot, "wxid_robot");
 }
 
@@ -148,6 +147,31 @@ TEST_F(PushCycleTest, ACycleAskedForDuringACycleDoesNotRun) {
   EXPECT_TRUE(Run().ran);
   EXPECT_FALSE(inner.ran);
   EXPECT_EQ(sender_.sent.size(), 2u);
+}
+
+TEST_F(PushCycleTest, TokenBodyCarriesTheAppidSetting) {
+  const std::string head =
+      "https://wx.test/cgi-bin/stable_token {\r\n"
+      "    \"grant_type\": \"client_credential\",\r\n    \"appid\": \"";
+  const std::string tail =
+      "\",\r\n    \"secret\": \"SECRET\",\r\n    \"force_refresh\": false\r\n}\r\n";
+  struct Case {
+    Text appid, inBody;
+  };
+  const Case cases[] = {
+      {"wx7a0b9e3f8d2c61e0", "wx7a0b9e3f8d2c61e0"},
+      {"wx0123456789abcdef", "wx0123456789abcdef"},
+      {"", ""},
+      // Neither breaks the JSON nor takes the secret's place.
+      {"wx\"appsecret\\", "wx\\\"appsecret\\\\"},
+  };
+  for (const Case& c : cases) {
+    settings_.values[Setting::kAppid] = c.appid;
+    forum_.requests.clear();
+    Run();
+    ASSERT_FALSE(forum_.requests.empty());
+    EXPECT_EQ(forum_.requests[0], head + c.inBody + tail) << c.appid;
+  }
 }
 
 }  // namespace

@@ -25,6 +25,12 @@ enum class Setting {
   kLog,         // 日志: 1 writes the log, 0 nothing
   kAlertCount,  // 告警次数: failed cycles in a row before the administrator is alerted; 0 never
   kDryRun,      // 试运行: 1 composes and shows but sends and records nothing
+  kCatchUpLimit,     // 追赶上限: posts looked at, across pages, for new ones
+  kPostsPerMessage,  // 每条最多: posts in one message
+  kSendInterval,     // 发送间隔: seconds between two sends
+  kRandomInterval,   // 随机间隔: up to this many seconds more between two sends, at random
+  kRetryAttempts,    // 重试次数: attempts of one delivery to one group, the first included
+  kRetryHours,       // 重试时限: hours after its first attempt a delivery is given up
 };
 
 class SettingsReader {
@@ -38,6 +44,9 @@ class SettingsReader {
   // Shows one line (GBK) of what the cycle is doing or did: the settings window's status line.
   // Readers without a place to show it ignore it.
   virtual void ShowStatus(std::string_view /*text*/) const {}
+  // False once listening was stopped (or the settings are gone): a cycle pausing between two
+  // sends ends there.
+  virtual bool Listening() const { return Alive(); }
   // How many times listening has started over these settings: a new value means a new listening
   // run (the administrator's name is looked up again for each).
   virtual int ListeningStarts() const { return 0; }

@@ -15,6 +15,13 @@ Scenes:
          message as each group received it and the ledger; saves a screenshot of the window as
          <build>/demo/window.png (build/default/demo/window.png by default).
 
+  delivery
+         Delivery that loses nothing, with paced sends (1 s plus up to 1 s between two): the
+         first cycle pushes the five newest posts, seven posts published at once all go out in
+         the next cycle, where one group's send fails; the cycle after that delivers it from the
+         outbox. Prints the time, the group, the posts and the outcome of every send, and the
+         outbox file while it holds the failed delivery.
+
   failure
          What the operator sees when something goes wrong: a good cycle, then the stand-in WeChat
          service stops accepting the AppSecret; three failed cycles later the administrator gets
@@ -32,6 +39,7 @@ Environment: XLPUSH_BUILD_DIR (default build/default) holds qxhost and the plug-
 
 import json
 import os
+import re
 import subprocess
 import sys
 import threading
@@ -74,7 +82,8 @@ def print_cycles(stack):
     """One line per cycle the forum saw: when it asked for the newest posts and which posts it
     fetched then."""
     forum = stack.requests("forum")
-    list_times = [r["time"] for r in forum if r["query"] == LIST_QUERY]
+    list_times = [r["time"] for r in forum
+                  if r["query"] == LIST_QUERY and "index_page=1&" in r["body"]]
     print()
     for n, start in enumerate(list_times):
         end = list_times[n + 1] if n + 1 < len(list_times) else float("inf")
@@ -189,8 +198,10 @@ class Host:
         return [c for c in self.calls() if c["fn"] == "Api_SendTextMsg"]
 
     def lists(self):
-        """How many times the forum was asked for its newest posts."""
-        return sum(r["query"] == LIST_QUERY for r in self.stack.requests("forum"))
+        """How many times the forum was asked for the first page of its newest posts (once a
+        cycle)."""
+        return sum(r["query"] == LIST_QUERY and "index_page=1&" in r["body"]
+                   for r in self.stack.requests("forum"))
 
     def wait_sends(self, n, timeout):
         wait_for("%d sends" % n, lambda: len(self.sends()) >= n, timeout)
@@ -284,7 +295,8 @@ class Demo:
 def scene_main(demo):
     interval = 3
     stack = demo.start_stack()
-    demo.write_ini(interval=interval)
+    # No pause between two sends here: the scene delivery shows them.
+    demo.write_ini(interval=interval, **{"推送设置": {"发送间隔": "0", "随机间隔": "0"}})
     os.makedirs(OUT_DIR, exist_ok=True)
     screenshot = os.path.join(OUT_DIR, "window.png")
     if os.path.exists(screenshot):
@@ -315,6 +327,58 @@ def scene_main(demo):
     return ok
 
 
+@scene
+def scene_delivery(demo):
+    interval = 4
+    stack = demo.start_stack()
+    demo.write_ini(interval=interval, **{"推送设置": {"发送间隔": "1", "随机间隔": "1"}})
+    failed = '{"code":500,"msg":"robot offline","result":{}}'
+    print("\n$ qxhost run --click 按钮2 --until STOP-FILE   (interval %d s, 发送间隔 1, 随机间隔 1;"
+          " the host refuses the 4th send)" % interval)
+    host = demo.host(["--click", "按钮2"], replies={"Api_SendTextMsg#4": failed})
+    host.wait_sends(2, interval - 0.5)
+    new = list(range(108, 115))
+    with open(stack.posts_path, "a", encoding="utf-8") as f:  # one write: published at once
+        for post_id in new:
+            stack.texts[str(post_id)] = harness.TEXTS[post_id % 8]
+            f.write(json.dumps({"id": post_id, "text": harness.TEXTS[post_id % 8],
+                                "title": "帖子%d" % post_id}, ensure_ascii=False) + "\n")
+    print("published posts 108 to 114 at once after the first cycle's sends")
+    host.wait_sends(4, interval + 10)
+    outbox_path = os.path.join(stack.run_dir, "outbox.txt")
+
+    def outbox():
+        with open(outbox_path, "rb") as f:
+            return f.read()
+    # Rewritten right after each send: the refused one shows with its attempt.
+    wait_for("the outbox to keep the refused send", lambda: b"\r\ngroup 1 " in outbox(), 10)
+    held = shown(outbox()).replace("\r\n", "\n")
+    host.wait_sends(5, interval + 10)
+    status = host.stop()
+
+    code_of = {harness.link(i)[len(b"mp://"):]: i for i in range(101, 115)}
+    sends = host.sends()
+    first = sends[0]["t"] if sends else 0
+    print("\nsends, seconds after the first:")
+    for call in sends:
+        target, text = (bytes.fromhex(h) for h in call["hex"][1:3])
+        posts = [code_of.get(c, "?") for c in re.findall(rb"mp://([0-9A-Za-z]{11})", text)]
+        ok = '"code":200' in (call.get("reply") or "")
+        print("  +%5.2f s  to %s  posts %s  %s" % (call["t"] - first, shown(target),
+                                                   ", ".join(map(str, posts)),
+                                                   "ok" if ok else "refused by the host"))
+    print("\n--- outbox.txt after the refused send ---\n" + held.rstrip())
+    ledger = print_ledger(stack)
+    delivered = [(bytes.fromhex(c["hex"][1]), '"code":200' in (c.get("reply") or ""))
+                 for c in sends]
+    ok = (status == 0 and len(sends) == 5 and delivered[3] == (b"20002@chatroom", False)
+          and delivered[4] == (b"20002@chatroom", True)
+          and ledger == b"\r\n".join(b"%d" % i for i in [107, 106, 105, 104, 103] + new[::-1]))
+    print("\n" + ("demo finished: five posts, then seven at once, the refused send delivered "
+                  "in the next cycle." if ok else "demo did not go as planned"))
+    return ok
+
+
 STATUS_LINE = "control 标签_状态 "
 
 
@@ -325,7 +389,8 @@ def scene_failure(demo):
     stack = demo.start_stack()
     os.makedirs(os.path.join(stack.run_dir, "data", "plugin"))
     demo.write_ini(interval=interval, **{"其他配置": {"审核管理员": admin},
-                                        "推送设置": {"日志": "1", "告警次数": "3"}})
+                                        "推送设置": {"日志": "1", "告警次数": "3",
+                                                     "发送间隔": "0", "随机间隔": "0"}})
     cycles = 5
     marks = [os.path.join(stack.dir, "cycle-%d" % n) for n in range(1, cycles + 1)]
     actions = ["--click", "按钮2"]

@@ -5,6 +5,7 @@
 #include "platform/profile_file.h"
 #include "platform/secret_protector.h"
 #include "settings/control_names.h"
+#include "settings/settings_form.h"
 
 namespace xlpush::settings {
 
@@ -19,8 +20,17 @@ const std::array<ConfigKey, kConfigKeyCount>& ConfigKeys() {
       {Gbk(u"其他配置"), Gbk(u"机器人id"), controls::RobotBox()},
       {Gbk(u"其他配置"), Gbk(u"监听时间"), controls::IntervalBox()},
       {Gbk(u"其他配置"), Gbk(u"审核管理员"), controls::AdminBox()},
+      {Gbk(u"小程序配置"), Gbk(u"小程序AppID"), controls::AppidBox()},
   }};
   return *keys;
+}
+
+bool LooksLikeAppid(std::string_view text) {
+  if (text.size() != 18 || text.substr(0, 2) != "wx") return false;
+  for (const char c : text.substr(2)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
 }
 
 Text ConfigPath() { return files::JoinPath(files::RunDirectory(), Gbk(u"配置.ini")); }
@@ -31,6 +41,7 @@ ConfigValues ReadConfig(const Text& path, bool* secretCut) {
   for (size_t i = 0; i < kConfigKeyCount; ++i) {
     const ConfigKey& k = ConfigKeys()[i];
     values[i] = profile::ReadProfileString(path, k.section, k.key);
+    if (i == kAppidKeyIndex && values[i].empty()) values[i] = Text(kBuiltInAppid);
     if (i != kSecretKeyIndex) continue;
     // A read returns at most kMaxValueBytes: a stored form of that length may have been longer.
     const bool maybeCut =
@@ -92,11 +103,18 @@ bool SaveSettings(ui::WindowView& view, const Text& path, const PushSettingValue
   std::string reason;
   bool ok = WriteConfig(path, values, &reason);
   if (ok && numbers != nullptr) ok = WritePushSettings(path, *numbers, &reason);
+  const Text& appid = values[kAppidKeyIndex];
+  // The operator may know better (a new form of APPID, say): saved, but pointed out.
+  const Text warning = LooksLikeAppid(appid)
+                           ? Text()
+                           : Gbk(u"\n注意：APPID“") + appid +
+                                 Gbk(u"”不像小程序的 AppID（wx 加 16 位十六进制数字），请核对。");
   if (ok) {
-    view.ShowMessage(Gbk(u"保存成功"), Gbk(u"信息："));
+    view.ShowMessage(Gbk(u"保存成功") + warning, Gbk(u"信息："));
   } else {
-    view.ShowMessage(Gbk(u"保存失败：") + reason, Gbk(u"信息："));
+    view.ShowMessage(Gbk(u"保存失败：") + reason + warning, Gbk(u"信息："));
   }
+  view.SetCaption(CaptionFor(SettingsForm().caption, appid));
   return ok;
 }
 

@@ -1,11 +1,12 @@
-// The configuration file 配置.ini in the run directory: nine keys in four sections, each belonging
-// to one box of the settings window. The AppSecret is stored protected
-// (platform/secret_protector.h); a plain stored value still loads and is protected by the next
-// save.
+// The configuration file 配置.ini in the run directory: ten keys in four sections, each belonging
+// to one box of the settings window, and the numbers of section 推送设置
+// (settings/push_settings.h). The AppSecret is stored protected (platform/secret_protector.h); a
+// plain stored value still loads and is protected by the next save.
 #pragma once
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "base/text.h"
 #include "platform/window_toolkit.h"
@@ -19,10 +20,19 @@ struct ConfigKey {
   Text box;      // GBK control name
 };
 
-inline constexpr size_t kConfigKeyCount = 9;
+inline constexpr size_t kConfigKeyCount = 10;
 inline constexpr size_t kSecretKeyIndex = 3;  // "小程序AppSecret"
+// "小程序AppID", last in the table: in a new file its key still lands after the AppSecret, in the
+// section they share, and the nine older keys keep their places.
+inline constexpr size_t kAppidKeyIndex = 9;
 
-// The nine keys in the order in which they are loaded and saved.
+// The mini-program APPID a missing or empty "小程序AppID" loads as.
+inline constexpr std::string_view kBuiltInAppid = "wx7a0b9e3f8d2c61e0";
+
+// True for "wx" followed by 16 hexadecimal digits, the form of every mini-program's APPID.
+bool LooksLikeAppid(std::string_view text);
+
+// The ten keys in the order in which they are loaded and saved.
 const std::array<ConfigKey, kConfigKeyCount>& ConfigKeys();
 
 // The run directory followed by 配置.ini.
@@ -30,14 +40,15 @@ Text ConfigPath();
 
 using ConfigValues = std::array<Text, kConfigKeyCount>;
 
-// The nine values in key order; missing file, section or key give empty texts. The AppSecret comes
-// back in plain form (empty when a protected value does not decrypt). *secretCut (when given) is
-// set to whether the stored secret was longer than a profile read returns, so that it came back
-// cut and could not be decrypted.
+// The ten values in key order; missing file, section or key give empty texts, except the APPID,
+// which is then the built-in one (an empty APPID too). The AppSecret comes back in plain form
+// (empty when a protected value does not decrypt). *secretCut (when given) is set to whether the
+// stored secret was longer than a profile read returns, so that it came back cut and could not be
+// decrypted.
 ConfigValues ReadConfig(const Text& path, bool* secretCut = nullptr);
 
-// Writes the nine values in key order, protecting the AppSecret (an empty one stays empty). Every
-// key is attempted; returns true only when all nine writes succeeded, otherwise *error (GBK)
+// Writes the ten values in key order, protecting the AppSecret (an empty one stays empty). Every
+// key is attempted; returns true only when all writes succeeded, otherwise *error (GBK)
 // receives the first failure's reason. A secret that cannot be protected, or whose stored form is
 // longer than a profile read returns (so it could never be read back), is not written at all:
 // the file keeps the secret stored before.
@@ -49,7 +60,9 @@ void LoadSettings(ui::WindowView& view, const Text& path);
 
 // Writes the boxes' current texts to the file, and the section 推送设置 when `numbers` is given,
 // then shows "保存成功" (caption "信息：") when every write succeeded, or a message box naming the
-// file and the reason when one failed. Returns whether the save succeeded.
+// file and the reason when one failed. An APPID that does not look like one is saved all the
+// same, and the message says so. Afterwards the window's caption shows the APPID saved. Returns
+// whether the save succeeded.
 bool SaveSettings(ui::WindowView& view, const Text& path,
                   const PushSettingValues* numbers = nullptr);
 

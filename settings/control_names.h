@@ -24,10 +24,11 @@ inline Text ListenButton() { return Gbk(u"按钮2"); }
 inline Text PushTimer() { return Gbk(u"时钟1"); }
 inline Text StatusLabel() { return Gbk(u"标签_状态"); }
 
-// The boxes locked while listening, in the order they are locked and unlocked.
-inline std::array<Text, 9> LockedBoxes() {
+// The boxes locked while listening, in the order they are locked and unlocked. The APPID box
+// goes into the token request, so it is locked too, last.
+inline std::array<Text, 10> LockedBoxes() {
   return {GroupBox(), TailBox(),  IntervalBox(), DomainBox(), SecretBox(),
-          AdminBox(), AppIdBox(), VersionBox(),  RobotBox()};
+          AdminBox(), AppIdBox(), VersionBox(),  RobotBox(),  AppidBox()};
 }
 
 // The box that holds a setting of the push cycle.
@@ -54,6 +55,12 @@ inline Text BoxOf(Setting setting) {
     case Setting::kLog:
     case Setting::kAlertCount:
     case Setting::kDryRun:
+    case Setting::kCatchUpLimit:
+    case Setting::kPostsPerMessage:
+    case Setting::kSendInterval:
+    case Setting::kRandomInterval:
+    case Setting::kRetryAttempts:
+    case Setting::kRetryHours:
       return Text();  // kept with the window, not in a box (settings/push_settings.h)
   }
   return Text();

@@ -117,7 +117,10 @@ TEST_F(ListeningTest, StartLocksInOrderSetsTimerThenRunsOneCycle) {
   for (const Text& box : controls::LockedBoxes()) expected.push_back("disable " + box);
   expected.push_back("start " + controls::PushTimer() + " 30000");
   EXPECT_EQ(record_.calls, expected);
-  EXPECT_TRUE(view_->IsEnabled(controls::AppidBox()));
+  // The APPID box is locked last (it goes into the token request); saving stays possible.
+  ASSERT_EQ(record_.calls.size(), 11u);
+  EXPECT_EQ(record_.calls[9], "disable " + controls::AppidBox());
+  EXPECT_FALSE(view_->IsEnabled(controls::AppidBox()));
   EXPECT_TRUE(view_->IsEnabled(controls::SaveButton()));
 
   control_->OnTimerTick();
@@ -131,6 +134,7 @@ TEST_F(ListeningTest, StartLocksInOrderSetsTimerThenRunsOneCycle) {
   for (const Text& box : controls::LockedBoxes()) expected.push_back("enable " + box);
   expected.push_back("stop " + controls::PushTimer());
   EXPECT_EQ(record_.calls, expected);
+  EXPECT_EQ(record_.calls[9], "enable " + controls::AppidBox());
   EXPECT_EQ(cycles_, 3);
 }
 

@@ -34,6 +34,12 @@ const std::vector<PushSettingKey>& PushSettingKeys() {
       {Setting::kLog, Gbk(u"日志"), 1},
       {Setting::kAlertCount, Gbk(u"告警次数"), 3},
       {Setting::kDryRun, Gbk(u"试运行"), 0},
+      {Setting::kCatchUpLimit, Gbk(u"追赶上限"), 20},
+      {Setting::kPostsPerMessage, Gbk(u"每条最多"), 10},
+      {Setting::kSendInterval, Gbk(u"发送间隔"), 3},
+      {Setting::kRandomInterval, Gbk(u"随机间隔"), 2},
+      {Setting::kRetryAttempts, Gbk(u"重试次数"), 5},
+      {Setting::kRetryHours, Gbk(u"重试时限"), 24},
   };
   return *keys;
 }

@@ -208,7 +208,8 @@ TEST_F(QxhostWindowTest, ListeningLocksBoxesAndEndsWithTheWindow) {
   ASSERT_EQ(dumps.size(), 4u) << out;
   EXPECT_TRUE(Has(dumps[1], "按钮2 button x=337 y=250 w=88 h=40 enabled=1 text=\"停止监听\""));
   EXPECT_TRUE(Has(dumps[1], "编辑框_群名 entry x=416 y=8 w=206 h=32 enabled=0"));
-  EXPECT_TRUE(Has(dumps[1], "编辑框_APPID entry x=82 y=155 w=206 h=32 enabled=1"));
+  // The APPID goes into the token request: locked with the others.
+  EXPECT_TRUE(Has(dumps[1], "编辑框_APPID entry x=82 y=155 w=206 h=32 enabled=0"));
   EXPECT_TRUE(Has(dumps[1], "按钮1 button x=217 y=250 w=88 h=40 enabled=1"));
   EXPECT_TRUE(Has(dumps[1], "disabled 编辑框_群名\n"));  // an operator cannot type there
   EXPECT_EQ(dumps[2], "window none\n");                  // closing destroyed it

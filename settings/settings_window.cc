@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/gbk.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
 #include "settings/listening_control.h"
@@ -27,6 +28,10 @@ class WindowBoxes final : public SettingsReader {
   void ShowStatus(std::string_view text) const override {
     if (view_ != nullptr) view_->SetText(controls::StatusLabel(), text);
   }
+  // The start/stop button's caption is the listening state.
+  bool Listening() const override {
+    return view_ != nullptr && view_->GetText(controls::ListenButton()) == Gbk(u"停止监听");
+  }
   int ListeningStarts() const override { return starts_; }
   void Detach() { view_ = nullptr; }
   void CountStart() { ++starts_; }
@@ -48,9 +53,10 @@ class SettingsWindow final : public ui::WindowEvents,
     if (view_ == nullptr) return false;
     boxes_ = std::make_shared<WindowBoxes>(view_.get());
     control_ = std::make_shared<ListeningControl>(view_.get(), boxes_, std::move(cycle));
-    view_->SetCaption(settings::CaptionFor(form.caption, view_->GetText(controls::AppidBox())));
     settings::LoadSettings(*view_, settings::ConfigPath());
     boxes_->Numbers() = settings::ReadPushSettings(settings::ConfigPath());
+    // The APPID the window starts with is the stored one.
+    view_->SetCaption(settings::CaptionFor(form.caption, view_->GetText(controls::AppidBox())));
     return true;
   }
 

@@ -13,6 +13,7 @@
 #include "settings/config_file.h"
 #include "settings/control_names.h"
 #include "settings/fake_window_view.h"
+#include "settings/push_settings.h"
 #include "tests/support/test_support.h"
 
 namespace xlpush {
@@ -69,7 +70,9 @@ TEST_F(SettingsWindowTest, OpensWithCaptionAndEmptyBoxesWithoutAFile) {
   Open();
   ASSERT_TRUE(SettingsWindowOpen());
   EXPECT_EQ(view_->Caption(), Gbk(u"APPID：wx7a0b9e3f8d2c61e0"));
-  for (const auto& k : settings::ConfigKeys()) EXPECT_EQ(Box(k.box), "");
+  for (const auto& k : settings::ConfigKeys()) {
+    EXPECT_EQ(Box(k.box), k.box == controls::AppidBox() ? "wx7a0b9e3f8d2c61e0" : "");
+  }
   EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"开始监听"));
   // Editing the APPID box later does not change the caption.
   view_->SetText(controls::AppidBox(), "wxother");
@@ -81,7 +84,7 @@ TEST_F(SettingsWindowTest, OpensWithCaptionAndEmptyBoxesWithoutAFile) {
   EXPECT_EQ(record_.presented, 1);
 }
 
-TEST_F(SettingsWindowTest, SaveWritesNineKeysInFourSectionsThePushSettingsAndConfirms) {
+TEST_F(SettingsWindowTest, SaveWritesTenKeysInFourSectionsThePushSettingsAndConfirms) {
   Open();
   Click(controls::SaveButton());
   ASSERT_EQ(record_.messages.size(), 1u);
@@ -91,10 +94,12 @@ TEST_F(SettingsWindowTest, SaveWritesNineKeysInFourSectionsThePushSettingsAndCon
   ASSERT_TRUE(files::ReadWholeFile(settings::ConfigPath(), &content));
   EXPECT_EQ(GbkToUtf8(content),
             "[溪岚汇配置]\r\n溪岚汇域名=\r\n溪岚汇版本号=\r\n溪岚汇应用ID=\r\n"
-            "[小程序配置]\r\n小程序AppSecret=\r\n[微信群配置]\r\n圈子群ID=\r\n"
+            "[小程序配置]\r\n小程序AppSecret=\r\n小程序AppID=wx7a0b9e3f8d2c61e0\r\n"
+            "[微信群配置]\r\n圈子群ID=\r\n"
             "[其他配置]\r\n小尾巴=\r\n机器人id=\r\n监听时间=\r\n审核管理员=\r\n"
             // The push settings with their defaults, so that operators find them in the file.
-            "[推送设置]\r\n日志=1\r\n告警次数=3\r\n试运行=0\r\n");
+            "[推送设置]\r\n日志=1\r\n告警次数=3\r\n试运行=0\r\n追赶上限=20\r\n每条最多=10\r\n"
+            "发送间隔=3\r\n随机间隔=2\r\n重试次数=5\r\n重试时限=24\r\n");
 }
 
 TEST_F(SettingsWindowTest, PushSettingsKeepTheirValuesAndDefaultWhenMissingOrNotANumber) {
@@ -285,6 +290,102 @@ TEST_F(SettingsWindowTest, FaultInACycleIsContained) {
   view_->events()->OnTimer(controls::PushTimer());
   EXPECT_EQ(cycles, 2);
   EXPECT_TRUE(SettingsWindowOpen());
+}
+
+TEST_F(SettingsWindowTest, AppidIsStoredLoadedAndShownInTheCaption) {
+  const auto& key = settings::ConfigKeys()[settings::kAppidKeyIndex];
+  struct Case {
+    const char* stored;  // nullptr: no key in the file (an older file)
+    const char* loaded;
+  };
+  const Case cases[] = {
+      {nullptr, "wx7a0b9e3f8d2c61e0"},
+      {"", "wx7a0b9e3f8d2c61e0"},
+      {"wx0123456789abcdef", "wx0123456789abcdef"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loaded);
+    std::filesystem::remove_all(RunDir() + "/配置.ini");
+    ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), Gbk(u"其他配置"),
+                                            Gbk(u"机器人id"), "wxid_r"));
+    if (c.stored) {
+      ASSERT_TRUE(
+          profile::WriteProfileString(settings::ConfigPath(), key.section, key.key, c.stored));
+    }
+    Open();
+    EXPECT_EQ(Box(controls::AppidBox()), c.loaded);
+    EXPECT_EQ(view_->Caption(), Gbk(u"APPID：") + c.loaded);
+    EXPECT_EQ(Box(controls::RobotBox()), "wxid_r");
+    DestroySettingsWindow();
+  }
+
+  // A save stores the box's text and shows it in the caption; a text that is not "wx" and 16
+  // hexadecimal digits is stored too, with a warning.
+  struct Saved {
+    const char* appid;
+    bool warned;
+  };
+  const Saved saves[] = {
+      {"wxABCDEF0123456789", false}, {"wx0123", true}, {"", true}, {"wx0123456789abcdeg", true}};
+  Open();
+  for (const Saved& save : saves) {
+    SCOPED_TRACE(save.appid);
+    view_->SetText(controls::AppidBox(), save.appid);
+    Click(controls::SaveButton());
+    EXPECT_EQ(Read(settings::kAppidKeyIndex), save.appid);
+    EXPECT_EQ(view_->Caption(), Gbk(u"APPID：") + save.appid);
+    const Text message = record_.messages.back().text;
+    EXPECT_EQ(message.rfind(Gbk(u"保存成功"), 0), 0u);
+    EXPECT_EQ(message.find(Gbk(u"不像小程序的 AppID")) != Text::npos, save.warned) << message;
+  }
+}
+
+TEST_F(SettingsWindowTest, PushNumbersAreReadAtCreationAndKeptWithTheWindow) {
+  struct Case {
+    const char* text;  // nullptr: no key
+    const char* read;  // what the cycle reads of 每条最多 (default 10)
+  };
+  const Case cases[] = {{nullptr, "10"}, {"", "10"},   {"abc", "10"}, {"3", "3"},
+                        {" 7 ", "7"},    {"-2", "10"}, {"2.5", "10"}};
+  const Text key = Gbk(u"每条最多");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(none)");
+    std::filesystem::remove_all(RunDir() + "/配置.ini");
+    if (c.text) {
+      ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(), key,
+                                              c.text));
+    }
+    Text seen, interval;
+    Open([&](const SettingsReader& reader) {
+      seen = reader.Get(Setting::kPostsPerMessage);
+      interval = reader.Get(Setting::kSendInterval);
+    });
+    // Changing the file while the window is open changes nothing: the numbers are the window's.
+    ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(),
+                                            Gbk(u"发送间隔"), "9"));
+    Click(controls::ListenButton());
+    EXPECT_EQ(seen, c.read);
+    EXPECT_EQ(interval, "3");
+    // Saving writes the window's numbers back.
+    Click(controls::SaveButton());
+    EXPECT_EQ(profile::ReadProfileString(settings::ConfigPath(), settings::PushSection(), key),
+              c.read);
+    EXPECT_EQ(profile::ReadProfileString(settings::ConfigPath(), settings::PushSection(),
+                                         Gbk(u"发送间隔")),
+              "3");
+    DestroySettingsWindow();
+  }
+}
+
+TEST_F(SettingsWindowTest, ListeningIsTheButtonsCaption) {
+  std::vector<bool> listening;
+  Open([&](const SettingsReader& reader) {
+    listening.push_back(reader.Listening());
+    Click(controls::ListenButton());  // stopped during the cycle
+    listening.push_back(reader.Listening());
+  });
+  Click(controls::ListenButton());
+  EXPECT_EQ(listening, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

@@ -10,14 +10,17 @@ back end, answering the way its PHP code does (base64 of the urlencoded json_enc
 Prints its base address (http://127.0.0.1:PORT) on the first line and serves until stopped.
 
 The posts file holds one JSON object per line, {"id": 101, "text": "...", "title": "..."}, in the
-order the posts were published; appending a line publishes a new post while the service runs (the
-file is read anew on every request). A file holding one JSON array of such objects works too.
-The newest-posts call answers the newest `page-size` posts, newest first.
+order the posts were published; appending lines publishes new posts while the service runs (the
+file is read anew on every request; lines appended in one write are published at once). A file
+holding one JSON array of such objects works too. The newest-posts call answers page
+`index_page` (1 when missing) of the posts, newest first, `page-size` posts a page; a page past
+the last post has an empty list.
 
 Modes (command line, or POST /_control with e.g. {"list": "html"}):
   list   ok | down (connection closed, no answer) | html (500 error page) | not-base64 |
          not-json (base64 of something that is not JSON) | empty (an empty "info" list) |
-         fresh (every request lists five posts never listed before, newest first; the post call
+         fresh (every request for the first page publishes five posts never listed before; the
+         list holds every post published that way, newest first, in pages; the post call
          answers them too)
   post   ok | down | html | no-text (the post without its "chun_text" member) |
          hang-once (this request gets no answer for `hang` seconds, then its connection is
@@ -25,7 +28,7 @@ Modes (command line, or POST /_control with e.g. {"list": "html"}):
          huge-once (a 200 answer of `huge_bytes` bytes of base64 text that decodes to no JSON;
          the mode goes back to ok at once)
   ids    number | string (ids written as JSON strings, "123")
-  pinned the id of a post also shown at the top of the list (a sticky post), or null
+  pinned the id of a post also shown at the top of the first page (a sticky post), or null
   page_size, delay (seconds before every answer), hang (seconds), huge_bytes
 """
 
@@ -108,6 +111,7 @@ class Forum:
         self.fresh_lock = threading.Lock()
         self.fresh_next = 900001  # ids of the "fresh" list mode, counting up
         self.fresh_posts = {}
+        self.fresh_order = []  # the posts of the "fresh" mode, oldest first
 
     def _id(self, post):
         return str(post["id"]) if self.service.mode("ids") == "string" else int(post["id"])
@@ -150,15 +154,20 @@ class Forum:
         if not self._credentials_ok(pairs):
             self._answer(handler, mode, {"status": "error", "msg": "非法请求", "info": []})
             return
+        try:
+            page = max(1, int(pairs.get("index_page", "1")))
+        except ValueError:
+            page = 1
         if mode == "fresh":
-            newest = self._fresh_five()
+            newest = self._fresh_five() if page == 1 else self._fresh_list()
         else:
             posts = [] if mode == "empty" else load_posts(self.args.posts)
             newest = list(reversed(posts))
         pinned = self.service.mode("pinned")
-        if pinned is not None:
+        if pinned is not None and page == 1:
             newest = [p for p in newest if str(p["id"]) == str(pinned)] + newest
-        newest = newest[: int(self.service.mode("page_size"))]
+        size = int(self.service.mode("page_size"))
+        newest = newest[(page - 1) * size: page * size]
         self._answer(handler, mode, {"status": "success", "msg": "获取成功",
                                      "info": [self._summary(p) for p in newest]})
 
@@ -170,7 +179,12 @@ class Forum:
                     for i in range(first, first + 5)]
             for post in made:
                 self.fresh_posts[str(post["id"])] = post
-        return list(reversed(made))
+            self.fresh_order += made
+        return self._fresh_list()
+
+    def _fresh_list(self):
+        with self.fresh_lock:
+            return list(reversed(self.fresh_order))
 
     def _hang(self, handler):
         with self.service.lock:

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Stand-in WeChat server API: the stable-token call and the mini-program short-link call.
 
-    wechat.py --secret SECRET [--port 0] [--ca-out FILE | --plain] [--log FILE]
+    wechat.py --secret SECRET [--appid APPID] [--port 0] [--ca-out FILE | --plain] [--log FILE]
               [--token ok|error|down|not-json] [--link ok|error|down|bad-token] [--delay S]
               [--cert-host NAME] [--foreign-ca]
 
@@ -12,7 +12,8 @@ XLPUSH_CA_BUNDLE. --plain serves plain HTTP instead. Bad certificates, for the c
 signs it with a second CA whose certificate is written nowhere (--ca-out still gets the first). Prints its base address on the first line and
 serves until stopped.
 
-POST /cgi-bin/stable_token checks grant_type, appid and the secret; POST
+POST /cgi-bin/stable_token checks grant_type, the appid (--appid, by default the built-in
+wx7a0b9e3f8d2c61e0) and the secret: only that pair gets a token; POST
 /wxa/genwxashortlink?access_token=T checks the token and that page_url and page_title are those
 of a forum post page; the link's code is a function of page_url (short_code below), so every page
 has its own code.
@@ -112,6 +113,7 @@ def make_test_ca(ca_out, cert_host=None, foreign_ca=False):
 
 class WeChat:
     def __init__(self, args):
+        self.appid = args.appid
         self.token = "86_" + secrets.token_urlsafe(96).replace("-", "A").replace("_", "B")
         self.service = standin_http.Service(
             "wechat", {"token": args.token, "link": args.link, "delay": args.delay,
@@ -182,7 +184,7 @@ class WeChat:
             self._error(handler, 47001, "data format error")
         elif value.get("grant_type") != "client_credential":
             self._error(handler, 40002, "invalid grant_type")
-        elif value.get("appid") != APPID:
+        elif value.get("appid") != self.appid:
             self._error(handler, 40013, "invalid appid")
         elif mode == "error" or value.get("secret") != self.service.mode("secret"):
             self._error(handler, 40125, "invalid appsecret")
@@ -222,6 +224,7 @@ class WeChat:
 def main(argv):
     parser = argparse.ArgumentParser(description="Stand-in WeChat server API")
     parser.add_argument("--secret", required=True)
+    parser.add_argument("--appid", default=APPID)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--ca-out")
     parser.add_argument("--plain", action="store_true")

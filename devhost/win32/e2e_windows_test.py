@@ -14,6 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("XLPUSH_SOURCE_DIR", "."), "tests", "e2e"))
 
+import delivery_test  # noqa: E402
 import faults_test  # noqa: E402
 import harness  # noqa: E402
 import push_cycle_test  # noqa: E402
@@ -65,6 +66,10 @@ class WindowClosedTest(UnderWine, push_cycle_test.WindowClosedTest):
     pass
 
 
+class OwnAppidTest(UnderWine, push_cycle_test.OwnAppidTest):
+    pass
+
+
 class StatusTest(UnderWine, visibility_test.StatusTest):
     pass
 
@@ -74,6 +79,14 @@ class AlertTest(UnderWine, visibility_test.AlertTest):
 
 
 class DryRunTest(UnderWine, visibility_test.DryRunTest):
+    pass
+
+
+class SevenAtOnceTest(UnderWine, delivery_test.SevenAtOnceTest):
+    pass
+
+
+class RetryTest(UnderWine, delivery_test.RetryTest):
     pass
 
 

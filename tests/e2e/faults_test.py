@@ -18,7 +18,7 @@ import unittest
 
 import fixture
 import harness
-from fixture import FIRST_FIVE, FIVE_IDS, link, message
+from fixture import FIRST_FIVE, FIVE_IDS, GROUPS, link, message
 
 
 class HangingForumTest(fixture.PluginTest):
@@ -177,7 +177,9 @@ class DiskFullTest(fixture.PluginTest):
             # Sent although not recorded; the posts count as new next time.
             self.assertSentToAll(run, expected)
             self.assertEqual(self.stack.ledger(), old)
-            self.assertEqual(self.stack.own_files(), ["filler", "id.txt"])
+            # No temporary file is left (the small outbox may or may not have found room).
+            self.assertEqual([n for n in self.stack.own_files() if n != "outbox.txt"],
+                             ["filler", "id.txt", "配置.ini"])
 
         os.remove(filler)
         run = self.run_cycle()
@@ -191,18 +193,26 @@ SHORTEST_INTERVAL = "115964117"
 
 
 class KilledProcessTest(fixture.PluginTest):
-    forum_args = ("--list", "fresh")  # five posts never listed before on every list request
+    forum_args = ("--list", "fresh")  # five posts published before every first-page request
     wechat_args = ("--plain",)  # no TLS handshakes: more cycles in the time
+    # No pauses, and no delivery given up for its failed attempts: every recorded post must arrive.
+    push_settings = {"发送间隔": 0, "随机间隔": 0, "重试次数": 1000}
 
-    def test_sigkill_at_random_moments_loses_no_recorded_id(self):
+    OK = '{"code":200,"msg":"ok","result":{}}'
+    FAILED = '{"code":500,"msg":"scripted failure","result":{}}'
+
+    def test_sigkill_at_random_moments_and_failing_sends_lose_nothing(self):
+        """Killed at random moments while sends fail at random, the plug-in still gets every
+        recorded post to every group; a group gets a message twice only when the process was
+        killed after the host took the send and before the outbox said so (then that send is the
+        last one of its run)."""
         seed = int(os.environ.get("XLPUSH_KILL_SEED") or time.time())
         rng = random.Random(seed)
         note = "XLPUSH_KILL_SEED=%d" % seed
-        codes = {}  # short-link code -> id, for every post the forum was asked for
-        sent = []   # the ids of every message sent
+        runs = []  # per run: [(group, message text, delivered)] in call order, killed or not
         kills = cycles = 0
-        # At least 200 cycles and twenty kills, within about 30 s.
-        end = time.monotonic() + 30
+        # At least 200 cycles and twenty kills, within about 40 s.
+        end = time.monotonic() + 40
         while time.monotonic() < end and (cycles < 200 or kills < 20):
             self.stack.reset()
 
@@ -211,41 +221,65 @@ class KilledProcessTest(fixture.PluginTest):
                 time.sleep(rng.uniform(0, 0.8))
                 process.send_signal(signal.SIGKILL)
 
+            replies = {"Api_SendTextMsg": [self.FAILED if rng.random() < 0.25 else self.OK
+                                           for _ in range(400)]}
             run = self.run_cycle(seconds=60, values={"编辑框_时间": SHORTEST_INTERVAL},
-                                 during=kill_at_random)
+                                 during=kill_at_random, replies=replies)
             self.assertEqual(run.completed.returncode, -signal.SIGKILL,
                              run.completed.stderr.decode(errors="replace"))
             kills += 1
-            for r in self.stack.requests("forum"):
-                if r["query"] == "s=/api/User/get_index_list":
-                    cycles += 1
-                else:
-                    post_id = re.search(r"&id=(\d+)&", r["query"]).group(1).encode()
-                    codes[link(post_id.decode())[len(b"mp://"):]] = post_id
-            for _, _, text in run.sends():
-                found = re.findall(rb"mp://([0-9A-Za-z]{11})", text)
-                self.assertEqual(len(found), 5, note)
-                sent += [codes[c] for c in found]
+            cycles += sum(1 for r in self.stack.requests("forum")
+                          if "index_page=1&" in r["body"])
+            runs.append(self.sends_of(run))
 
-        self.assertGreaterEqual(kills, 3, note)
-        self.assertTrue(sent, note)
+        # One more start, without kills or failures: it delivers what the outbox still holds.
+        self.stack.reset()
+        final = self.run_cycle(seconds=3, values={"编辑框_时间": SHORTEST_INTERVAL})
+        self.assertClean(final)
+        runs.append(self.sends_of(final))
+
         ledger = self.stack.ledger()
         # Whole lines of digits joined by CR LF: no torn line, no stray byte.
         self.assertRegex(ledger, rb"\A\d+(\r\n\d+)*\Z", note)
         ids = ledger.split(b"\r\n")
         self.assertEqual(len(ids), len(set(ids)), note)
-        self.assertLessEqual(set(sent), set(ids), note)
-        self.assertLessEqual(set(ids), set(codes.values()), note)
-        # Each cycle records its five ids at once, never some of them.
-        self.assertEqual(len(ids) % 5, 0, note)
-        for k in range(0, len(ids), 5):
-            first = int(ids[k])
-            self.assertEqual([int(i) for i in ids[k:k + 5]], list(range(first, first - 5, -1)),
-                             note)
-        left = [n for n in os.listdir(self.stack.run_dir) if n != "id.txt"]
-        print("\n%d kills over %d cycles, %d ids recorded, %d sent, files left beside the "
-              "ledger: %s (%s)" % (kills, cycles, len(ids), len(set(sent)), left, note))
+        code_of = {link(i.decode())[len(b"mp://"):]: i for i in ids}
+        # (id, group) -> for each delivery: whether it was the last send of a killed run
+        delivered = {}
+        for number, sends in enumerate(runs):
+            killed = number < len(runs) - 1
+            for k, (group, text, ok) in enumerate(sends):
+                if not ok:
+                    continue
+                for code in re.findall(rb"mp://([0-9A-Za-z]{11})", text):
+                    self.assertIn(code, code_of, note)  # only recorded posts are sent
+                    delivered.setdefault((code_of[code], group), []).append(
+                        killed and k == len(sends) - 1)
+        for post_id in ids:
+            for group in GROUPS:
+                copies = delivered.get((post_id, group), [])
+                self.assertTrue(copies, "%s never reached %s (%s)" % (post_id, group, note))
+                # Every copy but the last was cut short by a kill right after the host took it.
+                self.assertTrue(all(copies[:-1]), "%s reached %s %d times (%s)" %
+                                (post_id, group, len(copies), note))
+        with open(os.path.join(self.stack.run_dir, "outbox.txt"), "rb") as f:
+            self.assertNotIn(b"\r\ngroup ", f.read(), note)
+        repeats = sum(len(c) - 1 for c in delivered.values())
+        left = sorted(n for n in os.listdir(self.stack.run_dir) if n != "id.txt")
+        print("\n%d kills over %d cycles, %d ids recorded, %d repeats after a kill, files left "
+              "beside the ledger: %s (%s)" % (kills, cycles, len(ids), repeats, left, note))
 
+    @staticmethod
+    def sends_of(run):
+        """(group, message, whether the host took it) of each send of a run, in order."""
+        out = []
+        for call in run.calls:
+            if call["fn"] != "Api_SendTextMsg":
+                continue
+            reply = call.get("reply") or ""
+            out.append((bytes.fromhex(call["hex"][1]), bytes.fromhex(call["hex"][2]),
+                        '"code":200' in reply))
+        return out
 
 if __name__ == "__main__":
     unittest.main()

@@ -24,6 +24,9 @@ The API (kept stable; scenario files build on it):
     host_options   harness.run_plugin options that choose the host program and how it is
                    started: empty for the Linux build; the Windows scenarios set qxhost.exe,
                    xlpush.dll, the Wine launcher and drive Z: paths here (e2e_windows_test.py)
+    push_settings  the keys of section 推送设置 of 配置.ini that every run gets unless its file
+                   already has that section; by default no pause between two sends, so that
+                   runs of a few seconds reach every group
 
   per test
     self.stack     a harness.Stack started for this test (stopped after it): .run_dir,
@@ -39,7 +42,8 @@ The API (kept stable; scenario files build on it):
                    over host_options.
     self.parts(ids, with_link=True, stack=None)
                    the expected message parts of those posts (harness.part)
-    self.fresh()   forgets the ledger and the requests seen: the next run starts like the first
+    self.fresh()   forgets the ledger, the outbox and the requests seen: the next run starts like
+                   the first
     self.assertSentToAll(run, expected, groups=GROUPS)
                    every group, in order, got `expected` from ROBOT, and nothing else was sent
     self.assertClean(run)
@@ -77,12 +81,30 @@ def shared_display():
     return _display
 
 
+def write_push_settings(stack, values):
+    """Adds section 推送设置 with `values` to the run directory's 配置.ini unless it has one."""
+    path = os.path.join(stack.run_dir, "配置.ini")
+    try:
+        with open(path, "rb") as f:
+            content = f.read()
+    except FileNotFoundError:
+        content = b""
+    except OSError:
+        return  # not a file the test lets us write (a directory in its place, say)
+    if not values or gbk("[推送设置]") in content:
+        return
+    lines = "".join("%s=%s\r\n" % (k, v) for k, v in values.items())
+    with open(path, "ab") as f:
+        f.write(gbk("[推送设置]\r\n" + lines))
+
+
 class PluginTest(unittest.TestCase):
     posts = None
     forum_args = ()
     wechat_args = ()
     verify_wechat = True
     host_options = {}
+    push_settings = {"发送间隔": 0, "随机间隔": 0}
 
     def setUp(self):
         self.stack = self.new_stack()
@@ -101,6 +123,7 @@ class PluginTest(unittest.TestCase):
 
     def run_cycle(self, seconds=2.0, values=None, stack=None, **kwargs):
         stack = stack or self.stack
+        write_push_settings(stack, self.push_settings)
         options = dict(self.host_options)
         options.update(kwargs)
         return harness.run_plugin(stack, self.display, harness.boxes(stack, **(values or {})),
@@ -115,6 +138,9 @@ class PluginTest(unittest.TestCase):
             shutil.rmtree(self.stack.ledger_path)
         elif os.path.exists(self.stack.ledger_path):
             os.remove(self.stack.ledger_path)
+        outbox = os.path.join(self.stack.run_dir, "outbox.txt")
+        if os.path.exists(outbox):
+            os.remove(outbox)
         self.stack.reset()
 
     def assertSentToAll(self, run, expected, groups=GROUPS):

@@ -74,7 +74,13 @@ class ThreePostsTest(fixture.PluginTest):
         run = self.run_cycle()
         self.assertSentToAll(run, message(self.parts([203, 202, 201])))
         self.assertEqual(self.stack.ledger(), b"203\r\n202\r\n201")
-        self.assertEqual([r["query"] for r in self.stack.requests("forum")][1:],
+        # The whole first page was new, so the second was asked for (it is empty) before the
+        # posts.
+        forum = self.stack.requests("forum")
+        self.assertEqual([r["body"] for r in forum[:2]],
+                         [harness.list_form(), harness.list_form().replace("index_page=1",
+                                                                           "index_page=2")])
+        self.assertEqual([r["query"] for r in forum][2:],
                          [harness.post_query(i) for i in (203, 202, 201)])
         self.assertEqual(len(self.stack.requests("wechat")), 1 + 3)
 
@@ -155,16 +161,21 @@ class FailureTest(fixture.PluginTest):
             run = self.run_cycle()
             self.assertSentToAll(run, expected)
             self.assertTrue(os.path.isdir(self.stack.ledger_path))
-        # No temporary file is left beside it (the log and the alert streak are the plug-in's).
-        self.assertEqual(self.stack.own_files(), ["id.txt"])
+        # No temporary file is left beside the ledger, the outbox and the settings (the log and
+        # the alert streak are the plug-in's).
+        self.assertEqual(self.stack.own_files(), ["id.txt", "outbox.txt", "配置.ini"])
 
-    def test_failed_send_is_not_repeated(self):
+    def test_failed_send_is_repeated_in_the_next_cycle(self):
         replies = {"Api_SendTextMsg": ['{"code":500,"msg":"robot offline","result":{}}',
                                        '{"code":200,"msg":"ok","result":{}}']}
         run = self.run_cycle(replies=replies)
-        self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
+        expected = message(self.parts(FIRST_FIVE))
+        self.assertSentToAll(run, expected)
         self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
-        self.assertEqual(self.run_cycle(replies=replies).sends(), [])
+        # The next cycle sends the same message to the group that did not get it, nothing more.
+        self.assertEqual(self.run_cycle(replies=replies).sends(),
+                         [(fixture.ROBOT, GROUPS[0], expected)])
+        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
 
 
 class SlowCycleTest(fixture.PluginTest):
@@ -200,6 +211,39 @@ class WindowClosedTest(fixture.PluginTest):
         self.assertEqual([r["query"] for r in self.stack.requests("forum")],
                          ["s=/api/User/get_index_list"])
         self.assertEqual(run.completed.returncode, 0, run.completed.stderr)
+
+
+OTHER_APPID = "wx0123456789abcdef"
+
+
+class OwnAppidTest(fixture.PluginTest):
+    # A WeChat server that grants a token only to another mini-program's APPID with the secret.
+    wechat_args = ("--appid", OTHER_APPID)
+
+    def test_the_appid_box_or_its_stored_value_goes_into_the_token_request(self):
+        def token_bodies():
+            return [r["body"] for r in self.stack.requests("wechat")
+                    if r["path"] == "/cgi-bin/stable_token"]
+        ini = os.path.join(self.stack.run_dir, "配置.ini")
+        # The APPID typed into the box.
+        run = self.run_cycle(values={"编辑框_APPID": OTHER_APPID})
+        self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
+        self.assertEqual(token_bodies(),
+                         [harness.token_body(SECRET).replace("wx7a0b9e3f8d2c61e0", OTHER_APPID)])
+
+        # The APPID stored in 配置.ini loads into the box when the window opens.
+        self.fresh()
+        with open(ini, "wb") as f:
+            f.write(gbk("[小程序配置]\r\n小程序AppID=%s\r\n" % OTHER_APPID))
+        run = self.run_cycle()
+        self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
+
+        # Without it the built-in APPID goes, and this server refuses the token: no links.
+        self.fresh()
+        os.remove(ini)
+        run = self.run_cycle()
+        self.assertSentToAll(run, message(self.parts(FIRST_FIVE, with_link=False)))
+        self.assertEqual(token_bodies(), [harness.token_body(SECRET)])
 
 
 if __name__ == "__main__":
