@@ -81,7 +81,7 @@ std::u16string TextOfNode(const JsonNode* n) {
     case kJsonString:
     case kJsonReal:
     case kJsonInteger:
-      return std::u16string(n->text.view());
+      return std::u16string(n->text().view());
     case kJsonBool:
       return n->integer ? u"true" : u"false";
     default:
@@ -116,7 +116,7 @@ double RealOfNode(const JsonNode* n) {
     case kJsonBool:
       return static_cast<double>(JsonNodeInteger(*n));
     case kJsonString:
-      return ReadJsonReal(n->text);
+      return ReadJsonReal(n->text());
     default:
       return 0;
   }
@@ -131,7 +131,7 @@ int64_t Int64OfNode(const JsonNode* n) {
     case kJsonBool:
       return JsonNodeInteger(*n);
     case kJsonString:
-      return ReadJsonInteger(n->text);
+      return ReadJsonInteger(n->text());
     default:
       return 0;
   }
@@ -194,7 +194,7 @@ namespace {
 
 // The fast road takes a container root without children and plain JSON text; everything else,
 // and every error with its position, is the lenient reader's.
-bool FastRoadOpen(const JsonNode* root) { return root->IsContainer() && root->children.empty(); }
+bool FastRoadOpen(const JsonNode* root) { return root->IsContainer() && root->children().empty(); }
 
 int ParseGbkInto(std::string_view gbk, JsonNode* root, const JsonParseOptions& options) {
   gbk = CutAtZero(gbk);
@@ -346,7 +346,7 @@ int JsonDocument::Count(std::string_view path) const { return CountW(PathUnits(p
 int JsonDocument::CountW(std::u16string_view path) const {
   const JsonNode* n = Read(path);
   if (n == nullptr || !n->IsContainer()) return 0;
-  return static_cast<int>(std::min<size_t>(n->children.size(), INT_MAX));
+  return static_cast<int>(std::min<size_t>(n->children().size(), INT_MAX));
 }
 
 void JsonDocument::Detach() {
@@ -374,7 +374,7 @@ bool JsonDocument::RemoveAt(std::string_view path, int index) {
 bool JsonDocument::RemoveAtW(std::u16string_view path, int index) {
   JsonNode* n = Write(path);
   if (n == nullptr || n->kind != kJsonArray || index < 0 ||
-      static_cast<size_t>(index) >= n->children.size()) {
+      static_cast<size_t>(index) >= n->children().size()) {
     return false;
   }
   RemoveJsonChild(n, static_cast<size_t>(index));
@@ -448,7 +448,7 @@ bool JsonDocument::InsertW(std::u16string_view path, int index, const JsonDocume
   JsonNode* n = Write(path);
   if (n == nullptr) return false;
   MakeJsonContainer(n, kJsonArray);
-  if (other.root_ == nullptr || index < 0 || static_cast<size_t>(index) > n->children.size()) {
+  if (other.root_ == nullptr || index < 0 || static_cast<size_t>(index) > n->children().size()) {
     return false;
   }
   InsertJsonChild(n, static_cast<size_t>(index), CopyJsonNode(*other.root_));
@@ -462,10 +462,10 @@ JsonDocument JsonDocument::Child(std::string_view path, int index) const {
 JsonDocument JsonDocument::ChildW(std::u16string_view path, int index) const {
   const JsonNode* n = Read(path);
   if (n == nullptr || !n->IsContainer() || index < 0 ||
-      static_cast<size_t>(index) >= n->children.size()) {
+      static_cast<size_t>(index) >= n->children().size()) {
     return {};
   }
-  return Sharing(n->children[static_cast<size_t>(index)]);
+  return Sharing(n->children()[static_cast<size_t>(index)]);
 }
 
 bool JsonDocument::SetAt(std::string_view path, int index, const JsonDocument& other) {
@@ -479,11 +479,11 @@ bool JsonDocument::SetAtW(std::u16string_view path, int index, const JsonDocumen
   if (other.root_ == nullptr || index < 0) return false;
   JsonNode* copy = CopyJsonNode(*other.root_);
   const size_t at = static_cast<size_t>(index);
-  if (at < n->children.size()) {
+  if (at < n->children().size()) {
     ReplaceJsonChild(n, at, copy);
     return true;
   }
-  while (n->children.size() < at) AppendJsonChild(n, NewJsonNode(kJsonNull));
+  while (n->children().size() < at) AppendJsonChild(n, NewJsonNode(kJsonNull));
   AppendJsonChild(n, copy);
   return true;
 }
@@ -593,7 +593,7 @@ Text JsonDocument::GetText(std::string_view path) const {
   const JsonNode* n = ReadGbk(path);
   if (n == nullptr) return {};
   if (n->kind == kJsonString || n->kind == kJsonReal || n->kind == kJsonInteger) {
-    return Out(n->text);
+    return Out(n->text());
   }
   return Out(TextOfNode(n));
 }
@@ -626,8 +626,8 @@ int JsonDocument::MemberNamesW(std::u16string_view path, std::vector<std::u16str
   const JsonNode* n = Read(path);
   if (n == nullptr || n->kind != kJsonObject) return 0;
   names->clear();
-  names->reserve(n->children.size());
-  for (const JsonNode* c : n->children) names->emplace_back(c->name.view());
+  names->reserve(n->children().size());
+  for (const JsonNode* c : n->children()) names->emplace_back(c->name.view());
   return static_cast<int>(names->size());
 }
 
@@ -635,17 +635,17 @@ int JsonDocument::MemberNames(std::string_view path, std::vector<Text>* names) c
   const JsonNode* n = ReadGbk(path);
   if (n == nullptr || n->kind != kJsonObject) return 0;
   names->clear();
-  names->reserve(n->children.size());
-  for (const JsonNode* c : n->children) names->push_back(Out(c->name));
+  names->reserve(n->children().size());
+  for (const JsonNode* c : n->children()) names->push_back(Out(c->name));
   return static_cast<int>(names->size());
 }
 
 int JsonDocument::ChildrenW(std::u16string_view path, std::vector<JsonDocument>* children) const {
   const JsonNode* n = Read(path);
-  if (n == nullptr || n->children.empty()) return 0;
+  if (n == nullptr || n->children().empty()) return 0;
   children->clear();
-  children->reserve(n->children.size());
-  for (JsonNode* c : n->children) children->push_back(Sharing(c));
+  children->reserve(n->children().size());
+  for (JsonNode* c : n->children()) children->push_back(Sharing(c));
   return static_cast<int>(children->size());
 }
 
@@ -726,10 +726,11 @@ bool JsonDocument::AddMembers(std::string_view path, const JsonDocument& other) 
   if (other.root_ == nullptr || other.root_->kind != kJsonObject) return false;
   // Copy first: other may be this very tree.
   JsonNode* copy = CopyJsonNode(*other.root_);
-  for (JsonNode*& c : copy->children) {
+  for (JsonNode*& c : copy->children()) {
     JsonNode* child = c;
     c = nullptr;
     child->parent = nullptr;
+    if (child->arena != nullptr) child->arena->Touched();  // the node leaves its tree
     StoreJsonMember(n, child->name, child->name_hash, child);
   }
   ReleaseJsonNode(copy);
@@ -742,10 +743,11 @@ bool JsonDocument::AddElements(std::string_view path, const JsonDocument& other)
   MakeJsonContainer(n, kJsonArray);
   if (other.root_ == nullptr || other.root_->kind != kJsonArray) return false;
   JsonNode* copy = CopyJsonNode(*other.root_);
-  for (JsonNode*& c : copy->children) {
+  for (JsonNode*& c : copy->children()) {
     JsonNode* child = c;
     c = nullptr;
     child->parent = nullptr;
+    if (child->arena != nullptr) child->arena->Touched();  // the node leaves its tree
     AppendJsonChild(n, child);
   }
   ReleaseJsonNode(copy);
@@ -765,7 +767,7 @@ bool JsonDocument::InsertMemberW(std::u16string_view path, int index, std::u16st
     ReplaceJsonChild(n, pos, CopyJsonNode(*other.root_));
     return true;
   }
-  if (index < 0 || static_cast<size_t>(index) > n->children.size()) return false;
+  if (index < 0 || static_cast<size_t>(index) > n->children().size()) return false;
   JsonNode* copy = CopyJsonNode(*other.root_);
   copy->name.Assign(key);
   copy->name_hash = hash;

@@ -225,6 +225,57 @@ TEST(JsonDocument, HandlesShareNodes) {
   EXPECT_EQ(root.GetInt("made.here"), 5);
 }
 
+// A released tree may be freed whole only while nothing of it lives elsewhere: each way a node
+// can outlive its document, on trees read by both readers and on a copy (ASan checks the rest).
+TEST(JsonDocument, NodesHeldElsewhereOutliveTheirDocument) {
+  const char* plain = R"({"a":{"b":[1,2]},"c":"x"})";
+  const char* lenient = R"({'a':{"b":[1,2]},"c":'x'})";
+  for (const int source : {0, 1, 2}) {
+    SCOPED_TRACE(source);
+    auto make = [&] {
+      JsonDocument doc = Parsed(source == 1 ? lenient : plain);
+      return source == 2 ? doc.CopyOf() : doc;
+    };
+    {  // a handle on a node inside
+      JsonDocument doc = make();
+      JsonDocument b = doc.Member("a", "b");
+      doc.Reset();
+      EXPECT_EQ(b.ToText(), "[1,2]");
+      EXPECT_EQ(b.Parent().Root(), nullptr);
+    }
+    {  // a node taken out of the tree, then held by its handle alone
+      JsonDocument doc = make();
+      JsonDocument b = doc.Member("a", "b");
+      b.Detach();
+      doc.Reset();
+      EXPECT_EQ(b.ToText(), "[1,2]");
+    }
+    {  // a handle given up before the document: the tree is as built again
+      JsonDocument doc = make();
+      doc.Member("a", "b").SetInt("[0]", 7);
+      (void)doc.Child("a", 0);
+      doc.Reset();
+    }
+    {  // a text parsed into a node inside, which then outlives the document
+      JsonDocument doc = make();
+      JsonDocument a = doc.Member({}, "a");
+      JsonDocument inner = a.Node("inner");
+      inner.MakeObject();
+      EXPECT_TRUE(inner.Parse(R"({"k":[1,{"l":2}]})"));
+      doc.Reset();
+      EXPECT_EQ(inner.GetInt("k[1].l"), 2);
+      EXPECT_EQ(a.ToText(), R"({"b":[1,2],"inner":{"k":[1,{"l":2}]}})");
+    }
+    {  // members moved by a merge into another document
+      JsonDocument doc = make();
+      JsonDocument target = Parsed(R"({"a":{}})");
+      EXPECT_TRUE(target.MergeText({}, doc.ToText(), false, true));
+      doc.Reset();
+      EXPECT_EQ(target.GetText("c"), "x");
+    }
+  }
+}
+
 TEST(JsonDocument, ContainerOperations) {
   JsonDocument doc;
   doc.Load();

@@ -75,7 +75,9 @@ class FastParser {
       for (JsonNode* n : values_) ReleaseJsonNode(n);
       values_.clear();
       ClearJsonValue(root_);
-      root_->kind = kind0;
+      root_->SetKind(kind0);
+    } else {
+      arena_->Built(nullptr, root_);
     }
     arena_->ReleaseMany(kBias - made_ + 1);
     return ok;
@@ -105,8 +107,7 @@ class FastParser {
 
   // NewJsonNode(kind, arena_, false), inline: nodes are made by the hundred thousand.
   JsonNode* NewNode(int kind) {
-    JsonNode* node = new (arena_->Bump(sizeof(JsonNode), alignof(JsonNode))) JsonNode;
-    node->kind = kind;
+    JsonNode* node = new (arena_->Bump(sizeof(JsonNode), alignof(JsonNode))) JsonNode(kind);
     node->arena = arena_;
     ++made_;
     return node;
@@ -343,7 +344,7 @@ class FastParser {
     Widen(p, n, d);
     JsonNode* node =
         Entered(NewNode((points || exponents || later_signs) ? kJsonReal : kJsonInteger));
-    node->text.UseArenaUnits(d, n);
+    node->text().UseArenaUnits(d, n);
     node->number_pending = true;
     return node;
   }
@@ -378,7 +379,7 @@ class FastParser {
           const char16_t* units;
           size_t len;
           if (!ReadString(p + 1, false, &units, &len, &p)) return false;
-          node->text.UseArenaUnits(units, len);
+          node->text().UseArenaUnits(units, len);
         } else if (c == '{' || c == '[') {
           node = Entered(NewNode(c == '{' ? kJsonObject : kJsonArray));
           if (object) {
@@ -430,14 +431,15 @@ class FastParser {
     if (n != 0) {
       if (node == root_) {
         // The root is no node of this arena: its list lives on the heap like its other storage.
+        if (node->arena != nullptr) node->arena->Touched();
         InvalidateJsonIndex(node);
-        node->children.Reserve(n);
-        for (size_t k = 0; k < n; ++k) node->children.PushBack(items[k]);
+        node->children().Reserve(n);
+        for (size_t k = 0; k < n; ++k) node->children().PushBack(items[k]);
       } else {
         auto** list =
             static_cast<JsonNode**>(arena_->Bump(n * sizeof(JsonNode*), alignof(JsonNode*)));
         std::memcpy(list, items, n * sizeof(JsonNode*));
-        node->children.UseArenaList(list, n);
+        node->children().UseArenaList(list, n);
       }
     }
     values_.resize(f.first);

@@ -11,9 +11,10 @@ namespace {
 // Takes the source member at index out of its (private) source object, leaving a hole that the
 // final release skips.
 JsonNode* TakeSourceChild(JsonNode* source, size_t index) {
-  JsonNode* child = source->children[index];
-  source->children[index] = nullptr;
+  JsonNode* child = source->children()[index];
+  source->children()[index] = nullptr;
   child->parent = nullptr;
+  if (child->arena != nullptr) child->arena->Touched();  // the node leaves its tree
   return child;
 }
 
@@ -103,7 +104,7 @@ bool MergeJsonNodes(JsonNode* target, JsonNode* source, bool add_missing) {
   bool result = false;
   std::vector<Frame> stack;
   if (target->kind == kJsonObject && source->kind == kJsonObject) {
-    if (!source->children.empty()) stack.push_back({target, source, 0, false});
+    if (!source->children().empty()) stack.push_back({target, source, 0, false});
   } else if (target->parent != nullptr && target->parent->kind == kJsonObject) {
     const size_t pos = JsonChildPosition(target);
     if (pos != SIZE_MAX) {
@@ -114,7 +115,7 @@ bool MergeJsonNodes(JsonNode* target, JsonNode* source, bool add_missing) {
   bool failed = false;
   while (!stack.empty()) {
     Frame& f = stack.back();
-    auto& members = f.source->children;
+    auto& members = f.source->children();
     if (f.next == members.size()) {
       const bool r = f.result;
       stack.pop_back();
@@ -134,7 +135,7 @@ bool MergeJsonNodes(JsonNode* target, JsonNode* source, bool add_missing) {
     JsonNode* tm = FindJsonMember(f.target, sm->name, sm->name_hash, &pos);
     if (tm != nullptr) {
       if (tm->kind == kJsonObject && sm->kind == kJsonObject) {
-        if (sm->children.empty()) {
+        if (sm->children().empty()) {
           failed = true;
           break;
         }
@@ -156,8 +157,8 @@ bool MergeJsonNodes(JsonNode* target, JsonNode* source, bool add_missing) {
 void SortJsonChildren(JsonNode* container,
                       const std::function<int(const JsonNode&, const JsonNode&)>& compare) {
   // The compare routine may read the numbers' fields directly.
-  for (const JsonNode* c : container->children) SettleJsonNumber(*c);
-  QuickSort(container->children,
+  for (const JsonNode* c : container->children()) SettleJsonNumber(*c);
+  QuickSort(container->children(),
             [&](const JsonNode* a, const JsonNode* b) { return compare(*a, *b); });
   InvalidateJsonIndex(container);
 }
@@ -171,8 +172,8 @@ void SortJsonMembersByName(JsonNode* object, bool descending, bool ignore_case) 
     JsonNode* node;
   };
   std::vector<Entry> entries;
-  entries.reserve(object->children.size());
-  for (JsonNode* c : object->children) {
+  entries.reserve(object->children().size());
+  for (JsonNode* c : object->children()) {
     std::wstring wide = ToWide(c->name);
     if (ignore_case) ctype.tolower(wide.data(), wide.data() + wide.size());
     entries.push_back({collate.transform(wide.data(), wide.data() + wide.size()), c});
@@ -181,7 +182,7 @@ void SortJsonMembersByName(JsonNode* object, bool descending, bool ignore_case) 
     const int c = a.key.compare(b.key);
     return descending ? -c : c;
   });
-  for (size_t i = 0; i < entries.size(); ++i) object->children[i] = entries[i].node;
+  for (size_t i = 0; i < entries.size(); ++i) object->children()[i] = entries[i].node;
   InvalidateJsonIndex(object);
 }
 

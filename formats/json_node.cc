@@ -25,6 +25,12 @@ namespace {
 
 constexpr size_t kIndexFrom = 16;
 
+// Arena of a node that changes after its tree was built (see JsonArena): it must not be dropped
+// whole any more.
+void Touch(const JsonNode* node) {
+  if (node->arena != nullptr) node->arena->Touched();
+}
+
 uint32_t SlotOf(uint32_t hash, uint32_t mask) {
   uint32_t h = hash * 0x9E3779B1u;
   return (h ^ (h >> 15)) & mask;
@@ -37,7 +43,8 @@ void IndexInsert(JsonMemberIndex* index, uint32_t hash, uint32_t position) {
 }
 
 void BuildIndex(JsonNode* object) {
-  const size_t n = object->children.size();
+  Touch(object);  // the index is heap storage
+  const size_t n = object->children().size();
   size_t cap = 32;
   while (cap < n * 2) cap *= 2;
   if (object->index == nullptr) object->index = new JsonMemberIndex;
@@ -45,22 +52,32 @@ void BuildIndex(JsonNode* object) {
   index->slots.assign(cap, 0);
   index->mask = static_cast<uint32_t>(cap - 1);
   for (size_t i = 0; i < n; ++i) {
-    IndexInsert(index, object->children[i]->name_hash, static_cast<uint32_t>(i));
+    IndexInsert(index, object->children()[i]->name_hash, static_cast<uint32_t>(i));
   }
 }
 
 // Adds the member just appended at the end of the list.
 void IndexAppended(JsonNode* object) {
-  const size_t n = object->children.size();
+  const size_t n = object->children().size();
   if (n < kIndexFrom) return;
   if (object->index == nullptr || n * 2 > object->index->slots.size()) {
     BuildIndex(object);
     return;
   }
-  IndexInsert(object->index, object->children.back()->name_hash, static_cast<uint32_t>(n - 1));
+  IndexInsert(object->index, object->children().back()->name_hash, static_cast<uint32_t>(n - 1));
 }
 
-void Adopt(JsonNode* container, JsonNode* child) { child->parent = container; }
+// A builder (`build`) adds a node of its own arena, which stays droppable unless the container is
+// of another arena; anything else touches both.
+void Adopt(JsonNode* container, JsonNode* child, bool build = false) {
+  child->parent = container;
+  if (!build) {
+    Touch(child);
+    Touch(container);
+  } else if (child->arena != container->arena) {
+    Touch(container);
+  }
+}
 
 // char16_t's traits compare unit by unit; names are compared as bytes.
 bool SameName(const JsonString& a, std::u16string_view b) {
@@ -69,14 +86,49 @@ bool SameName(const JsonString& a, std::u16string_view b) {
 
 }  // namespace
 
-JsonNode::~JsonNode() { delete index; }
+const JsonString JsonNode::kNoText;
+const JsonChildren JsonNode::kNoChildren;
+
+JsonNode::JsonNode(int k) : kind(k) {
+  if (IsContainerKind(k)) {
+    new (&children_) JsonChildren;
+  } else {
+    new (&text_) JsonString;
+  }
+}
+
+JsonNode::~JsonNode() {
+  if (kind == kJsonObject) delete index;
+  if (IsContainer()) {
+    children_.~JsonChildren();
+  } else {
+    text_.~JsonString();
+  }
+}
+
+void JsonNode::SetKind(int k) {
+  if ((kind == kJsonObject) != (k == kJsonObject)) {
+    if (kind == kJsonObject) delete index;
+    integer = 0;
+  }
+  if (IsContainer() != IsContainerKind(k)) {
+    if (IsContainer()) {
+      children_.~JsonChildren();
+      new (&text_) JsonString;
+    } else {
+      text_.~JsonString();
+      new (&children_) JsonChildren;
+    }
+  }
+  kind = k;
+}
 
 void SettleJsonNumberSlow(const JsonNode& node) {
   JsonNode& n = const_cast<JsonNode&>(node);  // the value was there all along, in the literal
   if (n.kind == kJsonReal) {
-    n.real = ReadJsonReal(n.text);
+    n.real = ReadJsonReal(n.text());
   } else {
-    n.integer = ReadJsonInteger(n.text);
+    n.integer = ReadJsonInteger(n.text());
   }
   n.number_pending = false;
 }
@@ -89,7 +141,7 @@ std::u16string_view JsonNode::Literal() const {
       return integer ? u"true" : u"false";
     case kJsonReal:
     case kJsonInteger:
-      return text.view();
+      return text_.view();
     default:
       return {};
   }
@@ -199,24 +251,21 @@ void JsonChildren::Swap(JsonChildren& other) noexcept {
   other.heap_ = heap;
 }
 
-JsonNode* NewJsonNode(int kind) {
-  JsonNode* node = new JsonNode;
-  node->kind = kind;
-  return node;
-}
+JsonNode* NewJsonNode(int kind) { return new JsonNode(kind); }
 
 JsonNode* NewJsonNode(int kind, JsonArena* arena, bool counted) {
   if (arena == nullptr) return NewJsonNode(kind);
   void* memory = arena->Bump(sizeof(JsonNode), alignof(JsonNode));
-  JsonNode* node = new (memory) JsonNode;
-  node->kind = kind;
+  JsonNode* node = new (memory) JsonNode(kind);
   node->arena = arena;
   if (counted) arena->Retain();
   return node;
 }
 
 void RetainJsonNode(JsonNode* node) {
-  if (node) node->refs.fetch_add(1, std::memory_order_relaxed);
+  if (node == nullptr) return;
+  if (node->arena != nullptr) node->arena->Hold();
+  node->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
 namespace {
@@ -259,23 +308,48 @@ class Freer {
   int64_t pending_ = 0;
 };
 
+// A reference dropped that was not the last: the node lives on, held from outside its tree.
+void Unheld(JsonArena* arena) {
+  if (arena == nullptr) return;
+  arena->Touched();
+  arena->Unhold();
+}
+
 // Frees a node whose count reached zero, and every descendant whose count reaches zero with it.
+// An arena whose tree is as built is dropped whole instead of visiting its nodes.
 void Destroy(JsonNode* node) {
+  if (node->arena != nullptr && node->arena->IsTop(node) && node->arena->Droppable()) {
+    node->arena->Drop();
+    return;
+  }
   Freer freer;
-  if (node->children.empty()) {
+  if (node->children().empty()) {
     freer.Free(node);
     return;
   }
   std::vector<JsonNode*> work;
+  std::vector<JsonArena*> dropped;
   work.push_back(node);
   while (!work.empty()) {
     JsonNode* n = work.back();
     work.pop_back();
-    for (JsonNode* c : n->children) {
+    for (JsonNode* c : n->children()) {
       if (c == nullptr) continue;
+      JsonArena* arena = c->arena;
+      if (arena != nullptr) {
+        if (arena->dropping) continue;
+        if (arena->IsHolder(n) && arena->Droppable()) {
+          arena->dropping = true;
+          dropped.push_back(arena);
+          continue;
+        }
+      }
       if (c->parent == n) c->parent = nullptr;
-      if (!DropRef(c)) continue;
-      if (c->children.empty()) {
+      if (!DropRef(c)) {
+        Unheld(arena);
+        continue;
+      }
+      if (c->children().empty()) {
         freer.Free(c);
       } else {
         work.push_back(c);
@@ -283,45 +357,52 @@ void Destroy(JsonNode* node) {
     }
     freer.Free(n);
   }
+  for (JsonArena* arena : dropped) arena->Drop();
 }
 
 }  // namespace
 
 void ReleaseJsonNode(JsonNode* node) {
-  if (node == nullptr || !DropRef(node)) return;
+  if (node == nullptr) return;
+  JsonArena* arena = node->arena;  // read first: once the count is dropped the node may be gone
+  if (!DropRef(node)) {
+    // Whoever drops a parent's reference touches the arena itself (the node left its tree).
+    if (arena != nullptr) arena->Unhold();
+    return;
+  }
   Destroy(node);
 }
 
 JsonNode* CopyJsonNode(const JsonNode& source) {
   // Containers are copied into an arena of their own; a lone scalar goes to the heap.
-  JsonArena* arena = source.children.empty() ? nullptr : JsonArena::Create(64 * 1024);
+  JsonArena* arena = source.children().empty() ? nullptr : JsonArena::Create(64 * 1024);
   auto shallow = [arena](const JsonNode& s) {
     JsonNode* d = NewJsonNode(s.kind, arena);
     if (s.kind == kJsonReal) {
       d->real = s.real;
-    } else {
+    } else if (!s.IsContainer()) {
       d->integer = s.integer;
     }
     d->number_pending = s.number_pending;
-    d->text.Assign(s.text, arena);
+    if (!s.IsContainer()) d->text().Assign(s.text(), arena);
     return d;
   };
   JsonNode* root = nullptr;
   try {
     root = shallow(source);
     std::vector<std::pair<const JsonNode*, JsonNode*>> work;
-    if (!source.children.empty()) work.emplace_back(&source, root);
+    if (!source.children().empty()) work.emplace_back(&source, root);
     while (!work.empty()) {
       auto [s, d] = work.back();
       work.pop_back();
-      d->children.Reserve(s->children.size(), arena);
-      for (const JsonNode* c : s->children) {
+      d->children().Reserve(s->children().size(), arena);
+      for (const JsonNode* c : s->children()) {
         JsonNode* cc = shallow(*c);
         cc->name.Assign(c->name, arena);
         cc->name_hash = c->name_hash;
         cc->parent = d;
-        d->children.PushBack(cc, arena);
-        if (!c->children.empty()) work.emplace_back(c, cc);
+        d->children().PushBack(cc, arena);
+        if (!c->children().empty()) work.emplace_back(c, cc);
       }
     }
   } catch (...) {
@@ -329,65 +410,78 @@ JsonNode* CopyJsonNode(const JsonNode& source) {
     if (arena) arena->Release();
     throw;
   }
-  if (arena) arena->Release();
+  if (arena) {
+    arena->Built(root, nullptr);
+    arena->Release();
+  }
   return root;
 }
 
 void ClearJsonValue(JsonNode* node) {
-  JsonChildren children(std::move(node->children));
-  delete node->index;
-  node->index = nullptr;
-  node->text.Clear();
+  JsonChildren children;
+  if (node->IsContainer()) {
+    children.Swap(node->children());
+  } else {
+    node->text().Clear();
+  }
+  if (node->kind == kJsonObject) delete node->index;
   node->integer = 0;
   node->number_pending = false;
   for (JsonNode* c : children) {
     if (c->parent == node) c->parent = nullptr;
+    Touch(c);
     ReleaseJsonNode(c);
   }
 }
 
 void SetJsonNull(JsonNode* node) {
   ClearJsonValue(node);
-  node->kind = kJsonNull;
+  node->SetKind(kJsonNull);
 }
 
 void SetJsonBool(JsonNode* node, bool value) {
   ClearJsonValue(node);
-  node->kind = kJsonBool;
+  node->SetKind(kJsonBool);
   node->integer = value ? 1 : 0;
 }
 
 void SetJsonInteger(JsonNode* node, int64_t value) {
   ClearJsonValue(node);
-  node->kind = kJsonInteger;
+  node->SetKind(kJsonInteger);
   node->integer = value;
-  node->text.Assign(IntegerLiteral(value));
+  Touch(node);  // heap storage
+  node->text().Assign(IntegerLiteral(value));
 }
 
 void SetJsonReal(JsonNode* node, double value) {
   ClearJsonValue(node);
-  node->kind = kJsonReal;
+  node->SetKind(kJsonReal);
   node->real = value;
-  node->text.Assign(RealLiteral(value));
+  Touch(node);  // heap storage
+  node->text().Assign(RealLiteral(value));
 }
 
 void SetJsonString(JsonNode* node, std::u16string_view value) {
   ClearJsonValue(node);
-  node->kind = kJsonString;
-  node->text.Assign(value);
+  node->SetKind(kJsonString);
+  Touch(node);  // heap storage
+  node->text().Assign(value);
 }
 
 void MakeJsonContainer(JsonNode* node, int kind) {
   if (node->kind == kind) return;
   ClearJsonValue(node);
-  node->kind = kind;
+  node->SetKind(kind);
 }
 
 void EmptyJsonNode(JsonNode* node) {
   const int kind = node->kind;
   ClearJsonValue(node);
   if (kind == kJsonReal) node->real = 0;
-  if (kind == kJsonReal || kind == kJsonInteger) node->text.Assign(u"0");
+  if (kind == kJsonReal || kind == kJsonInteger) {
+    Touch(node);  // heap storage
+    node->text().Assign(u"0");
+  }
 }
 
 std::u16string IntegerLiteral(int64_t value) {
@@ -404,19 +498,19 @@ std::u16string RealLiteral(double value) {
 }
 
 void AppendJsonChild(JsonNode* container, JsonNode* child, bool build) {
-  container->children.PushBack(child, build ? container->arena : nullptr);
-  Adopt(container, child);
+  container->children().PushBack(child, build ? container->arena : nullptr);
+  Adopt(container, child, build);
   if (container->kind == kJsonObject) IndexAppended(container);
 }
 
 void InsertJsonChild(JsonNode* container, size_t index, JsonNode* child) {
-  container->children.Insert(index, child);
+  container->children().Insert(index, child);
   Adopt(container, child);
   InvalidateJsonIndex(container);
 }
 
 void ReplaceJsonChild(JsonNode* container, size_t index, JsonNode* child) {
-  JsonNode* old = container->children[index];
+  JsonNode* old = container->children()[index];
   if (old == child) {
     ReleaseJsonNode(child);  // the container already holds a reference
     return;
@@ -425,29 +519,31 @@ void ReplaceJsonChild(JsonNode* container, size_t index, JsonNode* child) {
     child->name.Assign(old->name);
     child->name_hash = old->name_hash;
   }
-  container->children[index] = child;
+  container->children()[index] = child;
   Adopt(container, child);
   if (old->parent == container) old->parent = nullptr;
+  Touch(old);
   ReleaseJsonNode(old);
 }
 
 void RemoveJsonChild(JsonNode* container, size_t index) {
-  JsonNode* old = container->children[index];
-  container->children.Erase(index);
+  JsonNode* old = container->children()[index];
+  container->children().Erase(index);
   InvalidateJsonIndex(container);
   if (old->parent == container) old->parent = nullptr;
+  Touch(old);
   ReleaseJsonNode(old);
 }
 
 size_t JsonChildPosition(const JsonNode* child) {
   const JsonNode* p = child->parent;
   if (p == nullptr) return SIZE_MAX;
-  if (p->kind == kJsonObject && p->children.size() >= kIndexFrom) {
+  if (p->kind == kJsonObject && p->children().size() >= kIndexFrom) {
     // Find by name through the index rather than scanning a large object.
     size_t pos = SIZE_MAX;
     if (FindJsonMember(p, child->name, child->name_hash, &pos) == child) return pos;
   }
-  const auto& ch = p->children;
+  const auto& ch = p->children();
   for (size_t i = ch.size(); i-- > 0;) {
     if (ch[i] == child) return i;
   }
@@ -460,6 +556,7 @@ void DetachJsonNode(JsonNode* node) {
   const size_t pos = JsonChildPosition(node);
   if (pos == SIZE_MAX) {
     node->parent = nullptr;
+    Touch(node);
     return;
   }
   RemoveJsonChild(p, pos);
@@ -467,7 +564,7 @@ void DetachJsonNode(JsonNode* node) {
 
 JsonNode* FindJsonMember(const JsonNode* object, std::u16string_view name, uint32_t hash,
                          size_t* position) {
-  const auto& ch = object->children;
+  const auto& ch = object->children();
   const size_t n = ch.size();
   if (n < kIndexFrom) {
     for (size_t i = 0; i < n; ++i) {
@@ -506,6 +603,7 @@ void StoreJsonMember(JsonNode* object, std::u16string_view name, uint32_t hash, 
 }
 
 void InvalidateJsonIndex(JsonNode* object) {
+  if (object->kind != kJsonObject) return;
   delete object->index;
   object->index = nullptr;
 }

@@ -32,6 +32,13 @@ struct JsonNode;
 // Bulk storage for the nodes of a parsed or copied tree, their texts and child lists: allocation
 // is a pointer bump and nothing is freed one by one. The arena lives while any node made in it
 // lives (each such node holds a count on it); memory of dead nodes is returned with the arena.
+//
+// Dropping whole: while its tree is as built — every node of the arena held only by its parent,
+// none moved, none given heap storage or children from elsewhere — releasing the tree frees the
+// arena at once instead of visiting each node. `holds` counts the references beyond the one of
+// the parent (handles on nodes inside); `Touched` marks the arena for good when the tree changes
+// in a way that could let a node of it live outside, or own heap storage. Either keeps the
+// ordinary node-by-node release, which is always right.
 class JsonArena {
  public:
   // Count 1, held by the caller, who drops it with Release once its nodes are made.
@@ -71,6 +78,32 @@ class JsonArena {
     return chunk_ + used_;
   }
   void Claim(size_t bytes) { used_ += bytes; }
+
+  // The builder is done: nodes are only added now by the ordinary functions (which touch the
+  // arena). The tree's nodes are the arena's node `top` and everything below it, or (top null)
+  // the children of `holder` (a node of elsewhere, say a parse's root) that live in the arena and
+  // everything below them.
+  void Built(const JsonNode* top, const JsonNode* holder) {
+    top_ = top;
+    holder_ = holder;
+    building_ = false;
+  }
+  void Touched() { touched_.store(true, std::memory_order_relaxed); }
+  // Holds share the count word with the nodes (high half), so a releaser between its node's
+  // count and its Unhold keeps the arena alive.
+  void Hold() { live_.fetch_add(kHold, std::memory_order_relaxed); }
+  void Unhold() { ReleaseMany(kHold); }
+  bool IsTop(const JsonNode* node) const { return top_ == node; }
+  bool IsHolder(const JsonNode* node) const { return holder_ == node; }
+  // True when the tree is as built and nothing holds a node of it: it may be dropped whole.
+  bool Droppable() const {
+    return !building_ && !touched_.load(std::memory_order_relaxed) &&
+           live_.load(std::memory_order_acquire) < kHold;
+  }
+  // Frees the arena with every node in it, without running their destructors (a droppable tree
+  // owns nothing outside its arena).
+  void Drop() { delete this; }
+  bool dropping = false;  // used by a release walk that drops the arena at its end
   // Gives back the end of the latest Bump, which took `bytes` at `memory` and needs only `keep`.
   void Shrink(void* memory, size_t bytes, size_t keep) {
     if (static_cast<char*>(memory) + bytes == chunk_ + used_) used_ -= bytes - keep;
@@ -81,7 +114,12 @@ class JsonArena {
   ~JsonArena();
   void NewChunk(size_t at_least);
 
-  std::atomic<int64_t> live_{1};
+  static constexpr int64_t kHold = int64_t{1} << 32;
+  std::atomic<int64_t> live_{1};  // nodes and builders, plus kHold per hold
+  std::atomic<bool> touched_{false};
+  bool building_ = true;
+  const JsonNode* top_ = nullptr;
+  const JsonNode* holder_ = nullptr;
   char* chunk_ = nullptr;  // current chunk; each chunk starts with a link to the previous one
   size_t used_ = 0;
   size_t capacity_ = 0;
@@ -171,8 +209,12 @@ class JsonChildren {
 
 // One value. Read the fields freely (a Sort compare routine receives nodes); change them only
 // through the functions below, which keep the parent links and the member index right.
+// A node holds either a text (strings, reals, integers; empty for null and bool) or a child list
+// (arrays, objects) in the same place: text() of a container and children() of anything else
+// are the shared empty ones, which must never be written (every writer makes the node a
+// container, or a scalar, first). Change the kind only through SetKind.
 struct JsonNode {
-  JsonNode() = default;
+  explicit JsonNode(int kind = kJsonNull);
   JsonNode(const JsonNode&) = delete;
   JsonNode& operator=(const JsonNode&) = delete;
   ~JsonNode();
@@ -184,20 +226,40 @@ struct JsonNode {
   // The number of a real or integer read from text is computed from its literal on first read
   // (number_pending until then): read numbers through JsonNodeInteger / JsonNodeReal, or call
   // SettleJsonNumber first. Sort compare routines receive settled nodes.
+  // One word for the value of each kind: `integer` for integers and bools, `real` for reals,
+  // `index` for objects (containers have no number; read numbers only of number nodes).
   union {
-    int64_t integer = 0;  // integer value; also the bool (0 or 1)
-    double real;          // real value
+    int64_t integer = 0;     // integer value; also the bool (0 or 1)
+    double real;             // real value
+    JsonMemberIndex* index;  // hash index of a large object's members (built lazily), or null
   };
-  JsonString name;                   // member name while the node is a member of an object
-  JsonString text;                   // string value, or the literal text of a real or integer
-  JsonChildren children;             // elements, or members in insertion order
-  JsonMemberIndex* index = nullptr;  // hash index of a large object's members (built lazily)
+  JsonString name;  // member name while the node is a member of an object
   int kind = kJsonNull;
   bool number_pending = false;
 
-  bool IsContainer() const { return kind == kJsonArray || kind == kJsonObject; }
+  static bool IsContainerKind(int k) { return k == kJsonArray || k == kJsonObject; }
+  bool IsContainer() const { return IsContainerKind(kind); }
+  // String value, or the literal text of a real or integer; empty for the other kinds.
+  const JsonString& text() const { return IsContainer() ? kNoText : text_; }
+  JsonString& text() { return IsContainer() ? const_cast<JsonString&>(kNoText) : text_; }
+  // Elements, or members in insertion order; empty for scalars.
+  const JsonChildren& children() const { return IsContainer() ? children_ : kNoChildren; }
+  JsonChildren& children() {
+    return IsContainer() ? children_ : const_cast<JsonChildren&>(kNoChildren);
+  }
+  // Sets the kind; between scalar and container the node must be empty (see ClearJsonValue).
+  // Leaving or becoming an object resets the value word (an object's index is dropped).
+  void SetKind(int k);
   // The literal text of null, bool, real and integer; empty for the other kinds.
   std::u16string_view Literal() const;
+
+ private:
+  static const JsonString kNoText;
+  static const JsonChildren kNoChildren;
+  union {
+    JsonString text_;
+    JsonChildren children_;
+  };
 };
 
 // Computes a pending number from its literal (nothing for other nodes).

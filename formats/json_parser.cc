@@ -61,7 +61,10 @@ class Parser {
     // during the parse (a replaced member).
     arena_->RetainMany(kBias);
   }
-  ~Parser() { arena_->ReleaseMany(kBias - made_ + 1); }
+  ~Parser() {
+    arena_->Built(nullptr, root_);
+    arena_->ReleaseMany(kBias - made_ + 1);
+  }
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
@@ -176,26 +179,26 @@ class Parser {
     const char16_t c0 = p[0];
     if (c0 == '"' || c0 == '\'') {
       if (len < 2 || p[len - 1] != c0) return false;
-      target->kind = kJsonString;
+      target->SetKind(kJsonString);
       const char16_t* last = p + len - 1;
       if (std::find(p + 1, last, u'\\') == last) {
-        target->text.Assign({p + 1, len - 2}, target->arena);
+        target->text().Assign({p + 1, len - 2}, target->arena);
       } else {
         scratch_.clear();
         UnescapeJson(std::u16string_view(p, len), decode_, &scratch_);
         if (scratch_.size() >= 2) {
-          target->text.Assign({scratch_.data() + 1, scratch_.size() - 2}, target->arena);
+          target->text().Assign({scratch_.data() + 1, scratch_.size() - 2}, target->arena);
         }
       }
       return true;
     }
     const std::u16string_view token(p, len);
     if (token == u"null") {
-      target->kind = kJsonNull;
+      target->SetKind(kJsonNull);
       return true;
     }
     if (token == u"true" || token == u"false") {
-      target->kind = kJsonBool;
+      target->SetKind(kJsonBool);
       target->integer = c0 == 't';
       return true;
     }
@@ -223,8 +226,8 @@ class Parser {
     }
     if (seen == 0 || points > 1 || exponents > 1 || later_signs > 1) return false;
     // The value is computed from the literal when first read.
-    target->text.Assign(token, target->arena);
-    target->kind = (points || exponents || later_signs) ? kJsonReal : kJsonInteger;
+    target->SetKind((points || exponents || later_signs) ? kJsonReal : kJsonInteger);
+    target->text().Assign(token, target->arena);
     target->number_pending = true;
     return true;
   }

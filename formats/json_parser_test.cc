@@ -126,16 +126,16 @@ void ExpectSameTree(const JsonNode* a, const JsonNode* b) {
     work.pop_back();
     ASSERT_EQ(x->kind, y->kind);
     EXPECT_EQ(x->name.view(), y->name.view());
-    EXPECT_EQ(x->text.view(), y->text.view());
+    EXPECT_EQ(x->text().view(), y->text().view());
     if (x->kind == kJsonReal) {
       EXPECT_EQ(JsonNodeReal(*x), JsonNodeReal(*y));
-    } else {
+    } else if (!x->IsContainer()) {
       EXPECT_EQ(JsonNodeInteger(*x), JsonNodeInteger(*y));
     }
-    ASSERT_EQ(x->children.size(), y->children.size());
-    for (size_t k = 0; k < x->children.size(); ++k) {
-      EXPECT_EQ(x->children[k]->parent, x);
-      work.push_back({x->children[k], y->children[k]});
+    ASSERT_EQ(x->children().size(), y->children().size());
+    for (size_t k = 0; k < x->children().size(); ++k) {
+      EXPECT_EQ(x->children()[k]->parent, x);
+      work.push_back({x->children()[k], y->children()[k]});
     }
   }
 }

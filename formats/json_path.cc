@@ -132,10 +132,10 @@ JsonNode* ResolveJsonRead(JsonNode* root, std::u16string_view path) {
   while (scan.Next(&is_index, &index)) {
     if (is_index) {
       if (!node->IsContainer() || index < 0 ||
-          static_cast<uint64_t>(index) >= node->children.size()) {
+          static_cast<uint64_t>(index) >= node->children().size()) {
         return nullptr;
       }
-      node = node->children[static_cast<size_t>(index)];
+      node = node->children()[static_cast<size_t>(index)];
     } else {
       if (node->kind != kJsonObject) return nullptr;
       node = FindJsonMember(node, scan.name());
@@ -156,8 +156,8 @@ JsonNode* ResolveJsonWrite(JsonNode* root, std::u16string_view path) {
       MakeJsonContainer(node, kJsonArray);
       if (index < 0) return nullptr;
       const size_t want = static_cast<size_t>(index);
-      while (node->children.size() <= want) AppendJsonChild(node, NewJsonNode(kJsonNull));
-      node = node->children[want];
+      while (node->children().size() <= want) AppendJsonChild(node, NewJsonNode(kJsonNull));
+      node = node->children()[want];
     } else {
       MakeJsonContainer(node, kJsonObject);
       const std::u16string_view name = scan.name();

@@ -90,7 +90,7 @@ class Writer {
     while (!stack_.empty()) {
       Frame& f = stack_.back();
       const JsonNode* node = f.node;
-      const auto& ch = node->children;
+      const auto& ch = node->children();
       const bool object = node->kind == kJsonObject;
       if (f.next > 0) {  // after the previous child
         if (f.next < ch.size()) out_->Put(',');
@@ -140,7 +140,7 @@ class Writer {
 
   void Scalar(const JsonNode& node) {
     if (node.kind == kJsonString) {
-      Quoted(node.text);
+      Quoted(node.text());
     } else {
       // Literals are ASCII.
       const std::u16string_view l = node.Literal();
@@ -220,9 +220,9 @@ size_t EstimatedUnits(const JsonNode& root, bool pretty) {
     units += node->name.size() + (pretty ? 6 : 4);  // quotes, colon, comma (line break)
     if (node->IsContainer()) {
       units += 2;
-      for (const JsonNode* child : node->children) work.push_back(child);
+      for (const JsonNode* child : node->children()) work.push_back(child);
     } else if (node->kind == kJsonString) {
-      units += node->text.size() + 2;
+      units += node->text().size() + 2;
     } else {
       units += node->Literal().size();
     }

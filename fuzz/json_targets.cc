@@ -48,14 +48,14 @@ RoundTrip ExpectedRoundTrip(const JsonNode* root) {
   while (!work.empty()) {
     const JsonNode* node = work.back();
     work.pop_back();
-    const std::u16string_view text(node->text);
+    const std::u16string_view text(node->text());
     if (node->kind == kJsonReal || node->kind == kJsonInteger) {
       if (text.find_first_of(u" \t\n\r") != std::u16string_view::npos) return RoundTrip::kShrinks;
     } else if (node->kind == kJsonString && lone_line_feed(text)) {
       expected = RoundTrip::kSettlesAfterOne;
     }
     if (lone_line_feed(std::u16string_view(node->name))) expected = RoundTrip::kSettlesAfterOne;
-    for (const JsonNode* child : node->children) work.push_back(child);
+    for (const JsonNode* child : node->children()) work.push_back(child);
   }
   return expected;
 }

@@ -1,5 +1,8 @@
 #include "host/process_objects.h"
 
+#include <functional>
+#include <random>
+
 #include "formats/script_json.h"
 #include "host/host_api.h"
 #include "host/host_sender.h"
@@ -23,6 +26,13 @@ ProcessObjects* g_objects = nullptr;
 
 // The development override of the WeChat API base; empty in normal use and in shipped builds.
 Text WeChatApiBaseOverride() { return Text(dev::WeChatApiBase()); }
+
+// A number in [0, bound) from the process's generator, for the random part of the send pauses.
+std::function<int64_t(int64_t)> RandomBelow(std::mt19937_64* random) {
+  return [random](int64_t bound) {
+    return bound > 0 ? std::uniform_int_distribution<int64_t>(0, bound - 1)(*random) : 0;
+  };
+}
 
 ProcessObjects& Objects() {
   if (g_objects == nullptr) CreateProcessObjects();
@@ -66,7 +76,9 @@ void CreateProcessObjects(HostLibrary* library) {
     o.watch = std::make_unique<CycleWatch>(
         CycleWatch::Options{.runDirectory = files::RunDirectory(),
                             .sender = o.sender.get(),
-                            .friends = HostFriendLister(o.host.get())});
+                            .friends = HostFriendLister(o.host.get()),
+                            .pauseClock = o.clock.get(),
+                            .randomBelow = RandomBelow(o.random.get())});
   }
   o.weChatApiBase = ChooseWeChatApiBase(WeChatApiBaseOverride());
 }
@@ -92,9 +104,7 @@ PushServices ProcessPushServices() {
   services.outbox = o.outbox.get();
   services.weChatApiBase = o.weChatApiBase;
   services.clock = o.clock.get();
-  services.randomBelow = [random = o.random.get()](int64_t bound) {
-    return bound > 0 ? std::uniform_int_distribution<int64_t>(0, bound - 1)(*random) : 0;
-  };
+  services.randomBelow = RandomBelow(o.random.get());
   services.json = o.scriptJson.get();
   services.observer = o.watch.get();
   return services;

@@ -1,5 +1,7 @@
 #include "push/cycle_watch.h"
 
+#include "push/delivery_numbers.h"
+
 #include <cstdlib>
 
 #include "platform/files.h"
@@ -131,6 +133,17 @@ const AdminTarget& CycleWatch::Admin(const Text& box, const Text& robot, int run
   return *admin_;
 }
 
+bool CycleWatch::PauseBeforeSend(const SettingsReader& settings) {
+  if (options_.pauseClock == nullptr) return true;
+  const DeliveryNumbers numbers = ReadDeliveryNumbers(settings);
+  const int64_t extra = numbers.randomInterval > 0 && options_.randomBelow
+                            ? options_.randomBelow(int64_t{numbers.randomInterval} * 1000 + 1)
+                            : 0;
+  const auto pause = std::chrono::milliseconds(int64_t{numbers.sendInterval} * 1000 + extra);
+  return options_.pauseClock->Wait(
+      pause, [&settings] { return settings.Alive() && settings.Listening(); });
+}
+
 void CycleWatch::OnCycleEnd(const CycleReport& report) {
   if (settings_ == nullptr || !report.ran) return;
   const SettingsReader& settings = *settings_;
@@ -166,7 +179,10 @@ void CycleWatch::OnCycleEnd(const CycleReport& report) {
                        : AdminTarget{};
     AdminAlert::Sender send;
     if (!admin.id.empty() && options_.sender != nullptr) {
-      send = [this, robot, id = admin.id](const Text& message) {
+      const bool afterSends = report.sent + report.sendFailures > 0;
+      send = [this, &settings, robot, afterSends, id = admin.id](const Text& message) {
+        // Stopping or closing the window during the pause leaves the alert owed.
+        if (afterSends && !PauseBeforeSend(settings)) return false;
         return options_.sender->SendText(robot, id, message, nullptr);
       };
     }

@@ -25,6 +25,10 @@ class CycleWatch final : public CycleObserver {
     FriendLister friends{};           // the robot's friends, for an administrator given by name
     std::function<LocalTime()> clock = LocalTimeNow;
     int64_t logBytesPerDay = 1 << 20;
+    // An alert that follows the cycle's own sends waits the pause between sends (发送间隔 and up
+    // to 随机间隔) on this clock first, as any other send does; nullptr: it goes at once.
+    Clock* pauseClock = nullptr;
+    std::function<int64_t(int64_t bound)> randomBelow{};  // empty: no random extra
   };
 
   explicit CycleWatch(Options options);
@@ -45,6 +49,8 @@ class CycleWatch final : public CycleObserver {
 
  private:
   void Log(std::string_view line);
+  // The pause between two sends; false when the settings died or listening stopped during it.
+  bool PauseBeforeSend(const SettingsReader& settings);
   int Number(Setting setting, int fallback) const;
   const AdminTarget& Admin(const Text& box, const Text& robot, int run);
 

@@ -12,6 +12,7 @@ class Shown final : public SettingsReader {
  public:
   explicit Shown(const SettingsReader& inner) : inner_(inner) {}
   bool Alive() const override { return inner_.Alive(); }
+  bool Listening() const override { return inner_.Listening(); }
   Text Get(Setting setting) const override { return inner_.Get(setting); }
   void ShowStatus(std::string_view text) const override { lines.push_back(GbkToUtf8(text)); }
   mutable std::vector<std::string> lines;
@@ -87,6 +88,39 @@ TEST_F(CycleWatchTest, ADryRunShowsAndLogsTheMessageButSendsAndRecordsNothing) {
   EXPECT_EQ(shown_.lines.back(), "09:30 试运行（不发送、不记录）：2 条新帖；第一条：" +
                                      GbkToUtf8(Hanzi(102)) + " mp://C102  一零一 m…");
   EXPECT_TRUE(sender_.sent.empty());
+}
+
+TEST_F(CycleWatchTest, AnAlertAfterTheCyclesSendsWaitsThePauseBetweenSends) {
+  watch_ = std::make_unique<CycleWatch>(CycleWatch::Options{
+      .runDirectory = Utf8ToGbk(dir_), .sender = &sender_, .pauseClock = &clock_});
+  services_.observer = watch_.get();
+  settings_.numbers.sendInterval = 4;
+  settings_.numbers.randomInterval = 0;
+  settings_.values[Setting::kAdmin] = "wxid_admin";
+  settings_.values[Setting::kAlertCount] = "1";
+  Publish(102, 101);
+  forum_.failing = {"post:101"};
+  Watched();
+  ASSERT_EQ(sender_.sent.size(), 3u);
+  EXPECT_EQ(sender_.sent.back().group, "wxid_admin");
+  EXPECT_EQ(clock_.waits, (std::vector<int64_t>{4000, 4000}));  // g1, pause, g2, pause, alert
+
+  // The recovery after a cycle that sent nothing goes at once.
+  forum_.failing.clear();
+  Watched();
+  ASSERT_EQ(sender_.sent.size(), 4u);
+  EXPECT_EQ(sender_.sent.back().group, "wxid_admin");
+  EXPECT_EQ(clock_.waits.size(), 2u);
+
+  // Listening stopped during the pause: the alert is not sent, and is owed.
+  forum_.failing = {"post:103"};
+  Publish(103, 101);
+  clock_.duringWait = [this] {
+    if (clock_.waits.size() == 4) settings_.listening = false;
+  };
+  Watched();
+  EXPECT_EQ(sender_.sent.back().group, "g2");
+  EXPECT_EQ(clock_.waits.size(), 4u);
 }
 
 TEST_F(CycleWatchTest, ACycleAskedForWhileOneIsWatchedChangesNothing) {

@@ -19,6 +19,7 @@
 #include "push/cycle_watch.h"
 #include "push/fake_push_services.h"
 #include "push/ledger.h"
+#include "push/outbox.h"
 #include "push/push_cycle.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
@@ -192,17 +193,20 @@ class StatusShown final : public SettingsReader {
   void ShowStatus(std::string_view text) const override { shown.emplace_back(text); }
 };
 
-TEST(CycleSecretsTest, LogStatusAndAlertHoldNoPieceOfTheSecretNorTheWholeToken) {
+TEST(CycleSecretsTest, LogOutboxStatusAndAlertHoldNoPieceOfTheSecretNorTheWholeToken) {
   ASSERT_TRUE(fs::create_directories(RunDir() + "/data/plugin"));
   EchoingServices requests;
   fakes::FakeSender sender;
   fakes::FakeClock clock;
   ScriptJson json;
   IdLedger ledger(Utf8ToGbk(RunDir() + "/id.txt"));
+  // g2 refuses every send, so the outbox keeps a delivery.
+  sender.failingGroups = {"g2"};
+  const OutboxFile outbox(Utf8ToGbk(RunDir() + "/outbox.txt"));
   StatusShown settings;
   settings.values = {{Setting::kForumDomain, "http://forum.test"},
                      {Setting::kSecret, Text(kSecret)},
-                     {Setting::kGroups, "g1"},
+                     {Setting::kGroups, "g1|g2"},
                      {Setting::kRobot, "wxid_robot"},
                      {Setting::kAdmin, "wxid_admin"},
                      {Setting::kAlertCount, "1"}};
@@ -210,6 +214,7 @@ TEST(CycleSecretsTest, LogStatusAndAlertHoldNoPieceOfTheSecretNorTheWholeToken) 
   PushServices services{.requests = &requests,
                         .sender = &sender,
                         .ledger = &ledger,
+                        .outbox = &outbox,
                         .settings = &settings,
                         .weChatApiBase = "https://wx.test",
                         .clock = &clock,
@@ -218,30 +223,42 @@ TEST(CycleSecretsTest, LogStatusAndAlertHoldNoPieceOfTheSecretNorTheWholeToken) 
   std::vector<Text> finalLines;
   for (const bool tokenOk : {false, true}) {
     requests.tokenOk = tokenOk;
-    fs::remove(RunDir() + "/id.txt");  // the post is new in both cycles
+    // The post is new in both cycles (an id waiting in the outbox is never new).
+    fs::remove(RunDir() + "/id.txt");
+    fs::remove(RunDir() + "/outbox.txt");
     ASSERT_TRUE(watch.Begin(settings));
     EXPECT_NE(PushCycle(services).failedStep, CycleStep::kNone);
     watch.End();
     finalLines.push_back(settings.shown.back());
   }
   EXPECT_NE(finalLines[0].find("echo ******"), Text::npos) << finalLines[0];
-  EXPECT_NE(finalLines[1].find("echo 86_A"), Text::npos) << finalLines[1];
   for (const Text& line : settings.shown) {
     ExpectNoLeak("status line", line);
     EXPECT_EQ(line.find(EchoingServices::kToken), Text::npos) << line;
   }
-  ASSERT_EQ(sender.sent.size(), 3u);  // g1, the alert, g1 again
-  EXPECT_EQ(sender.sent[1].group, "wxid_admin");
-  ExpectNoLeak("alert", sender.sent[1].message);
+  int alerts = 0;
+  for (const auto& sent : sender.sent) {
+    if (sent.group != "wxid_admin") continue;
+    ++alerts;
+    ExpectNoLeak("alert", sent.message);
+  }
+  EXPECT_EQ(alerts, 1);
+  Outbox kept;
+  ASSERT_TRUE(outbox.Read(&kept));
+  EXPECT_FALSE(kept.messages.empty()) << "the refused deliveries stay in the outbox";
   int files = 0;
+  bool tokenHintLogged = false;
   for (const auto& entry : fs::recursive_directory_iterator(RunDir())) {
     if (!entry.is_regular_file()) continue;
     ++files;
     const std::string content = ReadFile(entry.path());
     ExpectNoLeak(entry.path().string(), content);
+    // The second cycle's short link echoed the token: its failure went to the log, cut.
+    if (content.find("echo 86_A") != std::string::npos) tokenHintLogged = true;
     EXPECT_EQ(content.find(EchoingServices::kToken), std::string::npos) << entry.path();
   }
-  EXPECT_GE(files, 3);  // id.txt, the log, the alert streak
+  EXPECT_TRUE(tokenHintLogged);
+  EXPECT_GE(files, 4);  // id.txt, the outbox, the log, the alert streak
 }
 
 }  // namespace
