@@ -11,6 +11,7 @@
 
 #include "bench/bench_registry.h"
 #include "bench/standins.h"
+#include "platform/gbk.h"
 
 namespace xlpush::bench {
 namespace {
@@ -63,6 +64,9 @@ Memory RunCycles(int cycles, std::string* error) {
   const std::string run_dir = standins.dir() + "/run";
   const std::string log = standins.dir() + "/api.log";
   std::filesystem::create_directories(run_dir + "/id.txt");
+  // No pause between the two groups' sends, so that a thousand cycles take seconds.
+  std::ofstream(run_dir + "/配置.ini", std::ios::binary)
+      << Gbk(u"[推送设置]\r\n发送间隔=0\r\n随机间隔=0\r\n");
 
   const std::vector<std::string> args = {
       XL_BENCH_QXHOST, "--plugin",
