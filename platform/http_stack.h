@@ -52,10 +52,15 @@ inline constexpr std::size_t kMaxHeadBytes = std::size_t{1} << 20;
 
 struct Exchange {
   std::string method = "GET";  // sent as given
-  std::string url;             // absolute http:// or https:// URL, used as given
+  // Absolute http:// or https:// URL. Bytes that cannot stand in a request target (controls, the
+  // blank, DEL, bytes above 0x7F and " < > \ ^ ` { | }) go out percent-encoded, "%" and all others
+  // as given.
+  std::string url;
   // Header lines as "Name: value", in order, without CR LF. An empty line is skipped, a line
   // without a colon is not sent, a line whose value is empty is sent with an empty value. Lines
-  // named Proxy-Authorization go to the proxy only (never into a tunnel to the server).
+  // named Proxy-Authorization go to the proxy only (never into a tunnel to the server). Cookie
+  // lines and a cookie store that has cookies for the request make one Cookie line: the lines'
+  // cookies first, then the store's of other names.
   std::vector<std::string> headerLines;
   // User-Agent sent when no header line names one; empty: none.
   std::string agent;
