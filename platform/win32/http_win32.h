@@ -32,9 +32,10 @@ namespace xlpush::http::win32 {
 // system refuses the handshake before a byte of the request goes out. The adapter then checks the
 // certificate that server presented against the extra roots itself (chain, dates, host name,
 // server-authentication usage) and, when it passes, repeats the exchange with the stack told to
-// accept an unknown root at that server only. The repeated handshake is not compared with the
-// checked one, which is why this is no production setting. Without the variable the stacks verify
-// against the system's roots alone.
+// accept an unknown root at that server only (and, at an IP address, to leave the name to the
+// adapter's check: some stacks match DNS names only). The repeated handshake is not compared with
+// the checked one, which is why this is no production setting. Without the variable the stacks
+// verify against the system's roots alone.
 bool ExtraRootsConfigured();
 
 // True when `certificate` (a PCCERT_CONTEXT) has a chain without faults that ends in one of the
@@ -46,8 +47,9 @@ bool ChainsToExtraRoot(const void* certificate, std::string_view host);
 class AcceptedServers {
  public:
   // Checks `certificate` (a PCCERT_CONTEXT, may be null) presented at host:port with
-  // ChainsToExtraRoot; remembers the server and returns true when it passes. A server refused
-  // twice is not accepted the second time either, so an exchange's repetitions are bounded.
+  // ChainsToExtraRoot; remembers the server and returns true when it passes. A server accepted
+  // already and refused again is not accepted a second time, so an exchange's repetitions are
+  // bounded.
   bool Accept(const void* certificate, std::string_view host, unsigned port);
   bool Accepts(std::string_view host, unsigned port) const;
 
