@@ -461,7 +461,8 @@ class FastParser {
       const uint64_t bit = uint64_t{1} << (b % 64);
       if (word & bit) {
         for (size_t j = 0; j < i; ++j) {
-          if (items[j]->name_hash == h && items[j]->name == items[i]->name) return true;
+          if (items[j]->name_hash == h && items[j]->name.view() == items[i]->name.view())
+            return true;
         }
       }
       word |= bit;

@@ -118,7 +118,7 @@ class Process {
   // The read end of the child's standard output (a descriptor on POSIX, a HANDLE on Windows).
   std::intptr_t output_ = -1;
   // The process HANDLE on Windows; unused on POSIX.
-  std::intptr_t handle_ = 0;
+  [[maybe_unused]] std::intptr_t handle_ = 0;
 };
 
 // A display for windows for the life of the object. On POSIX, where no DISPLAY is set, it starts a
