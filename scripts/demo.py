@@ -290,6 +290,11 @@ class Demo:
 
 # --- the scenes ------------------------------------------------------------------------------
 
+# The robot's friend list as the host library answers it: the administrator the configuration
+# names (审核管理员=管理员小王) is one of the robot's friends.
+FRIENDS = {"Api_GetFriendList": {"code": 200, "msg": "ok", "result": [
+    {"wxid": "wxid_admin01", "nick": "管理员小王", "remark": ""}]}}
+
 
 @scene
 def scene_main(demo):
@@ -303,7 +308,7 @@ def scene_main(demo):
         os.remove(screenshot)
 
     print("\n$ qxhost run --click 按钮2 --until STOP-FILE   (interval %d s)" % interval)
-    host = demo.host(["--click", "按钮2"], screenshot)
+    host = demo.host(["--click", "按钮2"], screenshot, replies=FRIENDS)
     # The first cycle runs when listening starts; once its sends are in, a new post appears on
     # the forum, in time for the first tick. The second tick's cycle finds nothing new; the run
     # ends once it has asked for the newest posts (qxhost completes that cycle before it stops).
@@ -335,7 +340,7 @@ def scene_delivery(demo):
     failed = '{"code":500,"msg":"robot offline","result":{}}'
     print("\n$ qxhost run --click 按钮2 --until STOP-FILE   (interval %d s, 发送间隔 1, 随机间隔 1;"
           " the host refuses the 4th send)" % interval)
-    host = demo.host(["--click", "按钮2"], replies={"Api_SendTextMsg#4": failed})
+    host = demo.host(["--click", "按钮2"], replies={**FRIENDS, "Api_SendTextMsg#4": failed})
     host.wait_sends(2, interval - 0.5)
     new = list(range(108, 115))
     with open(stack.posts_path, "a", encoding="utf-8") as f:  # one write: published at once
