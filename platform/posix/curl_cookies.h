@@ -11,6 +11,11 @@
 
 namespace xlpush::http::curl_cookies {
 
+// Header text as the cookie rules and the stack read it: ASCII letters compared without case,
+// blanks and tabs trimmed from both ends.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+std::string_view Trim(std::string_view s);
+
 struct Cookie {
   std::string domain;    // lower case, without a leading dot
   bool hostOnly = true;  // sent to `domain` alone; otherwise to its subdomains as well

@@ -200,27 +200,11 @@ class ProcessState {
 
 __attribute__((destructor)) void ReleaseProcessState() { ProcessState::Release(); }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view TrimOws(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // Name of a header line (text before its first colon, blanks trimmed); empty without a colon.
 std::string_view LineName(std::string_view line) {
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return {};
-  return TrimOws(line.substr(0, colon));
+  return curl_cookies::Trim(line.substr(0, colon));
 }
 
 class Slist {
@@ -460,8 +444,9 @@ int OnPrerequest(void* user, char*, char*, int remotePort, int localPort) {
 }
 
 bool HasLine(const std::vector<std::string>& lines, std::string_view name) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& l) { return EqualsIgnoreCase(LineName(l), name); });
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+    return curl_cookies::SameIgnoringCase(LineName(l), name);
+  });
 }
 
 // libcurl keeps the CA store it loaded (for a day) only when no CA directory is set; loading the
@@ -577,10 +562,12 @@ Response PerformOn(CURL* curl, CURLSH* share, const Exchange& x, std::string* re
   for (const std::string& line : x.headerLines) {
     const std::string_view name = LineName(line);
     if (name.empty()) continue;
-    const std::string_view value = TrimOws(std::string_view(line).substr(line.find(':') + 1));
+    const std::string_view value =
+        curl_cookies::Trim(std::string_view(line).substr(line.find(':') + 1));
     std::string wire = value.empty() ? std::string(name) + ";" : line;
-    listsOk &= EqualsIgnoreCase(name, "Proxy-Authorization") ? proxyHeaders.Append(wire)
-                                                             : serverHeaders.Append(wire);
+    listsOk &= curl_cookies::SameIgnoringCase(name, "Proxy-Authorization")
+                   ? proxyHeaders.Append(wire)
+                   : serverHeaders.Append(wire);
   }
   for (const char* own : {"Accept", "Expect", "Content-Type", "Proxy-Connection"}) {
     if (!HasLine(x.headerLines, own)) listsOk &= serverHeaders.Append(std::string(own) + ":");
@@ -642,7 +629,7 @@ Response PerformOn(CURL* curl, CURLSH* share, const Exchange& x, std::string* re
 struct Place {
   std::string scheme, host, port, path;
   bool SameOrigin(const Place& o) const {
-    return scheme == o.scheme && EqualsIgnoreCase(host, o.host) && port == o.port;
+    return scheme == o.scheme && curl_cookies::SameIgnoringCase(host, o.host) && port == o.port;
   }
 };
 
@@ -705,12 +692,13 @@ Response PerformWithOwnCookies(CURL* curl, CURLSH* share, bool connectionStore, 
   std::vector<std::string> lines;
   std::size_t cookieAt = std::string::npos;
   for (const std::string& line : x.headerLines) {
-    if (!EqualsIgnoreCase(LineName(line), "Cookie")) {
+    if (!curl_cookies::SameIgnoringCase(LineName(line), "Cookie")) {
       lines.push_back(line);
       continue;
     }
     if (cookieAt == std::string::npos) cookieAt = lines.size();
-    const std::string_view value = TrimOws(std::string_view(line).substr(line.find(':') + 1));
+    const std::string_view value =
+        curl_cookies::Trim(std::string_view(line).substr(line.find(':') + 1));
     if (!value.empty()) own += (own.empty() ? "" : "; ") + std::string(value);
   }
   const Place first = PlaceOf(EscapeTarget(x.url));
@@ -723,7 +711,8 @@ Response PerformWithOwnCookies(CURL* curl, CURLSH* share, bool connectionStore, 
     const Place here = PlaceOf(EscapeTarget(hop.url));
     const bool firstHost = here.SameOrigin(first);
     const long long now = static_cast<long long>(std::time(nullptr));
-    const bool secure = here.scheme == "https" || EqualsIgnoreCase(here.host, "localhost") ||
+    const bool secure = here.scheme == "https" ||
+                        curl_cookies::SameIgnoringCase(here.host, "localhost") ||
                         here.host == "127.0.0.1" || here.host == "[::1]";
     const std::string value = curl_cookies::MergedValue(
         firstHost ? own : "", curl_cookies::ItemsFor(jar, here.host, here.path, secure, now));
@@ -731,7 +720,8 @@ Response PerformWithOwnCookies(CURL* curl, CURLSH* share, bool connectionStore, 
     for (std::size_t i = 0; i <= lines.size(); ++i) {
       if (i == cookieAt && !value.empty()) hop.headerLines.push_back("Cookie: " + value);
       if (i == lines.size()) break;
-      if (!firstHost && EqualsIgnoreCase(LineName(lines[i]), "Authorization")) continue;
+      if (!firstHost && curl_cookies::SameIgnoringCase(LineName(lines[i]), "Authorization"))
+        continue;
       hop.headerLines.push_back(lines[i]);
     }
     if (!firstHost) {
@@ -742,7 +732,7 @@ Response PerformWithOwnCookies(CURL* curl, CURLSH* share, bool connectionStore, 
     std::string next;
     Response r = PerformOn(curl, connectionStore ? nullptr : share, hop, &next);
     for (const std::string& line : r.headerLines) {
-      if (!EqualsIgnoreCase(LineName(line), "Set-Cookie")) continue;
+      if (!curl_cookies::SameIgnoringCase(LineName(line), "Set-Cookie")) continue;
       curl_cookies::Cookie c;
       const std::string_view v = std::string_view(line).substr(line.find(':') + 1);
       if (curl_cookies::FromSetCookie(v, here.host, here.path, now, &c)) {
