@@ -77,6 +77,22 @@ class Handle {
   HANDLE h_;
 };
 
+// Writes every byte, a megabyte at a time; false (GetLastError() telling why) when a write fails.
+bool WriteAll(HANDLE file, const Bytes& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    DWORD n = 0;
+    if (!WriteFile(file, bytes.data() + done, chunk, &n, nullptr)) return false;
+    if (n == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
 }  // namespace
 
 Text RunDirectory() {
@@ -135,16 +151,10 @@ bool RewriteFile(const Text& path, const Bytes& bytes, std::string* error) {
     if (error) *error = SystemReason(GetLastError());
     return false;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-    DWORD n = 0;
-    if (!WriteFile(file.Get(), bytes.data() + done, chunk, &n, nullptr) || n == 0) {
-      const DWORD code = GetLastError();
-      file.Close();
-      return fail(code);
-    }
-    done += n;
+  if (!WriteAll(file.Get(), bytes)) {
+    const DWORD code = GetLastError();
+    file.Close();
+    return fail(code);
   }
   if (!FlushFileBuffers(file.Get())) {
     const DWORD code = GetLastError();
@@ -167,15 +177,9 @@ bool AppendFile(const Text& path, const Bytes& bytes, std::string* error) {
     if (error) *error = SystemReason(GetLastError());
     return false;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-    DWORD n = 0;
-    if (!WriteFile(file.Get(), bytes.data() + done, chunk, &n, nullptr) || n == 0) {
-      if (error) *error = SystemReason(GetLastError());
-      return false;
-    }
-    done += n;
+  if (!WriteAll(file.Get(), bytes)) {
+    if (error) *error = SystemReason(GetLastError());
+    return false;
   }
   if (!file.Close()) {
     if (error) *error = SystemReason(GetLastError());

@@ -51,23 +51,6 @@ void SetEnv(const std::string& name, const std::string& value) {
 
 void UnsetEnv(const std::string& name) { ::unsetenv(name.c_str()); }
 
-ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
-    : name_(std::move(name)), old_(GetEnv(name_)) {
-  if (value) {
-    SetEnv(name_, *value);
-  } else {
-    UnsetEnv(name_);
-  }
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (old_) {
-    SetEnv(name_, *old_);
-  } else {
-    UnsetEnv(name_);
-  }
-}
-
 int RefusedPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return 0;

@@ -115,23 +115,6 @@ void UnsetEnv(const std::string& name) {
   SetEnvironmentVariableA(name.c_str(), nullptr);
 }
 
-ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
-    : name_(std::move(name)), old_(GetEnv(name_)) {
-  if (value) {
-    SetEnv(name_, *value);
-  } else {
-    UnsetEnv(name_);
-  }
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (old_) {
-    SetEnv(name_, *old_);
-  } else {
-    UnsetEnv(name_);
-  }
-}
-
 int RefusedPort() {
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 0;
