@@ -17,7 +17,8 @@ class CycleLogTest : public ::testing::Test {
 
   Text Dir() const { return Utf8ToGbk(scratch_.path()); }
   CycleLog Log(int64_t cap = 1 << 20) {
-    return CycleLog({.directory = Dir(), .clock = [this] { return now_; }, .maxBytesPerDay = cap});
+    return CycleLog(SystemFileSystem(),
+                    {.directory = Dir(), .clock = [this] { return now_; }, .maxBytesPerDay = cap});
   }
   std::string Read(const char* name) const {
     Bytes got;
@@ -116,14 +117,14 @@ TEST_F(CycleLogTest, SecretsAreMaskedAndMessagesShortened) {
 }
 
 TEST_F(CycleLogTest, TheDataDirectoryIsUsedOnlyBelowAnExistingDataPlugin) {
-  EXPECT_EQ(LogDirectoryFor(Dir()), Dir());
+  EXPECT_EQ(LogDirectoryFor(SystemFileSystem(), Dir()), Dir());
   ASSERT_TRUE(files::CreateDirectory(files::JoinPath(Dir(), "data")));
   const Text plugins = files::JoinPath(files::JoinPath(Dir(), "data"), "plugin");
   ASSERT_TRUE(files::CreateDirectory(plugins));
   const Text own = files::JoinPath(plugins, Gbk(u"溪岚汇社群推送"));
-  EXPECT_EQ(LogDirectoryFor(Dir()), own);
+  EXPECT_EQ(LogDirectoryFor(SystemFileSystem(), Dir()), own);
   EXPECT_TRUE(files::Exists(own));
-  EXPECT_EQ(LogDirectoryFor(Dir()), own);
+  EXPECT_EQ(LogDirectoryFor(SystemFileSystem(), Dir()), own);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class LedgerTest : public ::testing::Test {
     files::ReadWholeFile(Utf8ToGbk(path_), &got);
     return got;
   }
-  IdLedger Ledger() const { return IdLedger(Utf8ToGbk(path_)); }
+  IdLedger Ledger() const { return IdLedger(SystemFileSystem(), Utf8ToGbk(path_)); }
   test_support::ScratchDir scratch_{"xlledger"};
   std::string dir_, path_;
 };
@@ -112,10 +112,6 @@ TEST_F(LedgerTest, UnreadableLedgerIsNotReplacedByTheNewIdsAlone) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(test_support::FsPath(dir_)),
                           std::filesystem::directory_iterator()),
             1);
-}
-
-TEST_F(LedgerTest, DefaultLedgerLiesInTheRunDirectory) {
-  EXPECT_EQ(IdLedger().Path(), files::JoinPath(files::RunDirectory(), "id.txt"));
 }
 
 TEST(LedgerSnapshotTest, GreatestNumberAndNumbersAboveIt) {
