@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/gbk.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/test_support.h"
 
 namespace xlpush {
@@ -97,6 +98,26 @@ TEST_F(CycleLogTest, AFullDayIsSaidOnceAndNextDayWritesAgain) {
   EXPECT_EQ(Read("2026-12-25.log"),
             "\xEF\xBB\xBF"
             "09:05:07  next day\r\n");
+}
+
+// A full disk cuts a line short; once there is room again the file goes on from what it holds, with
+// no second byte order mark in its middle, and the day's cap counts the bytes really there.
+TEST_F(CycleLogTest, ALineCutByAFullDiskIsMeasuredAgain) {
+  test_support::MemoryFileSystem fs;
+  fs.AddDirectory("log");
+  CycleLog log(fs, {.directory = "log", .clock = [this] { return now_; }, .maxBytesPerDay = 300});
+  fs.LimitSpace(6);
+  log.Line("first");
+  EXPECT_EQ(fs.File("log/2026-12-24.log"),
+            "\xEF\xBB\xBF"
+            "09:");
+  fs.ClearFaults();
+  log.Line("second");
+  EXPECT_EQ(fs.File("log/2026-12-24.log"),
+            "\xEF\xBB\xBF"
+            "09:09:05:07  second\r\n");
+  for (int i = 0; i < 20; ++i) log.Line("line " + std::to_string(i));
+  EXPECT_LE(fs.FileSize("log/2026-12-24.log"), 300);
 }
 
 TEST_F(CycleLogTest, SecretsAreMaskedAndMessagesShortened) {

@@ -129,6 +129,8 @@ namespace {
 using files::Handle;
 using files::Native;
 using files::WriteAll;
+using win32::FromWide;
+using win32::SystemReason;
 
 FileStatus SystemError(DWORD code) {
   std::string reason = SystemReason(code);
@@ -237,12 +239,14 @@ class Win32FileSystem final : public FileSystem {
   FileStatus CreateDirectories(const Text& path) override {
     const std::wstring native = Native(path);
     if (native.empty()) return SystemError(ERROR_PATH_NOT_FOUND);
-    for (size_t at = native.find_first_of(L"\\/", FirstCreatable(native));;
+    const size_t first = FirstCreatable(native);
+    for (size_t at = native.find_first_of(L"\\/", first);;
          at = native.find_first_of(L"\\/", at + 1)) {
       const std::wstring prefix = native.substr(0, at);
-      if (prefix.size() >= FirstCreatable(native) && !IsDirectory(prefix) &&
-          !CreateDirectoryW(prefix.c_str(), nullptr) && !IsDirectory(prefix)) {
-        return LastError();
+      if (prefix.size() > first && !IsDirectory(prefix) &&
+          !CreateDirectoryW(prefix.c_str(), nullptr)) {
+        const DWORD code = GetLastError();
+        if (!IsDirectory(prefix)) return SystemError(code);  // not made by another process
       }
       if (at == std::wstring::npos) break;
     }

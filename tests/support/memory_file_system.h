@@ -79,7 +79,7 @@ class MemoryFileSystem final : public FileSystem {
   // pass, `times` of them (every later one when negative). A failed call changes nothing.
   struct Failure {
     Call call;
-    Text path;  // empty: any path
+    Text path = {};  // empty: any path
     std::string reason = "Input/output error";
     int skip = 0;
     int times = -1;
