@@ -8,12 +8,23 @@ namespace xlpush {
 namespace {
 
 // The table of texts. "{}" stands for the quoted detail (an errmsg, an IP, a reason).
-struct CodeText {
-  int64_t code;
+// One row of a table: a key and its text.
+template <typename Key>
+struct Row {
+  Key key;
   const char16_t* text;
 };
 
-constexpr CodeText kWeChatCodes[] = {
+// The text of `key` in `table`; nullptr when it has none.
+template <typename Key, size_t N>
+const char16_t* Lookup(const Row<Key> (&table)[N], Key key) {
+  for (const Row<Key>& row : table) {
+    if (row.key == key) return row.text;
+  }
+  return nullptr;
+}
+
+constexpr Row<int64_t> kWeChatCodes[] = {
     {40001, u"AppSecret 不正确（40001）：请从小程序管理后台重新复制 AppSecret"},
     {40125, u"AppSecret 无效（40125）：请从小程序管理后台重新复制 AppSecret"},
     {40013, u"APPID 不正确（40013）：请核对小程序的 APPID"},
@@ -57,12 +68,7 @@ constexpr ReasonText kReasons[] = {
 constexpr const char16_t* kSendRefusedSilently =
     u"主机拒绝发送：请检查机器人是否在线、机器人ID和群ID是否正确";
 
-struct StepText {
-  FailedStep step;
-  const char16_t* text;
-};
-
-constexpr StepText kSteps[] = {
+constexpr Row<FailedStep> kSteps[] = {
     {FailedStep::kToken, u"获取 access_token"},
     {FailedStep::kList, u"获取新帖"},
     {FailedStep::kPost, u"读取帖子"},
@@ -73,12 +79,7 @@ constexpr StepText kSteps[] = {
 };
 
 // "{}" is the place of "done/total".
-struct ProgressRow {
-  CycleProgress progress;
-  const char16_t* text;
-};
-
-constexpr ProgressRow kProgress[] = {
+constexpr Row<CycleProgress> kProgress[] = {
     {CycleProgress::kToken, u"正在获取 access_token…"},
     {CycleProgress::kList, u"正在获取新帖…"},
     {CycleProgress::kPost, u"正在读取帖子 {}…"},
@@ -142,9 +143,8 @@ Text AdminQuoted(std::string_view box) { return Gbk(u"“") + Text(box) + Gbk(u"
 }  // namespace
 
 Text WeChatCodeText(int64_t code, std::string_view errmsg) {
-  for (const CodeText& row : kWeChatCodes) {
-    if (row.code != code) continue;
-    return code == 40164 ? Fill(row.text, WhitelistIp(errmsg)) : Fill(row.text);
+  if (const char16_t* text = Lookup(kWeChatCodes, code)) {
+    return code == 40164 ? Fill(text, WhitelistIp(errmsg)) : Fill(text);
   }
   Text detail = std::to_string(code);
   if (!errmsg.empty()) detail += "\xA3\xBA" + Quote(errmsg);  // "："
@@ -171,19 +171,13 @@ Text FailureText(const Failure& failure) {
 }
 
 Text StepName(FailedStep step) {
-  for (const StepText& row : kSteps) {
-    if (row.step == step) return Gbk(row.text);
-  }
-  return Text();
+  const char16_t* text = Lookup(kSteps, step);
+  return text ? Gbk(text) : Text();
 }
 
 Text ProgressText(CycleProgress progress, int done, int total) {
-  for (const ProgressRow& row : kProgress) {
-    if (row.progress == progress) {
-      return Put(row.text, std::to_string(done) + "/" + std::to_string(total));
-    }
-  }
-  return Text();
+  const char16_t* text = Lookup(kProgress, progress);
+  return text ? Put(text, std::to_string(done) + "/" + std::to_string(total)) : Text();
 }
 
 Text AdminFriendsUnreadableText(std::string_view box) {
