@@ -47,7 +47,7 @@ class DeliveryTest : public CycleFixture {
     EXPECT_TRUE(outbox_->Read(&outbox));
     return outbox;
   }
-  int ListRequests() const { return forum_.Count("get_index_list"); }
+  int ListRequests() const { return forum_.Count("list "); }
 };
 
 TEST_F(DeliveryTest, CatchUpAcrossPages) {
@@ -99,7 +99,7 @@ TEST_F(DeliveryTest, CatchUpAcrossPages) {
                                    (c.pushed.empty() ? 0 : 1));
     EXPECT_EQ(report.skipped, c.skipped);
     EXPECT_EQ(ListRequests(), c.pages);
-    EXPECT_EQ(report.failedStep, CycleStep::kNone);
+    EXPECT_EQ(report.failedStep, FailedStep::kNone);
     // The pushed ids are recorded in list order; the skipped ones are not.
     std::string recorded = c.ledger;
     for (const Text& id : SplitText(c.pushed, "|")) {
