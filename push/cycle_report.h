@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/text.h"
 #include "push/failure.h"
@@ -23,13 +24,18 @@ struct CycleReport {
   int retried = 0;  // sends of deliveries an earlier cycle left in the outbox
   int waiting = 0;  // deliveries (one message to one group) left in the outbox at the end
   int skipped = 0;  // new posts read beyond the catch-up limit, not pushed
-  int dropped = 0;  // deliveries given up by this cycle (attempts, age, group removed)
+  // Deliveries given up by this cycle (attempts, age, group removed, the outbox full), and posts
+  // given up after waiting 重试时限 hours for their link.
+  int dropped = 0;
+  int held = 0;  // posts waiting for their link at the end (kept in the outbox)
   // The first step that failed, and why (push/failure_texts.h gives the operator's words).
   FailedStep failedStep = FailedStep::kNone;
   Failure failure{};
   // A dry run (setting 试运行): composed, but nothing sent, recorded or put in the outbox.
   bool dryRun = false;
   Text firstMessage{};  // dry run: the first composed message, whole
+  // Lines for the log (GBK): what was given up, and why.
+  std::vector<Text> notes{};
 };
 
 // What a running cycle is at, for the status line.

@@ -33,6 +33,7 @@ DeliveryNumbers ReadDeliveryNumbers(const SettingsReader& settings) {
       {Setting::kRandomInterval, &DeliveryNumbers::randomInterval, 0},
       {Setting::kRetryAttempts, &DeliveryNumbers::retryAttempts, 1},
       {Setting::kRetryHours, &DeliveryNumbers::retryHours, 0},
+      {Setting::kOutboxLimit, &DeliveryNumbers::outboxLimit, 1},
   };
   for (const auto& k : keys) {
     const int value = DecimalOrNone(settings.Get(k.setting));

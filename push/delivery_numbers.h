@@ -13,6 +13,7 @@ struct DeliveryNumbers {
   int randomInterval = 2;    // 随机间隔, seconds
   int retryAttempts = 5;     // 重试次数, at least 1
   int retryHours = 24;       // 重试时限
+  int outboxLimit = 200;     // 发件箱上限, at least 1
 };
 
 // The settings' numbers; a text that is no decimal number of at most seven digits, or one below

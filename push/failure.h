@@ -11,14 +11,15 @@ namespace xlpush {
 
 // The first step of a cycle that failed. Finding nothing new is no failure.
 enum class FailedStep {
-  kNone,       // nothing failed
-  kToken,      // no access token
-  kList,       // the first page of the newest posts gave no posts
-  kPost,       // a post answer held no text
-  kShortLink,  // a short-link answer held no code
-  kLedger,     // id.txt could not be written
-  kOutbox,     // the outbox could not be read or written
-  kSend,       // a send failed (a retry included)
+  kNone,        // nothing failed
+  kToken,       // no access token
+  kList,        // the first page of the newest posts gave no posts
+  kPost,        // a post answer held no text
+  kShortLink,   // a short-link answer held no code
+  kLedger,      // id.txt could not be written
+  kOutboxRead,  // the outbox could not be read, or was damaged
+  kOutbox,      // the outbox could not be written
+  kSend,        // a send failed (a retry included)
 };
 
 enum class FailureReason {
@@ -32,10 +33,15 @@ enum class FailureReason {
   kForumNotJson,        // decoded, it is no JSON
   kForumEmptyList,      // decoded JSON, but no posts in it
   kPostWithoutText,     // a post's answer held no text (subject: the post's id)
+  kPostUnreadable,      // a post's answer was missing or no JSON (subject: the post's id)
   kSendRefused,         // the host refused a send (detail: its msg, may be empty)
   kHostLibraryMissing,  // the host's API library is missing: nothing can be sent
   kLedgerNotWritable,   // id.txt (subject: its path; detail: the system's error text)
   kOutboxNotWritable,   // the outbox (subject: its path; detail: the system's error text)
+  kOutboxUnreadable,    // the outbox exists but cannot be read (detail: the system's error text)
+  // The outbox held lines its writer never writes (errcode: how many; detail: the first line
+  // numbers; subject: the name of the copy kept aside, empty when it could not be written).
+  kOutboxDamaged,
 };
 
 struct Failure {

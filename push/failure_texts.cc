@@ -58,25 +58,41 @@ constexpr ReasonText kReasons[] = {
     {FailureReason::kForumEmptyList, u"论坛的帖子列表是空的：请检查版本号和应用ID"},
     {FailureReason::kPostWithoutText, u"帖子 {} 的回答里没有正文：请在论坛里查看这个帖子",
      Quoted::kSubject},
+    {FailureReason::kPostUnreadable,
+     u"帖子 {} 读不到（论坛没有回答或回答无法解码）：先不推送，下一轮再试", Quoted::kSubject},
     {FailureReason::kSendRefused,
      u"主机拒绝发送（{}）：请检查机器人是否在线、机器人ID和群ID是否正确"},
     {FailureReason::kHostLibraryMissing,
      u"找不到主机的接口库 QxWeChatApi.DLL：请在主机程序里运行插件"},
     {FailureReason::kLedgerNotWritable, u"无法写入 id.txt（{}）：请检查磁盘空间和文件权限"},
     {FailureReason::kOutboxNotWritable, u"无法写入发件箱（{}）：请检查磁盘空间和文件权限"},
+    {FailureReason::kOutboxUnreadable, u"无法读取发件箱（{}）：请检查文件权限；这一轮不推送新帖"},
 };
+// kOutboxDamaged: "{n}" the number of lines, "{}" the first line numbers, "{copy}" the copy.
+constexpr const char16_t* kOutboxDamaged =
+    u"发件箱 outbox.txt 有 {n} 行无法识别（第 {} 行），原文件已另存为 {copy}：能读出的消息照常"
+    u"发送，读不出的请对照副本处理";
+constexpr const char16_t* kOutboxDamagedNoCopy =
+    u"发件箱 outbox.txt 有 {n} 行无法识别（第 {} 行），另存副本失败：能读出的消息照常发送";
 constexpr const char16_t* kSendRefusedSilently =
     u"主机拒绝发送：请检查机器人是否在线、机器人ID和群ID是否正确";
 
 constexpr Row<FailedStep> kSteps[] = {
-    {FailedStep::kToken, u"获取 access_token"},
-    {FailedStep::kList, u"获取新帖"},
-    {FailedStep::kPost, u"读取帖子"},
-    {FailedStep::kShortLink, u"获取短链接"},
-    {FailedStep::kLedger, u"写入 id.txt"},
-    {FailedStep::kOutbox, u"写入发件箱"},
-    {FailedStep::kSend, u"发送"},
+    {FailedStep::kToken, u"获取 access_token"}, {FailedStep::kList, u"获取新帖"},
+    {FailedStep::kPost, u"读取帖子"},           {FailedStep::kShortLink, u"获取短链接"},
+    {FailedStep::kLedger, u"写入 id.txt"},      {FailedStep::kOutboxRead, u"读取发件箱"},
+    {FailedStep::kOutbox, u"写入发件箱"},       {FailedStep::kSend, u"发送"},
 };
+
+// "{id}", "{snippet}", "{n}", "{ids}", "{g}" and "{}" are filled in by the functions below.
+constexpr const char16_t* kHeldPostGivenUp =
+    u"帖子 {id}（{snippet}）等了 {n} 小时仍没有短链接，已放弃推送";
+constexpr const char16_t* kOutboxFull =
+    u"发件箱已满（上限 {n} 条），放弃最早的一条消息（帖子 {ids}），还有 {g} 个群没收到它";
+constexpr const char16_t* kStreakDamaged =
+    u"告警状态.txt 无法识别，原文件已另存为 {}：连续失败的轮数从头计算";
+constexpr const char16_t* kStreakDamagedNoCopy =
+    u"告警状态.txt 无法识别，另存副本失败：连续失败的轮数从头计算";
 
 // "{}" is the place of "done/total".
 constexpr Row<CycleProgress> kProgress[] = {
@@ -160,6 +176,15 @@ Text FailureText(const Failure& failure) {
     case FailureReason::kSendRefused:
       if (failure.detail.empty()) return Fill(kSendRefusedSilently);
       break;
+    case FailureReason::kOutboxDamaged: {
+      Text out =
+          Fill(failure.subject.empty() ? kOutboxDamagedNoCopy : kOutboxDamaged, failure.detail);
+      out.replace(out.find("{n}"), 3, std::to_string(failure.errcode));
+      if (const size_t at = out.find("{copy}"); at != Text::npos) {
+        out.replace(at, 6, failure.subject);
+      }
+      return out;
+    }
     default:
       break;
   }
@@ -178,6 +203,36 @@ Text StepName(FailedStep step) {
 Text ProgressText(CycleProgress progress, int done, int total) {
   const char16_t* text = Lookup(kProgress, progress);
   return text ? Put(text, std::to_string(done) + "/" + std::to_string(total)) : Text();
+}
+
+namespace {
+
+// The text with each "{name}" of `fillings` replaced as it is.
+Text PutAll(const char16_t* text,
+            std::initializer_list<std::pair<std::string_view, std::string_view>> fillings) {
+  Text out = Gbk(text);
+  for (const auto& [name, filling] : fillings) {
+    if (const size_t at = out.find(name); at != Text::npos) out.replace(at, name.size(), filling);
+  }
+  return out;
+}
+
+}  // namespace
+
+Text HeldPostGivenUpText(std::string_view id, std::string_view snippet, int hours) {
+  return PutAll(
+      kHeldPostGivenUp,
+      {{"{id}", Quote(id)}, {"{snippet}", Quote(snippet)}, {"{n}", std::to_string(hours)}});
+}
+
+Text OutboxFullText(int limit, std::string_view ids, int groups) {
+  return PutAll(
+      kOutboxFull,
+      {{"{n}", std::to_string(limit)}, {"{ids}", Quote(ids)}, {"{g}", std::to_string(groups)}});
+}
+
+Text StreakDamagedText(std::string_view copyName) {
+  return copyName.empty() ? Gbk(kStreakDamagedNoCopy) : Put(kStreakDamaged, copyName);
 }
 
 Text AdminFriendsUnreadableText(std::string_view box) {

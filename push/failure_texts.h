@@ -32,6 +32,13 @@ Text StepName(FailedStep step);
 // "正在发送 2/5…".
 Text ProgressText(CycleProgress progress, int done, int total);
 
+// Log lines of what the delivery gave up or set aside (they come with the status line's counts):
+// a post that waited longer than 重试时限 hours for its link, the oldest message left out once the
+// outbox holds 发件箱上限 messages, and a damaged streak file.
+Text HeldPostGivenUpText(std::string_view id, std::string_view snippet, int hours);
+Text OutboxFullText(int limit, std::string_view ids, int groups);
+Text StreakDamagedText(std::string_view copyName);
+
 // Why an administrator given by name (`box`) cannot be alerted.
 Text AdminFriendsUnreadableText(std::string_view box);        // the host gave no friend list
 Text AdminNotAFriendText(std::string_view box);               // no friend has that name

@@ -1,5 +1,7 @@
 #include "push/outbox.h"
 
+#include "push/set_aside.h"
+
 namespace xlpush {
 
 bool OutboxFile::Read(Outbox* outbox, std::string* error) const {
@@ -11,6 +13,21 @@ bool OutboxFile::Read(Outbox* outbox, std::string* error) const {
     return false;
   }
   *outbox = ReadOutboxText(content).outbox;
+  return true;
+}
+
+bool OutboxFile::Open(OutboxReading* reading, const LocalTime& now, Text* aside,
+                      std::string* error) const {
+  *reading = OutboxReading();
+  aside->clear();
+  Bytes content;
+  if (const FileStatus read = files_->ReadWholeFile(path_, &content); !read) {
+    if (read.missing()) return true;
+    if (error) *error = read.reason();
+    return false;
+  }
+  *reading = ReadOutboxText(content);
+  if (reading->damaged()) *aside = SetAside(*files_, path_, content, now, error);
   return true;
 }
 

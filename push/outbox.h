@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "platform/file_system.h"
+#include "push/cycle_log.h"
 #include "push/outbox_text.h"
 
 namespace xlpush {
@@ -20,6 +21,11 @@ class OutboxFile {
   // then empty and must not be written over the file; *error, when given, receives the system's
   // reason).
   bool Read(Outbox* outbox, std::string* error = nullptr) const;
+  // The same, with what the reader made of the file (push/outbox_text.h). A damaged file is kept
+  // aside first (push/set_aside.h), before anything can be written over it: *aside receives the
+  // copy's path, empty when the copy could not be written (*error then holds why).
+  bool Open(OutboxReading* reading, const LocalTime& now, Text* aside,
+            std::string* error = nullptr) const;
   // Rewrites the file atomically; false (the old file untouched, *error the system's reason when
   // given) when it cannot be written.
   bool Write(const Outbox& outbox, std::string* error = nullptr) const;

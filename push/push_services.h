@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "push/cycle_log.h"
 #include "push/cycle_report.h"
 #include "push/settings_reader.h"
 #include "web/http_requests.h"
@@ -66,6 +67,8 @@ struct PushServices {
   Clock* clock = nullptr;
   // A random number in [0, bound) for the extra pause between sends; empty: no extra.
   std::function<int64_t(int64_t bound)> randomBelow{};
+  // Local time now, for the names of damaged files kept aside; empty: the system's.
+  std::function<LocalTime()> localTime{};
   // Told what the cycle did; nullptr: nobody listens.
   CycleObserver* observer = nullptr;
 };

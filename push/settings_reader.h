@@ -31,6 +31,7 @@ enum class Setting {
   kRandomInterval,   // 随机间隔: up to this many seconds more between two sends, at random
   kRetryAttempts,    // 重试次数: attempts of one delivery to one group, the first included
   kRetryHours,       // 重试时限: hours after its first attempt a delivery is given up
+  kOutboxLimit,      // 发件箱上限: messages the outbox holds at most; beyond, the oldest go
 };
 
 class SettingsReader {

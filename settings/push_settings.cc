@@ -40,6 +40,7 @@ const std::vector<PushSettingKey>& PushSettingKeys() {
       {Setting::kRandomInterval, Gbk(u"随机间隔"), 2},
       {Setting::kRetryAttempts, Gbk(u"重试次数"), 5},
       {Setting::kRetryHours, Gbk(u"重试时限"), 24},
+      {Setting::kOutboxLimit, Gbk(u"发件箱上限"), 200},
   };
   return *keys;
 }
