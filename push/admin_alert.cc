@@ -1,10 +1,12 @@
 #include "push/admin_alert.h"
 
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/gbk.h"
 #include "push/failure_texts.h"
+#include "push/set_aside.h"
+#include "push/streak_text.h"
 
 namespace xlpush {
 namespace {
@@ -14,20 +16,6 @@ constexpr std::u16string_view kTitle = u"【溪岚汇社群推送】";
 // "MM-DD HH:MM" of a "YYYY-MM-DD HH:MM:SS" text.
 Text Short(const Text& dateTime) {
   return dateTime.size() >= 16 ? dateTime.substr(5, 11) : dateTime;
-}
-
-// The value of "key=" in the state text; empty when missing.
-Text Value(std::string_view text, std::string_view key) {
-  const std::string prefix = std::string(key) + "=";
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(at, end - at);
-    if (line.starts_with(prefix)) return Text(line.substr(prefix.size()));
-    at = end + 1;
-  }
-  return Text();
 }
 
 }  // namespace
@@ -58,20 +46,35 @@ Text RecoveryMessage(int streak, const Text& since, const LocalTime& now) {
          Short(since) + Gbk(u" 起连续 ") + std::to_string(streak) + Gbk(u" 轮失败。");
 }
 
-AdminAlert::AdminAlert(FileSystem& files, Text statePath)
+AdminAlert::AdminAlert(FileSystem& files, Text statePath, const LocalTime& now)
     : files_(&files), path_(std::move(statePath)) {
   Bytes text;
   if (!files_->ReadWholeFile(path_, &text)) return;
-  streak_ = std::atoi(Value(text, "streak").c_str());
-  if (streak_ < 0) streak_ = 0;
-  since_ = Value(text, "since");
-  alerted_ = Value(text, "alerted") == "1";
+  const std::optional<StreakState> state = ReadStreakText(text);
+  if (!state) {
+    // Not guessed at: kept aside for the operator, and the streak starts anew.
+    note_ = StreakDamagedText(FileName(SetAside(*files_, path_, text, now)));
+    return;
+  }
+  streak_ = state->streak;
+  since_ = state->since;
+  alerted_ = state->alerted;
+}
+
+Text AdminAlert::TakeNote() {
+  Text note = std::move(note_);
+  note_.clear();
+  return note;
 }
 
 void AdminAlert::Save() const {
-  const Text text = "streak=" + std::to_string(streak_) + "\r\nsince=" + since_ +
-                    "\r\nalerted=" + (alerted_ ? "1" : "0") + "\r\n";
-  files_->RewriteFile(path_, text);  // a lost write only risks one repeated or missing message
+  // A lost write only risks one repeated or missing message.
+  files_->RewriteFile(path_, StreakText({streak_, since_, alerted_}));
+}
+
+Text AdminAlert::Notice(const Text& text, const Sender& send) const {
+  if (!send) return Text();
+  return send(Gbk(kTitle) + text) ? Gbk(u"已通知管理员") : Gbk(u"通知管理员失败");
 }
 
 Text AdminAlert::AfterCycle(bool failed, const Text& reason, const LocalTime& now, int alertAfter,

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gbk.h"
 #include "push/cycle_fixture.h"
+#include "push/failure_texts.h"
 #include "tests/support/memory_file_system.h"
 
 namespace xlpush {
@@ -206,6 +208,33 @@ TEST_F(CycleFileFaultsTest, ATornOutboxIsReportedKeptAsideAndNothingIsSentTwice)
   // The ids the cut file still shows stay recorded.
   const std::vector<Text> ids = LedgerIds(*fs_.File("run/id.txt"));
   EXPECT_NE(std::find(ids.begin(), ids.end(), "107"), ids.end());
+}
+
+TEST_F(CycleFileFaultsTest, ADamagedOutboxDeliversWhatItCanReadAndRecordsEveryIdItShows) {
+  Start();
+  // A misspelled record between two good ones: 108's message cannot be trusted.
+  Outbox good;
+  good.messages.push_back({clock_.now - 60, {"105"}, Message({105}), {{"g2", 1, clock_.now}}});
+  Text file = OutboxText(good);
+  file += "mesage 1800000000\r\nid 108\r\ntext x\r\ngroup 0 0 g1\r\n";
+  fs_.AddFile("run/outbox.txt", file);
+  Publish(108, 106);
+  const CycleReport report = Run();
+  EXPECT_EQ(report.failedStep, FailedStep::kOutboxRead);
+  EXPECT_EQ(report.failure.reason, FailureReason::kOutboxDamaged);
+  EXPECT_EQ(GbkToUtf8(FailureText(report.failure)),
+            "发件箱 outbox.txt 有 4 行无法识别（第 6,7,8,9 行），原文件已另存为 "
+            "outbox.damaged-20261231-201500.txt：能读出的消息照常发送，读不出的请对照副本处理");
+  EXPECT_EQ(fs_.File("run/outbox.damaged-20261231-201500.txt"), file);
+  // 105 reached g2; 108 stays recorded and is not pushed again; 107 and 106 are new.
+  EXPECT_EQ(Deliveries(),
+            (std::map<std::string, int>{
+                {"105>g2", 1}, {"106>g1", 1}, {"106>g2", 1}, {"107>g1", 1}, {"107>g2", 1}}));
+  EXPECT_EQ(LedgerIds(*fs_.File("run/id.txt")),
+            (std::vector<Text>{"103", "104", "105", "108", "107", "106"}));
+  EXPECT_FALSE(ReadOutboxText(*fs_.File("run/outbox.txt")).damaged());
+  // Reported once: the next cycle finds a sound outbox.
+  EXPECT_EQ(Run().failedStep, FailedStep::kNone);
 }
 
 }  // namespace

@@ -120,9 +120,16 @@ void CycleWatch::OnCycleEnd(const CycleReport& report) {
   // to the window and to the administrator, so the secret is masked here too, not only in the log.
   const Text reason = MaskSecrets(FailureText(report.failure), secret_, Text());
   if (failed) Log(Gbk(u"失败（") + StepName(report.failedStep) + Gbk(u"）：") + reason);
+  // What the cycle gave up (held posts, the oldest messages of a full outbox), one line each.
+  for (const Text& note : report.notes) Log(note);
   Log(OutcomeLogLine(report, seconds));
 
   Text status = StatusLine(options_.clock(), report, reason);
+  // A damaged streak file is told once, on the status line and in the log.
+  if (const Text note = alert_.TakeNote(); !note.empty()) {
+    Log(note);
+    status += Gbk(u"；") + note;
+  }
   // A stopped cycle (the window closing, listening stopped) says nothing about the services, and
   // a dry run sends nothing, alerts included.
   if (!report.stopped && !report.dryRun && settings.Alive()) {
@@ -139,6 +146,11 @@ void CycleWatch::OnCycleEnd(const CycleReport& report) {
         if (afterSends && !PauseBeforeSend(settings)) return false;
         return options_.sender->SendText(robot, id, message, nullptr);
       };
+    }
+    // A damaged outbox lost what could not be read of it: the administrator hears of it now,
+    // not only after a streak of failures.
+    if (report.failure.reason == FailureReason::kOutboxDamaged) {
+      if (const Text note = alert_.Notice(reason, send); !note.empty()) Log(note);
     }
     const Text note = alert_.AfterCycle(failed, reason, options_.clock(), alertAfter, send);
     if (!note.empty()) Log(note);

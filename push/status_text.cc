@@ -13,11 +13,14 @@ Text N(int n) { return std::to_string(n); }
 
 bool Failed(const CycleReport& r) { return r.failedStep != FailedStep::kNone; }
 
-// "，发件箱待发 1，超出追赶上限未推送 5 条，放弃投递 1 次": only the counts that are not zero.
+// "，发件箱待发 1，待链接 2，略过较早的帖子 5 条，放弃投递 1 次": only the counts that are not
+// zero. Held posts wait for their short link; the earlier posts are those a first run or the
+// catch-up limit passed over.
 Text DeliveryCounts(const CycleReport& r) {
   Text out;
   if (r.waiting > 0) out += Gbk(u"，发件箱待发 ") + N(r.waiting);
-  if (r.skipped > 0) out += Gbk(u"，超出追赶上限未推送 ") + N(r.skipped) + Gbk(u" 条");
+  if (r.held > 0) out += Gbk(u"，待链接 ") + N(r.held);
+  if (r.skipped > 0) out += Gbk(u"，略过较早的帖子 ") + N(r.skipped) + Gbk(u" 条");
   if (r.dropped > 0) out += Gbk(u"，放弃投递 ") + N(r.dropped) + Gbk(u" 次");
   return out;
 }
@@ -50,8 +53,8 @@ Text OutcomeLogLine(const CycleReport& r, double seconds) {
   line += Failed(r) ? Gbk(u"：失败（") + StepName(r.failedStep) + Gbk(u"）") : Gbk(u"：成功");
   line += Gbk(u"，新帖 ") + N(r.newPosts) + Gbk(u"，群 ") + N(r.groups) + Gbk(u"，发送成功 ") +
           N(r.sent) + Gbk(u"，重发 ") + N(r.retried) + Gbk(u"，发件箱待发 ") + N(r.waiting) +
-          Gbk(u"，超出追赶上限 ") + N(r.skipped) + Gbk(u"，放弃投递 ") + N(r.dropped) +
-          Gbk(u"，用时 ") + took + Gbk(u" 秒");
+          Gbk(u"，待链接 ") + N(r.held) + Gbk(u"，略过 ") + N(r.skipped) + Gbk(u"，放弃投递 ") +
+          N(r.dropped) + Gbk(u"，用时 ") + took + Gbk(u" 秒");
   return line;
 }
 

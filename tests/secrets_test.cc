@@ -202,7 +202,7 @@ TEST(CycleSecretsTest, LogOutboxStatusAndAlertHoldNoPieceOfTheSecretNorTheWholeT
   fakes::FakeClock clock;
   ScriptJson json;
   IdLedger ledger(SystemFileSystem(), Utf8ToGbk(RunDir() + "/id.txt"));
-  // g2 refuses every send, so the outbox keeps a delivery.
+  // g2 refuses every send, so an outbox with a message keeps a delivery.
   sender.failingGroups = {"g2"};
   const OutboxFile outbox(SystemFileSystem(), Utf8ToGbk(RunDir() + "/outbox.txt"));
   StatusShown settings;
@@ -248,7 +248,8 @@ TEST(CycleSecretsTest, LogOutboxStatusAndAlertHoldNoPieceOfTheSecretNorTheWholeT
   EXPECT_EQ(alerts, 1);
   Outbox kept;
   ASSERT_TRUE(outbox.Read(&kept));
-  EXPECT_FALSE(kept.messages.empty()) << "the refused deliveries stay in the outbox";
+  // The second cycle's post got no link (the answer echoed the token): it waits in the outbox.
+  EXPECT_FALSE(kept.held.empty()) << "the post without its link waits in the outbox";
   int files = 0;
   bool tokenHintLogged = false;
   for (const auto& entry : fs::recursive_directory_iterator(RunDir())) {
