@@ -41,6 +41,9 @@ class LinkService {
   virtual ShortLinkResult ShortLink(const Text& token, const Text& postId) = 0;
   // Forgets a token kept from earlier calls: WeChat refused it, or listening stopped.
   virtual void DropToken() {}
+  // The cycle about to ask for a token runs in listening run `run` (SettingsReader::
+  // ListeningStarts): a token kept from another run is forgotten, so none outlives a stop.
+  virtual void ListeningRun(int /*run*/) {}
 };
 
 // Keeps the token of an answer in memory (push/kept_token.h) and answers Token from it, without a
@@ -58,6 +61,10 @@ class WeChatLinkService final : public LinkService {
   TokenResult Token(const Text& appid, const Text& secret) override;
   ShortLinkResult ShortLink(const Text& token, const Text& postId) override;
   void DropToken() override { kept_.Drop(); }
+  void ListeningRun(int run) override {
+    if (run != run_) kept_.Drop();
+    run_ = run;
+  }
 
  private:
   // Why an answer that carried no result failed. `parsed` is the answer as read into json_,
@@ -72,6 +79,7 @@ class WeChatLinkService final : public LinkService {
   Text apiBase_;
   SteadySeconds now_;
   KeptToken kept_;
+  int run_ = 0;
 };
 
 }  // namespace xlpush

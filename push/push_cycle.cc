@@ -300,6 +300,7 @@ std::optional<Text> Cycle::Token() {
   const auto appid = Get(Setting::kAppid);
   if (!secret || !appid) return std::nullopt;
   Progress(CycleProgress::kToken);
+  s_.links->ListeningRun(settings_.ListeningStarts());
   TokenResult result = s_.links->Token(*appid, *secret);
   if (result.failure.failed()) Fail(FailedStep::kToken, std::move(result.failure));
   token_ = std::move(result.token);
