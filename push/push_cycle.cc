@@ -121,6 +121,7 @@ class Cycle {
   // the pushed ones, so that no deletion above them can make them new.
   std::vector<Text> passedOver_;
   Text token_;
+  bool firstRun_ = false;      // the ledger was empty when the cycle began
   bool tokenRenewed_ = false;   // the token was asked anew after WeChat refused the kept one
   bool outboxChanged_ = false;  // held posts changed since the outbox was last written
   size_t firstNew_ = 0;         // the first message of outbox_ composed by this cycle
@@ -161,6 +162,9 @@ bool Cycle::OpenOutbox() {
   }
   outbox_ = std::move(reading.outbox);
   ledger_ = s_.ledger->Read();
+  // Before the outbox's ids go in: a first run whose ledger could not be written is still the
+  // first run when it can, and passes over the older posts of its page then.
+  firstRun_ = LedgerIds(ledger_.text()).empty();
   std::vector<Text> missing;
   for (const Text& id : reading.ids) {
     known_.push_back(id);
@@ -367,7 +371,6 @@ std::optional<std::vector<PostPart>> Cycle::TryHeld() {
 std::optional<std::vector<Text>> Cycle::NewIds() {
   std::vector<Text> fresh, seen;
   const int limit = numbers_.catchUpLimit;
-  const bool firstRun = LedgerIds(ledger_.text()).empty();
   int read = 0;
   for (int page = 1;; ++page) {
     const auto site = ReadSite();
@@ -393,7 +396,7 @@ std::optional<std::vector<Text>> Cycle::NewIds() {
       if (!isNew) {
         allNew = false;
         // The first run pushes the five newest; the rest of its first page is passed over.
-        if (unseen && firstRun && page == 1) {
+        if (unseen && firstRun_ && page == 1) {
           passedOver_.push_back(id);
           ++report_.skipped;
         }

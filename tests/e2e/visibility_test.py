@@ -36,7 +36,8 @@ class StatusTest(fixture.PluginTest):
     def test_good_cycle_then_nothing_new(self):
         run, status = self.run_and_status()
         self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
-        self.assertRegex(status, "^" + CLOCK + "已推送 5 条新帖到 2 个群$")
+        # The first run passes over the two older posts of its page (and records them).
+        self.assertRegex(status, "^" + CLOCK + "已推送 5 条新帖到 2 个群，略过较早的帖子 2 条$")
         run, status = self.run_and_status()
         self.assertRegex(status, "^" + CLOCK + "没有新帖$")
 
