@@ -45,7 +45,8 @@ TEST_F(CycleFileFaultsTest, AFailingOrTornWriteAndTheCycleAfterIt) {
   struct Case {
     const char* name;
     std::function<void(MemoryFileSystem&)> fault;
-    CycleStep failed;
+    FailedStep failed;
+    const char* reason;                  // the system's, in the report
     std::vector<std::string> sent;       // by the cycle that meets the fault
     std::optional<Bytes> ledger;         // id.txt after it; nullopt: no file
     std::vector<std::string> sentAfter;  // by the next cycle, on a disk that works
@@ -53,21 +54,21 @@ TEST_F(CycleFileFaultsTest, AFailingOrTornWriteAndTheCycleAfterIt) {
   const Case cases[] = {
       {"id.txt torn before its rename: the old file stays, the posts count as new again",
        [](MemoryFileSystem& fs) { fs.TearNextRewrite("run/id.txt", Tear::kOldKept, 3); },
-       CycleStep::kLedger, both, std::nullopt, both},
+       FailedStep::kLedger, "torn by a simulated crash", both, std::nullopt, both},
       {"id.txt cut after its first line: the posts cut off count as new again",
        [](MemoryFileSystem& fs) { fs.TearNextRewrite("run/id.txt", Tear::kNewCut, 4); },
-       CycleStep::kLedger, both, "107\r", BothGroups(Message({106}))},
+       FailedStep::kLedger, "torn by a simulated crash", both, "107\r", BothGroups(Message({106}))},
       {"a full disk: neither kept nor recorded, yet sent",
-       [](MemoryFileSystem& fs) { fs.LimitSpace(0); }, CycleStep::kOutbox, both, std::nullopt,
-       both},
+       [](MemoryFileSystem& fs) { fs.LimitSpace(0); }, FailedStep::kOutbox,
+       "No space left on device", both, std::nullopt, both},
       {"the outbox unwritable after the first send: both deliveries stay owed",
        [](MemoryFileSystem& fs) {
          fs.Fail({.call = Call::kRewrite, .path = "run/outbox.txt", .skip = 1});
        },
-       CycleStep::kOutbox, both, "107\r\n106", both},
+       FailedStep::kOutbox, "Input/output error", both, "107\r\n106", both},
       {"an unreadable outbox: the cycle stops before anything new",
        [](MemoryFileSystem& fs) { fs.Fail({.call = Call::kRead, .path = "run/outbox.txt"}); },
-       CycleStep::kOutbox, none, std::nullopt, both},
+       FailedStep::kOutbox, "Input/output error", none, std::nullopt, both},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,14 +80,14 @@ TEST_F(CycleFileFaultsTest, AFailingOrTornWriteAndTheCycleAfterIt) {
 
     const CycleReport report = Run();
     EXPECT_EQ(report.failedStep, c.failed);
-    EXPECT_FALSE(report.reason.empty());
+    EXPECT_EQ(report.failure.detail, c.reason);
     EXPECT_EQ(Sends(), c.sent);
     EXPECT_EQ(fs_.File("run/id.txt"), c.ledger);
 
     fs_.ClearFaults();
     sender_.sent.clear();
     const CycleReport after = Run();
-    EXPECT_EQ(after.failedStep, CycleStep::kNone);
+    EXPECT_EQ(after.failedStep, FailedStep::kNone);
     EXPECT_EQ(Sends(), c.sentAfter);
     EXPECT_EQ(ledger_->Ids(), (std::vector<Text>{"107", "106"}));
   }
