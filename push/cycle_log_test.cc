@@ -106,18 +106,19 @@ TEST_F(CycleLogTest, ALineCutByAFullDiskIsMeasuredAgain) {
   test_support::MemoryFileSystem fs;
   fs.AddDirectory("log");
   CycleLog log(fs, {.directory = "log", .clock = [this] { return now_; }, .maxBytesPerDay = 300});
+  const Text day = files::JoinPath("log", "2026-12-24.log");
   fs.LimitSpace(6);
   log.Line("first");
-  EXPECT_EQ(fs.File("log/2026-12-24.log"),
+  EXPECT_EQ(fs.File(day),
             "\xEF\xBB\xBF"
             "09:");
   fs.ClearFaults();
   log.Line("second");
-  EXPECT_EQ(fs.File("log/2026-12-24.log"),
+  EXPECT_EQ(fs.File(day),
             "\xEF\xBB\xBF"
             "09:09:05:07  second\r\n");
   for (int i = 0; i < 20; ++i) log.Line("line " + std::to_string(i));
-  EXPECT_LE(fs.FileSize("log/2026-12-24.log"), 300);
+  EXPECT_LE(fs.FileSize(day), 300);
 }
 
 TEST_F(CycleLogTest, SecretsAreMaskedAndMessagesShortened) {
