@@ -31,6 +31,8 @@ Modes (command line, or POST /_control with e.g. {"link": "bad-token"}):
   refused_links
          {"<post id>": N}: the next N short-link requests for that post's page get an error
          answer without a link (45009), whatever the link mode
+  refuse_every
+         N > 0: every N-th short-link request gets the error answer without a link (45009)
   expire_token
          true: the token handed out so far stops being valid now (short links asked with it get
          40001), and the next token request hands out a new one
@@ -131,7 +133,8 @@ class WeChat:
         self.service = standin_http.Service(
             "wechat", {"token": args.token, "link": args.link, "delay": args.delay,
                        "secret": args.secret, "refused_links": {}, "expire_token": False,
-                       "expires_in": 7200}, args.log)
+                       "expires_in": 7200, "refuse_every": 0}, args.log)
+        self.links_asked = 0
 
     @staticmethod
     def _new_token():
@@ -241,10 +244,15 @@ class WeChat:
         if self._fault(handler, mode, good) or self._errcode(handler, mode):
             return
         post_id = page.rsplit("=", 1)[-1] if isinstance(page, str) else ""
+        with self.service.lock:
+            self.links_asked += 1
+            every = self.service.modes.get("refuse_every") or 0
+            refused_now = every > 0 and self.links_asked % every == 0
         if mode == "bad-token" or token != self.token:
             self._error(handler, 40001,
                         "invalid credential, access_token is invalid or not latest")
-        elif mode == "error" or self.service.take_counted("refused_links", post_id):
+        elif (mode == "error" or refused_now
+              or self.service.take_counted("refused_links", post_id)):
             self._error(handler, 45009, "reach max api daily quota limit")
         elif value is None:
             self._error(handler, 47001, "data format error")

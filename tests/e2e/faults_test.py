@@ -218,6 +218,14 @@ class KilledProcessTest(fixture.PluginTest):
         note = "XLPUSH_KILL_SEED=%d" % seed
         runs = []  # per run: [(group, message text, delivered)] in call order, killed or not
         kills = cycles = 0
+        # One id recorded before: no run is a first run, which would pass over the older posts
+        # of its page (recorded, never sent) when an earlier first run was killed before it kept
+        # anything.
+        with open(self.stack.ledger_path, "wb") as f:
+            f.write(b"900000")
+        # Every third short link is refused: posts wait in the outbox for their link, killed or
+        # not, and go out in a later cycle.
+        self.stack.control("wechat", refuse_every=3)
         # At least 200 cycles and twenty kills, within about 40 s.
         end = time.monotonic() + 40
         while time.monotonic() < end and (cycles < 200 or kills < 20):
@@ -240,6 +248,7 @@ class KilledProcessTest(fixture.PluginTest):
             runs.append(self.sends_of(run))
 
         # One more start, without kills or failures: it delivers what the outbox still holds.
+        self.stack.control("wechat", refuse_every=0)
         self.stack.reset()
         final = self.run_cycle(seconds=3, values={"编辑框_时间": SHORTEST_INTERVAL})
         self.assertClean(final)
@@ -250,6 +259,8 @@ class KilledProcessTest(fixture.PluginTest):
         self.assertRegex(ledger, rb"\A\d+(\r\n\d+)*\Z", note)
         ids = ledger.split(b"\r\n")
         self.assertEqual(len(ids), len(set(ids)), note)
+        self.assertEqual(ids[0], b"900000", note)
+        ids = ids[1:]
         code_of = {link(i.decode())[len(b"mp://"):]: i for i in ids}
         # (id, group) -> for each delivery: whether it was the last send of a killed run
         delivered = {}
@@ -270,7 +281,9 @@ class KilledProcessTest(fixture.PluginTest):
                 self.assertTrue(all(copies[:-1]), "%s reached %s %d times (%s)" %
                                 (post_id, group, len(copies), note))
         with open(os.path.join(self.stack.run_dir, "outbox.txt"), "rb") as f:
-            self.assertNotIn(b"\r\ngroup ", f.read(), note)
+            kept = f.read()
+        self.assertNotIn(b"\r\ngroup ", kept, note)
+        self.assertNotIn(b"\r\nheld ", kept, note)
         repeats = sum(len(c) - 1 for c in delivered.values())
         left = sorted(n for n in os.listdir(self.stack.run_dir) if n != "id.txt")
         print("\n%d kills over %d cycles, %d ids recorded, %d repeats after a kill, files left "
