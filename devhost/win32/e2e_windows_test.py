@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.join(os.environ.get("XLPUSH_SOURCE_DIR", "."), "tests
 import delivery_test  # noqa: E402
 import faults_test  # noqa: E402
 import harness  # noqa: E402
+import integrity_test  # noqa: E402
 import push_cycle_test  # noqa: E402
 import visibility_test  # noqa: E402
 
@@ -91,6 +92,30 @@ class RetryTest(UnderWine, delivery_test.RetryTest):
 
 
 class BadCertificateTest(UnderWine, faults_test.BadCertificateTest):
+    pass
+
+
+class UnwritableRunDirectoryTest(UnderWine, integrity_test.UnwritableRunDirectoryTest):
+    pass
+
+
+class TokenOutageTest(UnderWine, integrity_test.TokenOutageTest):
+    pass
+
+
+class PostOutageTest(UnderWine, integrity_test.PostOutageTest):
+    pass
+
+
+class LinkRefusedTest(UnderWine, integrity_test.LinkRefusedTest):
+    pass
+
+
+class DeletedPostsTest(UnderWine, integrity_test.DeletedPostsTest):
+    pass
+
+
+class KeptTokenTest(UnderWine, integrity_test.KeptTokenTest):
     pass
 
 
