@@ -445,29 +445,46 @@ class FastParser {
     values_.resize(f.first);
   }
 
-  // A cheap first look: a bit per hash value; only a bit already set sends the name to the exact
-  // comparison with the names before it.
+  // Small objects compare their stored hashes pairwise; larger ones go through a table of
+  // positions keyed by the name hash, so the check stays linear in the member count.
   bool HasDuplicateName(JsonNode* const* items, size_t n) {
-    constexpr size_t kMaxBits = 4096;
-    uint64_t bits[kMaxBits / 64];
-    size_t nbits = 64;
-    while (nbits < n * 8 && nbits < kMaxBits) nbits *= 2;
-    std::memset(bits, 0, nbits / 8);
-    const uint32_t mask = static_cast<uint32_t>(nbits - 1);
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t h = items[i]->name_hash;
-      const uint32_t b = (h * 0x9E3779B1u >> 16 ^ h) & mask;
-      uint64_t& word = bits[b / 64];
-      const uint64_t bit = uint64_t{1} << (b % 64);
-      if (word & bit) {
+    constexpr size_t kPairwiseUpTo = 8;
+    uint64_t false_matches = 0;
+    if (n <= kPairwiseUpTo) {
+      for (size_t i = 1; i < n; ++i) {
         for (size_t j = 0; j < i; ++j) {
-          if (items[j]->name_hash == h && items[j]->name.view() == items[i]->name.view())
-            return true;
+          if (items[j]->name_hash != items[i]->name_hash) continue;
+          if (items[j]->name.view() == items[i]->name.view()) return true;
+          ++false_matches;
         }
       }
-      word |= bit;
+      CountMemberNameWork(0, false_matches);
+      return false;
     }
-    return false;
+    size_t cap = 16;
+    while (cap < 2 * n) cap *= 2;
+    seen_.assign(cap, 0);
+    const uint32_t mask = static_cast<uint32_t>(cap - 1);
+    uint64_t passed = 0;
+    bool duplicate = false;
+    for (size_t i = 0; i < n && !duplicate; ++i) {
+      const uint32_t h = items[i]->name_hash;
+      uint32_t s = (h * 0x9E3779B1u ^ h >> 15) & mask;
+      for (; seen_[s] != 0; s = (s + 1) & mask) {
+        const JsonNode* other = items[seen_[s] - 1];
+        if (other->name_hash == h) {
+          if (other->name.view() == items[i]->name.view()) {
+            duplicate = true;
+            break;
+          }
+          ++false_matches;
+        }
+        ++passed;
+      }
+      seen_[s] = static_cast<uint32_t>(i + 1);
+    }
+    CountMemberNameWork(passed, false_matches);
+    return duplicate;
   }
 
   // A repeated name keeps the place of its first member and takes the value of its last, as
@@ -503,6 +520,7 @@ class FastParser {
   int64_t made_ = 0;
   std::vector<JsonNode*> values_;
   std::vector<Frame> stack_;
+  std::vector<uint32_t> seen_;  // HasDuplicateName's table, kept from one object to the next
 };
 
 }  // namespace

@@ -38,8 +38,10 @@ uint32_t SlotOf(uint32_t hash, uint32_t mask) {
 
 void IndexInsert(JsonMemberIndex* index, uint32_t hash, uint32_t position) {
   uint32_t s = SlotOf(hash, index->mask);
-  while (index->slots[s] != 0) s = (s + 1) & index->mask;
+  uint64_t passed = 0;
+  for (; index->slots[s] != 0; s = (s + 1) & index->mask) ++passed;
   index->slots[s] = position + 1;
+  CountMemberNameWork(passed, 0);
 }
 
 void BuildIndex(JsonNode* object) {
@@ -579,15 +581,24 @@ JsonNode* FindJsonMember(const JsonNode* object, std::u16string_view name, uint3
   JsonNode* mutable_object = const_cast<JsonNode*>(object);
   if (object->index == nullptr) BuildIndex(mutable_object);
   const JsonMemberIndex* index = object->index;
+  uint64_t passed = 0, false_matches = 0;
+  JsonNode* found = nullptr;
   for (uint32_t s = SlotOf(hash, index->mask);; s = (s + 1) & index->mask) {
     const uint32_t v = index->slots[s];
-    if (v == 0) return nullptr;
+    if (v == 0) break;
     JsonNode* c = ch[v - 1];
-    if (c->name_hash == hash && SameName(c->name, name)) {
-      if (position) *position = v - 1;
-      return c;
+    if (c->name_hash == hash) {
+      if (SameName(c->name, name)) {
+        if (position) *position = v - 1;
+        found = c;
+        break;
+      }
+      ++false_matches;
     }
+    ++passed;
   }
+  CountMemberNameWork(passed, false_matches);
+  return found;
 }
 
 void StoreJsonMember(JsonNode* object, std::u16string_view name, uint32_t hash, JsonNode* child,
