@@ -8,26 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/json_escape.h"
 #include "formats/json_gbk.h"
 
 namespace xlpush {
 namespace {
-
-// For ASCII after "\\u": the hex digit's value, 16 for another character, -1 for a quote or a
-// backslash (which the plain form leaves to the lenient reader).
-struct HexTable {
-  int8_t value[128] = {};
-  constexpr HexTable() {
-    for (int c = 0; c < 128; ++c) {
-      value[c] = c >= '0' && c <= '9'    ? static_cast<int8_t>(c - '0')
-                 : c >= 'a' && c <= 'f'  ? static_cast<int8_t>(c - 'a' + 10)
-                 : c >= 'A' && c <= 'F'  ? static_cast<int8_t>(c - 'A' + 10)
-                 : c == '"' || c == '\\' ? -1
-                                         : 16;
-    }
-  }
-};
-constexpr HexTable kHex;
 
 // Characters of number and literal tokens; every other character ends one.
 constexpr bool IsWordChar(unsigned c) {
@@ -214,64 +199,15 @@ class FastParser {
       const U e = q[1];
       if (e >= 0x80) return false;
       q += 2;
-      switch (e) {
-        case '\\':
-        case '/':
-        case '"':
-          *d++ = e;
-          break;
-        case 'b':
-          *d++ = u'\b';
-          break;
-        case 't':
-          *d++ = u'\t';
-          break;
-        case 'r':
-          *d++ = u'\r';
-          break;
-        case 'f':
-          *d++ = u'\f';
-          break;
-        case 'n':
-          // CR LF, unless a CR stands before; a value's opening quote counts as a unit before
-          // its first, a key's does not.
-          if (d == start ? !key : d[-1] != u'\r') *d++ = u'\r';
-          *d++ = u'\n';
-          break;
-        case 'u': {
-          // The escape takes four more characters whatever they are; only plain ASCII ones
-          // are read here.
-          if (end_ - q < 4) return false;
-          if (!PlainFour(q)) return false;
-          if (!decode_) {
-            d[0] = u'\\';
-            d[1] = u'u';
-            for (int k = 0; k < 4; ++k) d[2 + k] = q[k];
-            d += 6;
-          } else {
-            int digits = 0, value = 0;
-            for (int k = 0; k < 4; ++k) {
-              const int h = kHex.value[q[k]];
-              digits += h < 16;
-              value = value << 4 | (h & 15);
-            }
-            if (digits == 4) {
-              *d++ = static_cast<char16_t>(value);
-            } else {
-              d[0] = u'\\';
-              d[1] = u'u';
-              for (int k = 0; k < 4; ++k) d[2 + k] = q[k];
-              d += 6;
-            }
-          }
-          q += 4;
-          break;
-        }
-        default:
-          *d++ = u'\\';
-          *d++ = e;
-          break;
-      }
+      // A \u takes four more characters whatever they are; only plain ASCII ones are read here
+      // (the lenient reader's scan of the string's end skips them too).
+      if (e == 'u' && (end_ - q < 4 || !PlainFour(q))) return false;
+      // The opening quote of a value counts as a unit before its first; a name's does not.
+      const bool cr_first = d == start ? !key : d[-1] != u'\r';
+      const JsonEscape undone =
+          UndoJsonEscape(e, q, static_cast<size_t>(end_ - q), decode_, cr_first, d);
+      d += undone.written;
+      q += undone.taken;
     }
     const size_t n = static_cast<size_t>(d - start);
     arena_->Claim(n * sizeof(char16_t));
