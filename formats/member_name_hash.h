@@ -1,5 +1,5 @@
-// The hash both value trees use for member names, and a per-thread count of the work spent
-// telling names apart.
+// The hash both value trees use for member names, and a count of the work spent telling names
+// apart.
 //
 // The hash reads the whole name, eight bytes at a time, so names that differ anywhere (fixed-width
 // ids between a fixed prefix and suffix, timestamps) spread over the table like random ones. It is
@@ -35,23 +35,25 @@ inline uint32_t MemberNameHash(std::u16string_view name) {
   return static_cast<uint32_t>(h);
 }
 
-// Work beyond the first look, summed per thread: table slots passed over on the way to a name
-// (or to an empty slot) and names compared in full whose hashes matched but whose units did not.
-// Every lookup and duplicate check adds its share, so a caller can bound the total for a set of
-// names. Small objects searched by a plain scan add nothing: their work is bounded by their size.
+// Work beyond the first look, summed over the process: table slots passed over on the way to a
+// name (or to an empty slot) and names compared in full whose hashes matched but whose units did
+// not. Every lookup and duplicate check adds its share, so a caller can bound the total for a set
+// of names. Small objects searched by a plain scan add nothing: their work is bounded by their
+// size. (No thread-local storage: the plug-in is a library loaded and unloaded by its host.)
 struct MemberNameWork {
   uint64_t passed_over = 0;
   uint64_t false_matches = 0;
   uint64_t total() const { return passed_over + false_matches; }
 };
-MemberNameWork& ThreadMemberNameWork();
+MemberNameWork MemberNameWorkSoFar();
 
-// Adds the work of one lookup; nothing to do (and no thread-local access) when there was none.
+namespace member_names_internal {
+void Count(uint64_t passed_over, uint64_t false_matches);
+}
+
+// Adds the work of one lookup; nothing to do when there was none (the usual case).
 inline void CountMemberNameWork(uint64_t passed_over, uint64_t false_matches) {
-  if ((passed_over | false_matches) == 0) return;
-  MemberNameWork& work = ThreadMemberNameWork();
-  work.passed_over += passed_over;
-  work.false_matches += false_matches;
+  if ((passed_over | false_matches) != 0) member_names_internal::Count(passed_over, false_matches);
 }
 
 }  // namespace xlpush

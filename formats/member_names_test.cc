@@ -54,9 +54,9 @@ std::string ObjectText(const std::vector<std::string>& names) {
 }
 
 uint64_t WorkOf(const std::function<void()>& step) {
-  const uint64_t before = ThreadMemberNameWork().total();
+  const uint64_t before = MemberNameWorkSoFar().total();
   step();
-  return ThreadMemberNameWork().total() - before;
+  return MemberNameWorkSoFar().total() - before;
 }
 
 // The work of each way of reading an object with these names, every member read back once.

@@ -374,26 +374,26 @@ void WideObjectTarget(std::string_view data) {
   text += '}';
   const uint64_t bound = 16 * members + 4096;
   auto check = [&](const char* step, uint64_t before) {
-    const uint64_t work = ThreadMemberNameWork().total() - before;
+    const uint64_t work = MemberNameWorkSoFar().total() - before;
     if (work > bound) {
       PropertyFailed(step, std::to_string(work) + " units of work",
                      std::to_string(members) + " members named like " + names.back());
     }
   };
-  uint64_t before = ThreadMemberNameWork().total();
+  uint64_t before = MemberNameWorkSoFar().total();
   JsonDocument doc;
   if (!doc.Parse(text)) PropertyFailed("a wide object did not parse", text.substr(0, 200), "");
   check("JsonDocument parse", before);
-  before = ThreadMemberNameWork().total();
+  before = MemberNameWorkSoFar().total();
   for (const std::string& name : names) {
     if (doc.Member({}, name).Root() == nullptr) PropertyFailed("a member went missing", name, "");
   }
   check("JsonDocument member reads", before);
-  before = ThreadMemberNameWork().total();
+  before = MemberNameWorkSoFar().total();
   ScriptJson script;
   script.Load(text);
   check("ScriptJson load", before);
-  before = ThreadMemberNameWork().total();
+  before = MemberNameWorkSoFar().total();
   const scriptjson::Object& object = script.Engine()->object();
   for (const std::string& name : names) {
     if (object.Find(std::u16string(name.begin(), name.end())) == nullptr) {
