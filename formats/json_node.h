@@ -122,7 +122,8 @@ class JsonArena {
   bool building_ = true;
   const JsonNode* top_ = nullptr;
   const JsonNode* holder_ = nullptr;
-  char* chunk_ = nullptr;  // current chunk; each chunk starts with a link to the previous one
+  char* chunk_ =
+      nullptr;  // current chunk; each starts with a link to the previous one and its size
   size_t used_ = 0;
   size_t capacity_ = 0;
   size_t next_chunk_;
