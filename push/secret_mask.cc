@@ -137,10 +137,24 @@ std::vector<bool> Marks(std::string_view text, std::initializer_list<std::string
   return masked;
 }
 
+// The plug-in's own words that its texts use beside the quoted answers ("AppSecret 无效（40125）"):
+// a secret that happens to share six letters with them ("wrong-secret") must not garble them.
+constexpr std::string_view kOwnWords[] = {"AppSecret", "access_token", "APPID"};
+
+void SpareOwnWords(std::string_view text, std::vector<bool>* masked) {
+  for (const std::string_view word : kOwnWords) {
+    for (size_t at = text.find(word); at != std::string_view::npos;
+         at = text.find(word, at + word.size())) {
+      for (size_t k = at; k < at + word.size(); ++k) (*masked)[k] = false;
+    }
+  }
+}
+
 }  // namespace
 
 Text RedactSecrets(std::string_view text, std::initializer_list<std::string_view> secrets) {
-  const std::vector<bool> masked = Marks(text, secrets);
+  std::vector<bool> masked = Marks(text, secrets);
+  SpareOwnWords(text, &masked);
   Text out;
   for (size_t i = 0; i < text.size();) {
     if (!masked[i]) {

@@ -15,7 +15,8 @@ namespace xlpush {
 // escapes, as %XX percent escapes (mixed with plain characters or not), or inside base64 (or
 // base64url) of the secret at any alignment. Secrets shorter than 6 bytes are masked only
 // whole (ASCII case ignored). GBK double-byte characters of the text are never cut: a match
-// starts and ends on character boundaries. Empty secrets are ignored.
+// starts and ends on character boundaries. Empty secrets are ignored. The plug-in's own words
+// AppSecret, access_token and APPID, written as its texts write them, are never masked.
 Text RedactSecrets(std::string_view text, std::initializer_list<std::string_view> secrets);
 
 // True when `text` holds a run of 6 or more characters of `secret` in any of the forms above;

@@ -109,6 +109,14 @@ TEST(SecretMaskTest, LeavesOtherTextAndChineseWhole) {
             Gbk(u"密钥") + "******" + Gbk(u"错误"));
 }
 
+TEST(SecretMaskTest, ThePluginsOwnWordsStayWhole) {
+  EXPECT_EQ(RedactSecrets(Gbk(u"AppSecret 无效：wrong-secret"), {"wrong-secret"}),
+            Gbk(u"AppSecret 无效：******"));
+  // Even inside a secret the word stays; what surrounds it goes.
+  EXPECT_EQ(RedactSecrets("access_token=x1234_access_token_5678y", {"x1234_access_token_5678y"}),
+            "access_token=******access_token******");
+}
+
 TEST(SecretMaskTest, ShortSecretsAreMaskedWhole) {
   EXPECT_EQ(RedactSecrets("the key abc1 and ABC1", {"abc1"}), "the key ****** and ******");
   EXPECT_EQ(RedactSecrets("abc", {"abc1"}), "abc");
