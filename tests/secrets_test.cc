@@ -277,10 +277,10 @@ TEST(CycleSecretsTest, NoPieceOfTheSecretOrTheTokenInAnyEchoFormLeavesThePlugin)
   fakes::FakeSender sender;
   fakes::FakeClock clock;
   ScriptJson json;
-  IdLedger ledger(Utf8ToGbk(RunDir() + "/id.txt"));
+  IdLedger ledger(SystemFileSystem(), Utf8ToGbk(RunDir() + "/id.txt"));
   // g2 refuses every send, so the outbox keeps a delivery.
   sender.failingGroups = {"g2"};
-  const OutboxFile outbox(Utf8ToGbk(RunDir() + "/outbox.txt"));
+  const OutboxFile outbox(SystemFileSystem(), Utf8ToGbk(RunDir() + "/outbox.txt"));
   StatusShown settings;
   settings.values = {{Setting::kForumDomain, "http://forum.test"},
                      {Setting::kSecret, Text(kSecret)},
@@ -288,7 +288,7 @@ TEST(CycleSecretsTest, NoPieceOfTheSecretOrTheTokenInAnyEchoFormLeavesThePlugin)
                      {Setting::kRobot, "wxid_robot"},
                      {Setting::kAdmin, "wxid_admin"},
                      {Setting::kAlertCount, "1"}};
-  CycleWatch watch({.runDirectory = Utf8ToGbk(RunDir()), .sender = &sender});
+  CycleWatch watch(SystemFileSystem(), {.runDirectory = Utf8ToGbk(RunDir()), .sender = &sender});
   WebForumClient forum(&requests, &json);
   WeChatLinkService links(&requests, &json, "https://wx.test");
   PushServices services{.forum = &forum,
