@@ -11,6 +11,7 @@ import unittest
 
 import fixture
 import harness
+from delivery_test import outbox
 from fixture import FIRST_FIVE, GROUPS, ROBOT, message
 
 STATUS = re.compile(r'^control 标签_状态 label [^\n]* text="(.*)"$', re.M)
@@ -23,14 +24,6 @@ BACK_TO_BACK = {"编辑框_时间": "115964117"}
 def status(run):
     found = STATUS.findall(run.completed.stdout.decode("utf-8"))
     return found[-1] if found else ""
-
-
-def outbox_lines(stack):
-    try:
-        with open(os.path.join(stack.run_dir, "outbox.txt"), "rb") as f:
-            return f.read().decode("gbk").split("\r\n")
-    except FileNotFoundError:
-        return []
 
 
 def token_requests(stack):
@@ -147,8 +140,8 @@ class PostOutageTest(IntegrityTest):
         run, line = self.run_and_status()
         self.assertSentToAll(run, message(self.parts([110, 108])))
         self.assertIn("待链接 1", line)
-        self.assertTrue(any(re.fullmatch(r"held \d+ 1 109", l) for l in outbox_lines(self.stack)),
-                        outbox_lines(self.stack))
+        self.assertTrue(any(re.fullmatch(r"held \d+ 1 109", l) for l in outbox(self.stack)),
+                        outbox(self.stack))
         self.assertNotIn(b"109", self.stack.ledger())
 
         # Held a second time, then it comes, with its link.
@@ -160,7 +153,7 @@ class PostOutageTest(IntegrityTest):
         run, line = self.run_and_status()
         self.assertSentToAll(run, message(self.parts([109])))
         self.assertTrue(self.stack.ledger().endswith(b"\r\n109"))
-        self.assertFalse([l for l in outbox_lines(self.stack) if l.startswith("held ")])
+        self.assertFalse([l for l in outbox(self.stack) if l.startswith("held ")])
 
 
 class LinkRefusedTest(IntegrityTest):
