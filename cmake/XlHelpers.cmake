@@ -34,6 +34,9 @@ function(xl_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "XLPUSH_SOURCE_DIR=${PROJECT_SOURCE_DIR};XLPUSH_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared;XLPUSH_BUILD_DIR=${PROJECT_BINARY_DIR}"
     TIMEOUT 300 SKIP_RETURN_CODE 77)
+  if(XL_SANITIZER_TEST_ENV)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${XL_SANITIZER_TEST_ENV})
+  endif()
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
