@@ -6,6 +6,7 @@
 #include "platform/gbk.h"
 #include "push/delivery_numbers.h"
 #include "push/failure_texts.h"
+#include "push/secret_mask.h"
 
 namespace xlpush {
 namespace {
@@ -118,7 +119,7 @@ void CycleWatch::OnCycleEnd(const CycleReport& report) {
   const bool failed = report.failedStep != FailedStep::kNone;
   // An answer may echo the request (an error page quoting the token body, say): the reason goes
   // to the window and to the administrator, so the secret is masked here too, not only in the log.
-  const Text reason = MaskSecrets(FailureText(report.failure), secret_, Text());
+  const Text reason = RedactSecrets(FailureText(report.failure), {secret_});
   if (failed) Log(Gbk(u"失败（") + StepName(report.failedStep) + Gbk(u"）：") + reason);
   Log(OutcomeLogLine(report, seconds));
 
