@@ -10,7 +10,7 @@
 #include "platform/dev_switches.h"
 #include "platform/files.h"
 #include "platform/host_library.h"
-#include "push/cycle_watch.h"
+#include "push/cycle_runner.h"
 #include "push/forum_client.h"
 #include "push/ledger.h"
 #include "push/link_service.h"
@@ -57,7 +57,7 @@ ProcessObjects::~ProcessObjects() {
   outbox.reset();
   clock.reset();
   random.reset();
-  watch.reset();
+  runner.reset();
   infoText.reset();
 }
 
@@ -82,13 +82,12 @@ void CreateProcessObjects(HostLibrary* library) {
   }
   if (!o.clock) o.clock = std::make_unique<SystemClock>();
   if (!o.random) o.random = std::make_unique<std::mt19937_64>(std::random_device()());
-  if (!o.watch) {
-    o.watch = std::make_unique<CycleWatch>(
-        CycleWatch::Options{.runDirectory = files::RunDirectory(),
-                            .sender = o.sender.get(),
-                            .friends = HostFriendLister(o.host.get()),
-                            .pauseClock = o.clock.get(),
-                            .randomBelow = RandomBelow(o.random.get())});
+  if (!o.runner) {
+    o.runner = std::make_unique<CycleRunner>(
+        CycleRunner::Options{.services = ProcessPushServices(),
+                             .runDirectory = files::RunDirectory(),
+                             .friends = HostFriendLister(o.host.get()),
+                             .randomBelow = RandomBelow(o.random.get())});
   }
 }
 
@@ -113,10 +112,10 @@ PushServices ProcessPushServices() {
   services.ledger = o.ledger.get();
   services.outbox = o.outbox.get();
   services.clock = o.clock.get();
-  services.randomBelow = RandomBelow(o.random.get());
-  services.observer = o.watch.get();
   return services;
 }
+
+CycleRunner& ProcessCycleRunner() { return *Objects().runner; }
 
 Text ChooseWeChatApiBase(const Text& override) {
   return override.empty() ? Text(XL_WECHAT_API_BASE) : override;

@@ -104,14 +104,5 @@ TEST_F(PushCycleTest, SettingsGoneMidCycleEndIt) {
   EXPECT_EQ(forum_.requests.size(), 2u);
 }
 
-TEST_F(PushCycleTest, ACycleAskedForDuringACycleDoesNotRun) {
-  Publish(107, 107);
-  CycleReport inner;
-  forum_.duringListPage = [&] { inner = Run(); };
-  EXPECT_TRUE(Run().ran);
-  EXPECT_FALSE(inner.ran);
-  EXPECT_EQ(sender_.sent.size(), 2u);
-}
-
 }  // namespace
 }  // namespace xlpush

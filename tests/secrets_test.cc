@@ -16,13 +16,12 @@
 #include "platform/gbk.h"
 #include "platform/profile_file.h"
 #include "platform/secret_protector.h"
-#include "push/cycle_watch.h"
+#include "push/cycle_runner.h"
 #include "push/fake_push_services.h"
 #include "push/forum_client.h"
 #include "push/ledger.h"
 #include "push/link_service.h"
 #include "push/outbox.h"
-#include "push/push_cycle.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
 #include "settings/fake_window_view.h"
@@ -212,7 +211,6 @@ TEST(CycleSecretsTest, LogOutboxStatusAndAlertHoldNoPieceOfTheSecretNorTheWholeT
                      {Setting::kRobot, "wxid_robot"},
                      {Setting::kAdmin, "wxid_admin"},
                      {Setting::kAlertCount, "1"}};
-  CycleWatch watch({.runDirectory = Utf8ToGbk(RunDir()), .sender = &sender});
   WebForumClient forum(&requests, &json);
   WeChatLinkService links(&requests, &json, "https://wx.test");
   PushServices services{.forum = &forum,
@@ -220,18 +218,15 @@ TEST(CycleSecretsTest, LogOutboxStatusAndAlertHoldNoPieceOfTheSecretNorTheWholeT
                         .sender = &sender,
                         .ledger = &ledger,
                         .outbox = &outbox,
-                        .settings = &settings,
-                        .clock = &clock,
-                        .observer = &watch};
+                        .clock = &clock};
+  CycleRunner runner({.services = services, .runDirectory = Utf8ToGbk(RunDir())});
   std::vector<Text> finalLines;
   for (const bool tokenOk : {false, true}) {
     requests.tokenOk = tokenOk;
     // The post is new in both cycles (an id waiting in the outbox is never new).
     fs::remove(RunDir() + "/id.txt");
     fs::remove(RunDir() + "/outbox.txt");
-    ASSERT_TRUE(watch.Begin(settings));
-    EXPECT_NE(PushCycle(services).failedStep, FailedStep::kNone);
-    watch.End();
+    EXPECT_NE(runner.Run(settings).failedStep, FailedStep::kNone);
     finalLines.push_back(settings.shown.back());
   }
   EXPECT_NE(finalLines[0].find("echo ******"), Text::npos) << finalLines[0];
