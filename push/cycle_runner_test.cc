@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "push/cycle_fixture.h"
+#include "tests/push_support/cycle_fixture.h"
 
 namespace xlpush {
 namespace {

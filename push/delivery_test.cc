@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text_utils.h"
-#include "push/cycle_fixture.h"
+#include "tests/push_support/cycle_fixture.h"
 #include "push/outbox.h"
 
 namespace xlpush {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gbk.h"
-#include "push/fake_push_services.h"
+#include "tests/push_support/fake_push_services.h"
 
 namespace xlpush {
 namespace {

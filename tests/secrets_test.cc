@@ -17,7 +17,7 @@
 #include "platform/profile_file.h"
 #include "platform/secret_protector.h"
 #include "push/cycle_runner.h"
-#include "push/fake_push_services.h"
+#include "tests/push_support/fake_push_services.h"
 #include "push/forum_client.h"
 #include "push/ledger.h"
 #include "push/link_service.h"

@@ -1,4 +1,4 @@
-// A push cycle wired to the fakes of push/fake_push_services.h, with a real ledger in a scratch
+// A push cycle wired to the fakes of fake_push_services.h beside it, with a real ledger in a scratch
 // directory. Posts get ids counting down from the newest and texts of Chinese digits, so that each
 // post's snippet tells which post it is.
 #pragma once
@@ -12,7 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/gbk.h"
-#include "push/fake_push_services.h"
+#include "tests/push_support/fake_push_services.h"
 #include "push/ledger.h"
 #include "push/outbox.h"
 #include "push/pacer.h"
