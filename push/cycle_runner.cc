@@ -34,11 +34,11 @@ Text CycleRunner::StatePath(const Text& runDirectory) {
 
 CycleRunner::CycleRunner(Options options)
     : options_(std::move(options)),
-      watch_({.runDirectory = options_.runDirectory,
-              .clock = options_.localTime,
-              .logBytesPerDay = options_.logBytesPerDay}),
+      watch_(*options_.files, {.runDirectory = options_.runDirectory,
+                               .clock = options_.localTime,
+                               .logBytesPerDay = options_.logBytesPerDay}),
       admin_(options_.friends),
-      alert_(StatePath(options_.runDirectory)),
+      alert_(*options_.files, StatePath(options_.runDirectory)),
       pacer_(options_.services.clock, options_.randomBelow) {}
 
 CycleReport CycleRunner::Run(const SettingsReader& settings) {

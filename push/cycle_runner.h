@@ -29,6 +29,8 @@ class CycleRunner {
     // What the cycle uses; its settings and observer are set by Run. The sender also sends the
     // alerts; nullptr: no alert can go out.
     PushServices services{};
+    // Where the log and the streak file are kept; must outlive the runner. Required.
+    FileSystem* files = nullptr;
     Text runDirectory{};     // id.txt's directory: the log goes below it, the streak file beside
     FriendLister friends{};  // the robot's friends, for an administrator given by name
     std::function<LocalTime()> localTime = LocalTimeNow;

@@ -31,6 +31,7 @@ class CycleRunnerTest : public CycleFixture {
   void MakeRunner() {
     runner_ = std::make_unique<CycleRunner>(CycleRunner::Options{
         .services = services_,
+        .files = &SystemFileSystem(),
         .runDirectory = Utf8ToGbk(dir_),
         .localTime = [] { return LocalTime{2026, 12, 24, 9, 30, 0}; },
     });

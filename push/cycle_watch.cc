@@ -22,7 +22,8 @@ Text OnOneLine(std::string_view message) {
 
 }  // namespace
 
-CycleWatch::CycleWatch(Options options) : options_(std::move(options)) {}
+CycleWatch::CycleWatch(FileSystem& files, Options options)
+    : files_(&files), options_(std::move(options)) {}
 
 void CycleWatch::Log(std::string_view line) {
   if (log_) log_->Line(line);
@@ -32,10 +33,12 @@ void CycleWatch::Begin(const SettingsReader& settings, const PushNumbers& number
   settings_ = &settings;
   started_ = std::chrono::steady_clock::now();
   // The data directory may appear after start-up (the host's first Qx_Info creates it).
-  const Text dir = LogDirectoryFor(options_.runDirectory);
+  const Text dir = LogDirectoryFor(*files_, options_.runDirectory);
   if (!log_ || log_->Directory() != dir) {
-    log_ = std::make_unique<CycleLog>(CycleLog::Options{
-        .directory = dir, .clock = options_.clock, .maxBytesPerDay = options_.logBytesPerDay});
+    log_ = std::make_unique<CycleLog>(
+        *files_,
+        CycleLog::Options{
+            .directory = dir, .clock = options_.clock, .maxBytesPerDay = options_.logBytesPerDay});
   }
   log_->SetEnabled(numbers.log != 0);
   secret_ = settings.Get(Setting::kSecret);

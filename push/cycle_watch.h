@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "push/cycle_log.h"
 #include "push/cycle_report.h"
 #include "push/push_numbers.h"
@@ -24,7 +25,8 @@ class CycleWatch final : public CycleObserver {
     int64_t logBytesPerDay = 1 << 20;
   };
 
-  explicit CycleWatch(Options options);
+  // The log is kept in `files`, which must outlive the watch.
+  CycleWatch(FileSystem& files, Options options);
 
   // Before each cycle, with the settings and numbers it runs against: from here until End the
   // status line and the log follow it.
@@ -52,6 +54,7 @@ class CycleWatch final : public CycleObserver {
   void Abandon();
 
  private:
+  FileSystem* files_;
   Options options_;
   std::unique_ptr<CycleLog> log_;
   const SettingsReader* settings_ = nullptr;  // set between Begin and End

@@ -17,7 +17,6 @@
 #include "platform/profile_file.h"
 #include "platform/secret_protector.h"
 #include "push/cycle_runner.h"
-#include "tests/push_support/fake_push_services.h"
 #include "push/forum_client.h"
 #include "push/ledger.h"
 #include "push/link_service.h"
@@ -26,6 +25,7 @@
 #include "settings/control_names.h"
 #include "settings/fake_window_view.h"
 #include "settings/settings_window.h"
+#include "tests/push_support/fake_push_services.h"
 #include "tests/support/test_support.h"
 #include "web/encodings.h"
 
@@ -200,10 +200,10 @@ TEST(CycleSecretsTest, LogOutboxStatusAndAlertHoldNoPieceOfTheSecretNorTheWholeT
   fakes::FakeSender sender;
   fakes::FakeClock clock;
   ScriptJson json;
-  IdLedger ledger(Utf8ToGbk(RunDir() + "/id.txt"));
+  IdLedger ledger(SystemFileSystem(), Utf8ToGbk(RunDir() + "/id.txt"));
   // g2 refuses every send, so the outbox keeps a delivery.
   sender.failingGroups = {"g2"};
-  const OutboxFile outbox(Utf8ToGbk(RunDir() + "/outbox.txt"));
+  const OutboxFile outbox(SystemFileSystem(), Utf8ToGbk(RunDir() + "/outbox.txt"));
   StatusShown settings;
   settings.values = {{Setting::kForumDomain, "http://forum.test"},
                      {Setting::kSecret, Text(kSecret)},
@@ -219,7 +219,8 @@ TEST(CycleSecretsTest, LogOutboxStatusAndAlertHoldNoPieceOfTheSecretNorTheWholeT
                         .ledger = &ledger,
                         .outbox = &outbox,
                         .clock = &clock};
-  CycleRunner runner({.services = services, .runDirectory = Utf8ToGbk(RunDir())});
+  CycleRunner runner(
+      {.services = services, .files = &SystemFileSystem(), .runDirectory = Utf8ToGbk(RunDir())});
   std::vector<Text> finalLines;
   for (const bool tokenOk : {false, true}) {
     requests.tokenOk = tokenOk;

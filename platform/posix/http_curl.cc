@@ -300,27 +300,6 @@ class Slist {
   curl_slist* list_ = nullptr;
 };
 
-// The URL with every byte that cannot stand in a request target percent-encoded (controls, the
-// blank, DEL, bytes above 0x7F and " < > \ ^ ` { | }), as the Windows stacks send it; "%" itself
-// and every other byte stay as they are, so an encoded URL is never encoded twice.
-std::string EscapeTarget(std::string_view url) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(url.size());
-  for (const char ch : url) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c >= 0x7F ||
-        std::string_view("\"<>\\^`{|}").find(ch) != std::string_view::npos) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 struct TransferState {
   const Exchange* exchange = nullptr;
   Response* response = nullptr;
@@ -584,7 +563,7 @@ Response PerformOn(CURL* curl, CURLSH* share, const Exchange& x, std::string* re
       (c = set(CURLOPT_HEADEROPT, long{CURLHEADER_SEPARATE})))
     return fail(Stage::kSession, c);
 
-  const std::string url = EscapeTarget(x.url);
+  const std::string url = EncodedUrl(x.url);
   if ((c = set(CURLOPT_URL, url.c_str()))) return fail(Stage::kRequest, c);
   if (x.method == "GET" && x.body.empty()) {
     c = set(CURLOPT_HTTPGET, 1L);
@@ -776,14 +755,14 @@ Response PerformWithOwnCookies(CURL* curl, CURLSH* share, bool connectionStore, 
         curl_cookies::Trim(std::string_view(line).substr(line.find(':') + 1));
     if (!value.empty()) own += (own.empty() ? "" : "; ") + std::string(value);
   }
-  const Place first = PlaceOf(EscapeTarget(x.url));
+  const Place first = PlaceOf(EncodedUrl(x.url));
 
   Exchange hop = x;
   hop.followRedirects = false;
   hop.cookies = CookieStore::kOff;
   Response result, previous;
   for (int followed = 0;; ++followed) {
-    const Place here = PlaceOf(EscapeTarget(hop.url));
+    const Place here = PlaceOf(EncodedUrl(hop.url));
     const bool firstHost = here.SameOrigin(first);
     const long long now = static_cast<long long>(std::time(nullptr));
     const bool secure = here.scheme == "https" ||
@@ -861,6 +840,7 @@ Response PerformExchange(CURL* curl, CURLSH* share, bool connectionStore, const 
 
 // An exchange on a handle of the pool of its cookie store, given back afterwards.
 Response PerformPooled(const Exchange& exchange) {
+  if (auto refused = RefusedBeforeSending(exchange)) return *refused;
   ProcessState* process = ProcessState::Get();
   const Pool pool = PoolOf(exchange.cookies);
   CURL* curl = process ? process->Take(pool) : nullptr;
@@ -909,6 +889,7 @@ Response Connection::Perform(const Exchange& exchange) {
   }
   // The other stores are not the Connection's: their exchanges go to the pools.
   if (exchange.cookies != CookieStore::kConnection) return PerformPooled(exchange);
+  if (auto refused = RefusedBeforeSending(exchange)) return *refused;
   if (!impl_->cookies) impl_->cookies = NewCookieShare();
   if (!impl_->cookies) {
     Response r;
