@@ -2,6 +2,7 @@
 
 #include "platform/gbk.h"
 #include "push/failure_texts.h"
+#include "push/secret_mask.h"
 #include "push/status_text.h"
 
 namespace xlpush {
@@ -66,7 +67,7 @@ void CycleWatch::OnDryRunMessage(const Text& message) {
 }
 
 Text CycleWatch::Reason(const CycleReport& report) const {
-  return MaskSecrets(FailureText(report.failure), secret_, Text());
+  return RedactSecrets(FailureText(report.failure), {secret_});
 }
 
 void CycleWatch::LogOutcome(const CycleReport& report, const Text& reason) {
