@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "push/cycle_fixture.h"
+#include "tests/push_support/cycle_fixture.h"
 #include "tests/support/memory_file_system.h"
 
 namespace xlpush {
