@@ -65,6 +65,9 @@ constexpr ReasonText kReasons[] = {
      u"找不到主机的接口库 QxWeChatApi.DLL：请在主机程序里运行插件"},
     {FailureReason::kLedgerNotWritable, u"无法写入 id.txt（{}）：请检查磁盘空间和文件权限"},
     {FailureReason::kOutboxNotWritable, u"无法写入发件箱（{}）：请检查磁盘空间和文件权限"},
+    {FailureReason::kLedgerUnreadable,
+     u"无法读取 id.txt（{}）：请检查文件权限，读出之前不推送新帖"},
+    {FailureReason::kOutboxUnreadable, u"无法读取发件箱（{}）：请检查文件权限，读出之前不推送新帖"},
 };
 constexpr const char16_t* kSendRefusedSilently =
     u"主机拒绝发送：请检查机器人是否在线、机器人ID和群ID是否正确";

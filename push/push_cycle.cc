@@ -103,12 +103,20 @@ class Cycle {
 bool Cycle::OpenOutbox() {
   if (std::string error; s_.outbox != nullptr && !s_.outbox->Read(&outbox_, &error)) {
     // Written over, it would lose what it holds; nothing new can be kept safe either.
-    Fail(FailedStep::kOutbox, {.reason = FailureReason::kOutboxNotWritable,
+    Fail(FailedStep::kOutbox, {.reason = FailureReason::kOutboxUnreadable,
                                .detail = error,
                                .subject = s_.outbox->Path()});
     return false;
   }
-  ledger_ = s_.ledger->Read();
+  std::string error;
+  ledger_ = s_.ledger->Read(&error);
+  if (!ledger_.readable()) {
+    // Every post would look new and be pushed again: the cycle stops until the ledger can be read.
+    Fail(FailedStep::kLedger, {.reason = FailureReason::kLedgerUnreadable,
+                               .detail = error,
+                               .subject = s_.ledger->Path()});
+    return false;
+  }
   std::vector<Text> missing;
   for (const OutboxMessage& m : outbox_.messages) {
     for (const Text& id : m.ids) {
