@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/gbk.h"
-#include "push/cycle_fixture.h"
 #include "push/failure_texts.h"
+#include "tests/push_support/cycle_fixture.h"
 #include "tests/support/memory_file_system.h"
 
 namespace xlpush {
@@ -235,6 +235,22 @@ TEST_F(CycleFileFaultsTest, ADamagedOutboxDeliversWhatItCanReadAndRecordsEveryId
   EXPECT_FALSE(ReadOutboxText(*fs_.File("run/outbox.txt")).damaged());
   // Reported once: the next cycle finds a sound outbox.
   EXPECT_EQ(Run().failedStep, FailedStep::kNone);
+}
+
+TEST_F(CycleFileFaultsTest, UnreadableFilesStopTheCycleBeforeAnythingNew) {
+  // Read as empty, an unreadable id.txt would make every post new; an unreadable outbox would be
+  // written over and lose what it holds.
+  for (const Text path : {"run/id.txt", "run/outbox.txt"}) {
+    SCOPED_TRACE(path);
+    Start();
+    fs_.ClearFaults();
+    fs_.Fail({.call = Call::kRead, .path = path});
+    const CycleReport report = Run();
+    EXPECT_EQ(report.failure.reason, path == "run/id.txt" ? FailureReason::kLedgerUnreadable
+                                                          : FailureReason::kOutboxUnreadable);
+    EXPECT_EQ(Sends(), std::vector<std::string>{});
+    EXPECT_EQ(fs_.File("run/id.txt"), "103\r\n104\r\n105");
+  }
 }
 
 }  // namespace

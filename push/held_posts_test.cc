@@ -3,7 +3,7 @@
 // fails reads no list; the outbox keeps at most 发件箱上限 messages.
 #include <gtest/gtest.h>
 
-#include "push/cycle_fixture.h"
+#include "tests/push_support/cycle_fixture.h"
 
 namespace xlpush {
 namespace {

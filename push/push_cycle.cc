@@ -7,12 +7,12 @@
 
 #include "base/text_utils.h"
 #include "push/compose.h"
-#include "push/delivery_numbers.h"
 #include "push/failure_texts.h"
 #include "push/forum_client.h"
 #include "push/ledger.h"
 #include "push/link_service.h"
 #include "push/outbox.h"
+#include "push/pacer.h"
 #include "push/set_aside.h"
 
 namespace xlpush {
@@ -23,10 +23,8 @@ constexpr int kListedPosts = 5;
 // The cycle's work against its services. Lives for one run.
 class Cycle {
  public:
-  explicit Cycle(const PushServices& services)
-      : s_(services),
-        settings_(*services.settings),
-        numbers_(ReadDeliveryNumbers(*services.settings)) {}
+  Cycle(const PushServices& services, const PushNumbers& numbers, Pacer& pacer)
+      : s_(services), settings_(*services.settings), numbers_(numbers), pacer_(pacer) {}
 
   void Run();
   void Finish() {
@@ -110,7 +108,8 @@ class Cycle {
 
   const PushServices& s_;
   const SettingsReader& settings_;
-  const DeliveryNumbers numbers_;
+  const PushNumbers& numbers_;
+  Pacer& pacer_;
   CycleReport report_;
   LedgerSnapshot ledger_;
   Outbox outbox_;
@@ -161,7 +160,15 @@ bool Cycle::OpenOutbox() {
     }
   }
   outbox_ = std::move(reading.outbox);
-  ledger_ = s_.ledger->Read();
+  std::string error;
+  ledger_ = s_.ledger->Read(&error);
+  if (!ledger_.readable()) {
+    // Every post would look new and be pushed again: the cycle stops until the ledger can be read.
+    Fail(FailedStep::kLedger, {.reason = FailureReason::kLedgerUnreadable,
+                               .detail = error,
+                               .subject = s_.ledger->Path()});
+    return false;
+  }
   // Before the outbox's ids go in: a first run whose ledger could not be written is still the
   // first run when it can, and passes over the older posts of its page then.
   firstRun_ = LedgerIds(ledger_.text()).empty();
@@ -222,16 +229,9 @@ bool Cycle::Deliver(size_t message, bool retry) {
       if (!SaveOutbox()) return false;
       continue;
     }
-    // The pause comes between two sends; the first of a cycle goes at once.
-    if (attempts_ > 0) {
-      const int64_t extra = numbers_.randomInterval > 0 && s_.randomBelow
-                                ? s_.randomBelow(int64_t{numbers_.randomInterval} * 1000 + 1)
-                                : 0;
-      const auto pause = std::chrono::milliseconds(int64_t{numbers_.sendInterval} * 1000 + extra);
-      if (!s_.clock->Wait(pause, [this] { return settings_.Alive() && settings_.Listening(); })) {
-        report_.stopped = true;
-        return false;
-      }
+    if (pacer_.Admit(SendKind::kDelivery, d.group) == PaceVerdict::kStopped) {
+      report_.stopped = true;
+      return false;
     }
     const auto robot = Get(Setting::kRobot);
     if (!robot) return false;
@@ -514,9 +514,11 @@ bool Cycle::SendNew() {
 // outbox -> retries -> token -> held posts -> list pages -> posts and links -> compose -> keep ->
 // send.
 void Cycle::Run() {
-  const auto dryRun = Get(Setting::kDryRun);
-  if (!dryRun) return;
-  report_.dryRun = *dryRun == "1";
+  if (!settings_.Alive()) {
+    report_.stopped = true;
+    return;
+  }
+  report_.dryRun = numbers_.DryRun();
   if (!OpenOutbox()) return;
   // A dry run sends nothing, so the outbox waits for a real one.
   if (!report_.dryRun) {
@@ -561,20 +563,11 @@ void Cycle::Run() {
 
 }  // namespace
 
-CycleReport PushCycle(const PushServices& services) {
-  // Runs never overlap: the ledger is read, tested and rewritten by one run at a time. Everything
-  // runs on the window's thread, so a flag is enough.
-  static bool running = false;
-  if (running) return CycleReport{};
-  running = true;
-  struct Reset {
-    ~Reset() { running = false; }
-  } reset;
-  Cycle cycle(services);
+CycleReport PushCycle(const PushServices& services, const PushNumbers& numbers, Pacer& pacer) {
+  Cycle cycle(services, numbers, pacer);
   cycle.report().ran = true;
   cycle.Run();
   cycle.Finish();
-  if (services.observer) services.observer->OnCycleEnd(cycle.report());
   return cycle.report();
 }
 

@@ -65,8 +65,6 @@ struct PushServices {
   const OutboxFile* outbox = nullptr;
   const SettingsReader* settings = nullptr;
   Clock* clock = nullptr;
-  // A random number in [0, bound) for the extra pause between sends; empty: no extra.
-  std::function<int64_t(int64_t bound)> randomBelow{};
   // Local time now, for the names of damaged files kept aside; empty: the system's.
   std::function<LocalTime()> localTime{};
   // Told what the cycle did; nullptr: nobody listens.
