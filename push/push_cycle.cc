@@ -120,7 +120,7 @@ class Cycle {
   // the pushed ones, so that no deletion above them can make them new.
   std::vector<Text> passedOver_;
   Text token_;
-  bool firstRun_ = false;      // the ledger was empty when the cycle began
+  bool firstRun_ = false;       // the ledger was empty when the cycle began
   bool tokenRenewed_ = false;   // the token was asked anew after WeChat refused the kept one
   bool outboxChanged_ = false;  // held posts changed since the outbox was last written
   size_t firstNew_ = 0;         // the first message of outbox_ composed by this cycle
