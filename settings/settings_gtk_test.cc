@@ -129,6 +129,16 @@ class QxhostWindowTest : public ::testing::Test {
     files::ReadWholeFile(Utf8ToGbk(dir_ + "/配置.ini"), &bytes);
     return GbkToUtf8(bytes);
   }
+  // --set arguments for boxes that pass the start-listening checks, then `more`.
+  static std::vector<std::string> Listenable(std::vector<std::string> more) {
+    std::vector<std::string> args = {"--set", "编辑框_域名=https://forum.test",
+                                     "--set", "编辑框_群名=g1",
+                                     "--set", "编辑框_机器人ID=wxid_r",
+                                     "--set", "编辑框_scret=s",
+                                     "--set", "编辑框_时间=60"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
   static bool Has(const std::string& out, const std::string& line) {
     return out.find(line) != std::string::npos;
   }
@@ -157,7 +167,7 @@ TEST_F(QxhostWindowTest, OpensAtTheFormsPlaceWithCaptionMaskedSecretAndLoadedBox
       << out;
   EXPECT_TRUE(Has(out,
                   "control 编辑框_尾巴 textview x=416 y=57 w=206 h=32 enabled=1 "
-                  "text=\"尾巴\\n二\"\n"))
+                  "text=\"尾巴\n二\"\n"))  // the stored backslash-n shown as a line break
       << out;
   EXPECT_TRUE(Has(out,
                   "control 编辑框_时间 entry x=416 y=204 w=206 h=32 enabled=1 masked=0 "
@@ -170,25 +180,28 @@ TEST_F(QxhostWindowTest, OpensAtTheFormsPlaceWithCaptionMaskedSecretAndLoadedBox
 }
 
 TEST_F(QxhostWindowTest, SaveWritesTheFileAndConfirms) {
-  const std::string out = Run({"--set", "编辑框_群名=g1|g2", "--set", "编辑框_scret=s3cret",
-                               "--set", "编辑框_尾巴=多行\n尾巴", "--click", "按钮1"});
+  const std::string out =
+      Run(Listenable({"--set", "编辑框_群名=g1|g2", "--set", "编辑框_scret=s3cret", "--set",
+                      "编辑框_尾巴=多行\n尾巴", "--click", "按钮1"}));
   EXPECT_TRUE(Has(out, "message caption=\"信息：\" text=\"保存成功\"\n")) << out;
   const std::string ini = Config();
   EXPECT_TRUE(Has(ini, "[微信群配置]\r\n圈子群ID=g1|g2\r\n")) << ini;
   EXPECT_FALSE(Has(ini, "s3cret"));
   EXPECT_TRUE(Has(ini, "小程序AppSecret={xlpush-protected}sodium:")) << ini;
-  // The multi-line box hands over CR LF line ends, as a Windows edit box does; as with the
-  // Windows profile functions, a line break splits the value in the file.
-  EXPECT_TRUE(Has(ini, "小尾巴=多行\r\n尾巴\r\n")) << ini;
-  // The next window loads the secret back in plain form.
-  EXPECT_TRUE(Has(Run({"--dump"}), "masked=1 text=\"s3cret\""));
+  // A line break typed into the tail box is stored as backslash and n: one line per key.
+  EXPECT_TRUE(Has(ini, "小尾巴=多行\\n尾巴\r\n")) << ini;
+  // The next window loads the secret back in plain form, and the tail with its line break.
+  const std::string dump = Run({"--dump"});
+  EXPECT_TRUE(Has(dump, "masked=1 text=\"s3cret\""));
+  EXPECT_TRUE(Has(dump, "编辑框_尾巴 textview x=416 y=57 w=206 h=32 enabled=1 text=\"多行\n尾巴\""))
+      << dump;
 }
 
 TEST_F(QxhostWindowTest, FailedSaveSaysSo) {
   // Tests run as root, where a read-only directory does not stop a write: a directory in the
   // file's place makes the failure real.
   std::filesystem::create_directory(dir_ + "/配置.ini");
-  const std::string out = Run({"--click", "按钮1"});
+  const std::string out = Run(Listenable({"--click", "按钮1"}));
   EXPECT_TRUE(Has(
       out, "message caption=\"信息：\" text=\"保存失败：" + dir_ + "/配置.ini：Is a directory\"\n"))
       << out;
@@ -196,9 +209,9 @@ TEST_F(QxhostWindowTest, FailedSaveSaysSo) {
 }
 
 TEST_F(QxhostWindowTest, ListeningLocksBoxesAndEndsWithTheWindow) {
-  const std::string out =
-      Run({"--set", "编辑框_时间=３０", "--click", "按钮2", "--dump", "--set", "编辑框_群名=x",
-           "--close", "--dump", "--open", "--dump", "--disable", "--disable"});
+  const std::string out = Run(Listenable({"--set", "编辑框_时间=３０", "--click", "按钮2", "--dump",
+                                          "--set", "编辑框_群名=x", "--close", "--dump", "--open",
+                                          "--dump", "--disable", "--disable"}));
   std::istringstream lines(out);
   std::vector<std::string> dumps(1);
   for (std::string line; std::getline(lines, line);) {

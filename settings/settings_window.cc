@@ -7,6 +7,7 @@
 #include "platform/gbk.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
+#include "settings/listening_checks.h"
 #include "settings/listening_control.h"
 #include "settings/push_settings.h"
 #include "settings/settings_form.h"
@@ -23,11 +24,18 @@ class WindowBoxes final : public SettingsReader {
   Text Get(Setting setting) const override {
     if (view_ == nullptr) return Text();
     if (const auto it = numbers_.find(setting); it != numbers_.end()) return it->second;
-    return view_->GetText(controls::BoxOf(setting));
+    const Text text = view_->GetText(controls::BoxOf(setting));
+    // The line breaks typed into the tail box reach the cycle as the file holds them.
+    return setting == Setting::kTail ? settings::TailForFile(text) : text;
   }
   void ShowStatus(std::string_view text) const override {
-    if (view_ != nullptr) view_->SetText(controls::StatusLabel(), text);
+    if (view_ == nullptr) return;
+    view_->SetText(controls::StatusLabel(),
+                   advice_.empty() ? Text(text) : Text(text) + Gbk(u"；") + advice_);
   }
+  // Advice of the start-listening checks that did not keep listening from starting (a short
+  // interval): added to every status line of this listening run.
+  void SetAdvice(Text advice) { advice_ = std::move(advice); }
   // The start/stop button's caption is the listening state.
   bool Listening() const override {
     return view_ != nullptr && view_->GetText(controls::ListenButton()) == Gbk(u"停止监听");
@@ -40,6 +48,7 @@ class WindowBoxes final : public SettingsReader {
  private:
   ui::WindowView* view_;
   settings::PushSettingValues numbers_;
+  Text advice_;
   int starts_ = 0;
 };
 
@@ -79,8 +88,15 @@ class SettingsWindow final : public ui::WindowEvents,
         if (view_) settings::SaveSettings(*view_, settings::ConfigPath(), &boxes_->Numbers());
       } else if (control == controls::ListenButton()) {
         const auto listening = control_;
-        // A start (not a stop) begins a new listening run for the cycle's reader.
+        // A start (not a stop) is checked first, and begins a new listening run for the
+        // cycle's reader.
         if (view_ && view_->GetText(controls::ListenButton()) == Gbk(u"开始监听")) {
+          const auto findings = settings::CheckListening(settings::ListeningTextsOf(*view_));
+          if (settings::AnyBlocking(findings)) {
+            view_->SetText(controls::StatusLabel(), settings::RefusedStartText(findings));
+            return;
+          }
+          boxes_->SetAdvice(settings::JoinFindings(findings));
           boxes_->CountStart();
         }
         listening->OnButtonClicked();
