@@ -14,6 +14,7 @@
 #include "settings/control_names.h"
 #include "settings/fake_window_view.h"
 #include "settings/push_settings.h"
+#include "settings/status_line.h"
 #include "tests/support/test_support.h"
 
 namespace xlpush {
@@ -386,7 +387,8 @@ TEST_F(SettingsWindowTest, PushNumbersAreReadAtCreationAndKeptWithTheWindow) {
     Click(controls::ListenButton());
     EXPECT_EQ(seen, c.read);
     EXPECT_EQ(interval, "3");
-    // Saving writes the window's numbers back.
+    // Saving writes the window's numbers back (asked first, since the file changed meanwhile).
+    record_.answers = {ui::Answer::kYes};
     Click(controls::SaveButton());
     EXPECT_EQ(profile::ReadProfileString(settings::ConfigPath(), settings::PushSection(), key),
               c.read);
@@ -559,6 +561,70 @@ TEST_F(SettingsWindowTest, Utf8ConfigIsReadAndSavedBackAsGbk) {
         "1");
     DestroySettingsWindow();
   }
+}
+
+// A hand edit of 配置.ini while the window is open is never silently overwritten: 保存 asks;
+// 取消 leaves the file, 否 reads it into the boxes, 是 overwrites it. Without a change on disk
+// (the window's own save included) 保存 asks nothing.
+TEST_F(SettingsWindowTest, SaveAsksBeforeOverwritingAFileChangedOnDisk) {
+  Open();
+  FillListenable();
+  Click(controls::SaveButton());
+  Click(controls::SaveButton());
+  ASSERT_EQ(record_.messages.size(), 2u);
+  EXPECT_EQ(record_.messages[1].text, Gbk(u"保存成功"));
+
+  const Text section = Gbk(u"微信群配置"), key = Gbk(u"圈子群ID");
+  ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), section, key, "hand|edit"));
+  view_->SetText(controls::GroupBox(), "window");
+  Click(controls::SaveButton());  // no answer left: 取消
+  ASSERT_EQ(record_.messages.size(), 3u);
+  EXPECT_EQ(GbkToUtf8(record_.messages[2].text),
+            "配置.ini 在窗口打开后被改动过（例如用记事本改过）。\n是：用窗口里的内容覆盖文件\n"
+            "否：放弃窗口里的内容，重新读取文件\n取消：暂不保存");
+  EXPECT_EQ(Read(4), "hand|edit");
+  EXPECT_EQ(Box(controls::GroupBox()), "window");
+
+  record_.answers = {ui::Answer::kNo};
+  Click(controls::SaveButton());
+  EXPECT_EQ(Read(4), "hand|edit");
+  EXPECT_EQ(Box(controls::GroupBox()), "hand|edit");
+  EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())), "已重新读取 配置.ini");
+  Click(controls::SaveButton());  // the file as read: nothing to ask
+  EXPECT_EQ(record_.messages.back().text, Gbk(u"保存成功"));
+
+  ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), section, key, "again"));
+  record_.answers = {ui::Answer::kYes};
+  Click(controls::SaveButton());
+  EXPECT_EQ(Read(4), "hand|edit");
+  EXPECT_EQ(record_.messages.back().text, Gbk(u"保存成功"));
+}
+
+// The status line's whole text and the last failure stay reachable through its tooltip, and a
+// reopened window shows the status the process last showed.
+TEST_F(SettingsWindowTest, StatusLineKeepsTheLastFailureAndSurvivesReopening) {
+  settings::ForgetStatusLine();
+  Open();
+  EXPECT_EQ(Box(controls::StatusLabel()), "");
+  int cycle = 0;
+  DestroySettingsWindow();
+  const Text failure =
+      Gbk(u"09:30 失败（获取新帖）：连不上论坛（711 解析URL地址失败!）：请检查溪岚汇域名和网络");
+  Open([&](const SettingsReader& reader) {
+    reader.ShowStatus(++cycle == 1 ? failure : Gbk(u"09:31 没有新帖"));
+  });
+  FillListenable();
+  Click(controls::ListenButton());
+  EXPECT_EQ(Box(controls::StatusLabel()), failure);
+  EXPECT_EQ(view_->ToolTip(controls::StatusLabel()), failure);
+  view_->events()->OnTimer(controls::PushTimer());
+  EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())), "09:31 没有新帖");
+  EXPECT_EQ(view_->ToolTip(controls::StatusLabel()), Gbk(u"09:31 没有新帖\n上次失败：") + failure);
+  DestroySettingsWindow();
+  Open();
+  EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())), "09:31 没有新帖");
+  EXPECT_EQ(view_->ToolTip(controls::StatusLabel()), Gbk(u"09:31 没有新帖\n上次失败：") + failure);
+  settings::ForgetStatusLine();
 }
 
 }  // namespace
