@@ -151,6 +151,12 @@ Text WeChatCodeText(int64_t code, std::string_view errmsg) {
   return Put(kWeChatUnknownCode, detail);
 }
 
+std::vector<int64_t> KnownWeChatCodes() {
+  std::vector<int64_t> codes;
+  for (const Row<int64_t>& row : kWeChatCodes) codes.push_back(row.key);
+  return codes;
+}
+
 Text FailureText(const Failure& failure) {
   switch (failure.reason) {
     case FailureReason::kNone:
