@@ -18,7 +18,7 @@ enum class FailedStep {
   kShortLink,  // a short-link answer held no code
   kLedger,     // id.txt could not be written
   kOutbox,     // the outbox could not be read or written
-  kSend,       // a send failed (a retry included)
+  kSend,       // a send failed (a retry included), or there is no group to send to
 };
 
 enum class FailureReason {
@@ -36,6 +36,7 @@ enum class FailureReason {
   kHostLibraryMissing,  // the host's API library is missing: nothing can be sent
   kLedgerNotWritable,   // id.txt (subject: its path; detail: the system's error text)
   kOutboxNotWritable,   // the outbox (subject: its path; detail: the system's error text)
+  kNoGroups,            // the group box holds no group id: nothing to send to, nothing recorded
 };
 
 struct Failure {

@@ -33,7 +33,8 @@ ui::FormSpec BuildForm() {
       {u"标签6", L, u"推送群ID：", 320, 8, 94, 32},
       {u"编辑框_群名", E, u"", 416, 8, 206, 32, false, false, false, true},
       {u"标签10", L, u"小尾巴：", 320, 57, 94, 32},
-      {u"编辑框_尾巴", E, u"", 416, 57, 206, 32, false, true},
+      // Two lines show in the box; the whole tail is its tooltip.
+      {u"编辑框_尾巴", E, u"", 416, 57, 206, 32, false, true, false, true},
       {u"标签9", L, u"机器人VXID：", 320, 106, 94, 32},
       {u"编辑框_机器人ID", E, u"", 416, 106, 206, 32},
       {u"标签13", L, u"管理员微信名称：", 320, 155, 94, 32},

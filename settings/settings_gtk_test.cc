@@ -171,7 +171,7 @@ TEST_F(QxhostWindowTest, OpensAtTheFormsPlaceWithCaptionMaskedSecretAndLoadedBox
       << out;
   EXPECT_TRUE(Has(out,
                   "control 编辑框_尾巴 textview x=416 y=57 w=206 h=32 enabled=1 "
-                  "text=\"尾巴\n二\"\n"))  // the stored backslash-n shown as a line break
+                  "text=\"尾巴\n二\" tip=\"尾巴\n二\"\n"))  // backslash-n shown as a line break
       << out;
   EXPECT_TRUE(Has(out,
                   "control 编辑框_时间 entry x=416 y=204 w=206 h=32 enabled=1 masked=0 "

@@ -50,12 +50,13 @@ std::vector<Shown> EveryText() {
   }
   out.push_back({WeChatCodeText(424242, "some errmsg"), {"424242：some errmsg"}});
   // Every reason of the table, with its detail and subject marked.
-  for (int r = static_cast<int>(FailureReason::kWeChatUnreachable);
-       r <= static_cast<int>(FailureReason::kOutboxNotWritable); ++r) {
+  // (The reasons are numbered from kNone on; past the last one the table has no text.)
+  for (int r = static_cast<int>(FailureReason::kNone) + 1;; ++r) {
     const auto reason = static_cast<FailureReason>(r);
     if (reason == FailureReason::kWeChatError) continue;  // the codes above
-    out.push_back({FailureText({.reason = reason, .detail = "D3tail", .subject = "4711"}),
-                   {"D3tail", "4711"}});
+    const Text text = FailureText({.reason = reason, .detail = "D3tail", .subject = "4711"});
+    if (text.empty()) break;
+    out.push_back({text, {"D3tail", "4711"}});
   }
   out.push_back({FailureText({.reason = FailureReason::kSendRefused})});
   for (int s = static_cast<int>(FailedStep::kToken); s <= static_cast<int>(FailedStep::kSend);

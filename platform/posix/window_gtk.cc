@@ -99,6 +99,10 @@ class GtkView final : public WindowView {
             gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(placed), GTK_POLICY_NEVER,
                                            GTK_POLICY_EXTERNAL);
             gtk_container_add(GTK_CONTAINER(placed), widget);
+            if (c.textTip) {
+              g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), "changed",
+                               G_CALLBACK(OnBufferTipChanged), widget);
+            }
           } else {
             widget = placed = gtk_entry_new();
             gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
@@ -274,6 +278,14 @@ class GtkView final : public WindowView {
 
   static void OnTextTipChanged(GtkEditable* entry, gpointer) {
     SetTip(GTK_WIDGET(entry), gtk_entry_get_text(GTK_ENTRY(entry)));
+  }
+
+  static void OnBufferTipChanged(GtkTextBuffer* buffer, gpointer view) {
+    GtkTextIter begin, end;
+    gtk_text_buffer_get_bounds(buffer, &begin, &end);
+    gchar* text = gtk_text_buffer_get_text(buffer, &begin, &end, FALSE);
+    SetTip(GTK_WIDGET(view), text);
+    g_free(text);
   }
 
   // Each handler reads what it needs before calling out: the handler may destroy the view.
