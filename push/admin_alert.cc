@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/files.h"
 #include "platform/gbk.h"
 #include "push/failure_texts.h"
 
@@ -59,9 +58,10 @@ Text RecoveryMessage(int streak, const Text& since, const LocalTime& now) {
          Short(since) + Gbk(u" 起连续 ") + std::to_string(streak) + Gbk(u" 轮失败。");
 }
 
-AdminAlert::AdminAlert(Text statePath) : path_(std::move(statePath)) {
+AdminAlert::AdminAlert(FileSystem& files, Text statePath)
+    : files_(&files), path_(std::move(statePath)) {
   Bytes text;
-  if (!files::ReadWholeFile(path_, &text)) return;
+  if (!files_->ReadWholeFile(path_, &text)) return;
   streak_ = std::atoi(Value(text, "streak").c_str());
   if (streak_ < 0) streak_ = 0;
   since_ = Value(text, "since");
@@ -71,7 +71,7 @@ AdminAlert::AdminAlert(Text statePath) : path_(std::move(statePath)) {
 void AdminAlert::Save() const {
   const Text text = "streak=" + std::to_string(streak_) + "\r\nsince=" + since_ +
                     "\r\nalerted=" + (alerted_ ? "1" : "0") + "\r\n";
-  files::RewriteFile(path_, text);  // a lost write only risks one repeated or missing message
+  files_->RewriteFile(path_, text);  // a lost write only risks one repeated or missing message
 }
 
 Text AdminAlert::AfterCycle(bool failed, const Text& reason, const LocalTime& now, int alertAfter,

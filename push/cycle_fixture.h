@@ -31,8 +31,8 @@ class CycleFixture : public ::testing::Test {
       if (std::filesystem::create_directory(candidate, error)) dir_ = candidate.string();
     }
     ASSERT_FALSE(dir_.empty());
-    ledger_ = std::make_unique<IdLedger>(Utf8ToGbk(Sub("id.txt")));
-    outbox_ = std::make_unique<OutboxFile>(Utf8ToGbk(Sub("outbox.txt")));
+    ledger_ = std::make_unique<IdLedger>(SystemFileSystem(), Utf8ToGbk(Sub("id.txt")));
+    outbox_ = std::make_unique<OutboxFile>(SystemFileSystem(), Utf8ToGbk(Sub("outbox.txt")));
     settings_.values = {{Setting::kForumDomain, "http://forum.test"},
                         {Setting::kForumVersion, "1.2.9"},
                         {Setting::kForumAppId, "3"},

@@ -6,6 +6,7 @@
 #include "platform/gbk.h"
 #include "push/delivery_numbers.h"
 #include "push/failure_texts.h"
+#include "push/secret_mask.h"
 
 namespace xlpush {
 namespace {
@@ -29,8 +30,10 @@ Text CycleWatch::StatePath(const Text& runDirectory) {
   return files::JoinPath(runDirectory, Gbk(u"告警状态.txt"));
 }
 
-CycleWatch::CycleWatch(Options options)
-    : options_(std::move(options)), alert_(StatePath(options_.runDirectory)) {}
+CycleWatch::CycleWatch(FileSystem& files, Options options)
+    : files_(&files),
+      options_(std::move(options)),
+      alert_(files, StatePath(options_.runDirectory)) {}
 
 int CycleWatch::Number(Setting setting, int fallback) const {
   if (settings_ == nullptr) return fallback;
@@ -50,10 +53,12 @@ bool CycleWatch::Begin(const SettingsReader& settings) {
   settings_ = &settings;
   started_ = std::chrono::steady_clock::now();
   // The data directory may appear after start-up (the host's first Qx_Info creates it).
-  const Text dir = LogDirectoryFor(options_.runDirectory);
+  const Text dir = LogDirectoryFor(*files_, options_.runDirectory);
   if (!log_ || log_->Directory() != dir) {
-    log_ = std::make_unique<CycleLog>(CycleLog::Options{
-        .directory = dir, .clock = options_.clock, .maxBytesPerDay = options_.logBytesPerDay});
+    log_ = std::make_unique<CycleLog>(
+        *files_,
+        CycleLog::Options{
+            .directory = dir, .clock = options_.clock, .maxBytesPerDay = options_.logBytesPerDay});
   }
   log_->SetEnabled(Number(Setting::kLog, 1) != 0);
   secret_ = settings.Get(Setting::kSecret);
@@ -114,7 +119,7 @@ void CycleWatch::OnCycleEnd(const CycleReport& report) {
   const bool failed = report.failedStep != FailedStep::kNone;
   // An answer may echo the request (an error page quoting the token body, say): the reason goes
   // to the window and to the administrator, so the secret is masked here too, not only in the log.
-  const Text reason = MaskSecrets(FailureText(report.failure), secret_, Text());
+  const Text reason = RedactSecrets(FailureText(report.failure), {secret_});
   if (failed) Log(Gbk(u"失败（") + StepName(report.failedStep) + Gbk(u"）：") + reason);
   Log(OutcomeLogLine(report, seconds));
 

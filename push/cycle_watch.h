@@ -31,7 +31,8 @@ class CycleWatch final : public CycleObserver {
     std::function<int64_t(int64_t bound)> randomBelow{};  // empty: no random extra
   };
 
-  explicit CycleWatch(Options options);
+  // The log and the streak file are kept in `files`, which must outlive the watch.
+  CycleWatch(FileSystem& files, Options options);
 
   // Before each cycle, with the settings it runs against; until OnCycleEnd (or End) the status
   // line and the log follow it. False, changing nothing, while another cycle is being watched.
@@ -54,6 +55,7 @@ class CycleWatch final : public CycleObserver {
   int Number(Setting setting, int fallback) const;
   const AdminTarget& Admin(const Text& box, const Text& robot, int run);
 
+  FileSystem* files_;
   Options options_;
   std::unique_ptr<CycleLog> log_;
   AdminAlert alert_;

@@ -102,10 +102,10 @@ class Cycle {
 // in this order (outbox, then ledger), and a cycle killed between the two left ids that must not
 // count as new again.
 bool Cycle::OpenOutbox() {
-  if (s_.outbox != nullptr && !s_.outbox->Read(&outbox_)) {
+  if (std::string error; s_.outbox != nullptr && !s_.outbox->Read(&outbox_, &error)) {
     // Written over, it would lose what it holds; nothing new can be kept safe either.
     Fail(FailedStep::kOutbox, {.reason = FailureReason::kOutboxNotWritable,
-                               .detail = "unreadable",
+                               .detail = error,
                                .subject = s_.outbox->Path()});
     return false;
   }
