@@ -19,7 +19,7 @@ enum class FailedStep {
   kLedger,      // id.txt could not be read or written
   kOutboxRead,  // the outbox could not be read, or was damaged
   kOutbox,      // the outbox could not be written
-  kSend,        // a send failed (a retry included)
+  kSend,        // a send failed (a retry included), or there is no group to send to
 };
 
 enum class FailureReason {
@@ -43,6 +43,7 @@ enum class FailureReason {
   // The outbox held lines its writer never writes (errcode: how many; detail: the first line
   // numbers; subject: the name of the copy kept aside, empty when it could not be written).
   kOutboxDamaged,
+  kNoGroups,  // the group box holds no group id: nothing to send to, nothing recorded
 };
 
 struct Failure {

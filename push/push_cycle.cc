@@ -511,6 +511,14 @@ bool Cycle::SendNew() {
   return true;
 }
 
+// Whether the group box names at least one group (a piece that is not only blanks).
+bool HasGroup(std::string_view groups) {
+  for (const Text& piece : SplitText(groups, "|")) {
+    if (piece.find_first_not_of(" \t") != Text::npos) return true;
+  }
+  return false;
+}
+
 // outbox -> retries -> token -> held posts -> list pages -> posts and links -> compose -> keep ->
 // send.
 void Cycle::Run() {
@@ -525,6 +533,15 @@ void Cycle::Run() {
     DropRemovedGroups();
     if (!Retry()) return;
     GiveUpStaleHeld();
+  }
+  // Without a group nothing could be sent, and posts recorded now would be lost for good once
+  // groups are added: nothing is asked, composed or recorded (a dry run records nothing anyway).
+  const auto groups = Get(Setting::kGroups);
+  if (!groups) return;
+  if (!report_.dryRun && !HasGroup(*groups)) {
+    Fail(FailedStep::kSend, {.reason = FailureReason::kNoGroups});
+    if (outboxChanged_) SaveOutbox();  // held posts given up above
+    return;
   }
   const auto token = Token();
   if (!token) return;
@@ -549,8 +566,6 @@ void Cycle::Run() {
   if (parts->empty() && passedOver_.empty() && !outboxChanged_) return;
   const auto tail = Get(Setting::kTail);
   if (!tail) return;
-  const auto groups = Get(Setting::kGroups);
-  if (!groups) return;
   if (!settings_.Alive()) {
     report_.stopped = true;
     return;
