@@ -12,13 +12,12 @@ import unittest
 import fixture
 import harness
 from delivery_test import outbox
+from faults_test import BACK_TO_BACK
 from fixture import FIRST_FIVE, GROUPS, ROBOT, message
 
 STATUS = re.compile(r'^control 标签_状态 label [^\n]* text="(.*)"$', re.M)
 # The interval box holds seconds; 1 s gives a cycle at 0, 1, 2, ... s of a run.
 EVERY_SECOND = {"编辑框_时间": "1"}
-# 115964117 s is an 8 ms timer (the low 32 bits of its milliseconds): cycles back to back.
-BACK_TO_BACK = {"编辑框_时间": "115964117"}
 
 
 def status(run):
@@ -185,7 +184,7 @@ class DeletedPostsTest(IntegrityTest):
 
 class KeptTokenTest(IntegrityTest):
     def test_one_token_for_many_cycles_and_a_new_one_after_40001(self):
-        run, _ = self.run_and_status(seconds=2, values=BACK_TO_BACK)
+        run, _ = self.run_and_status(seconds=2, **BACK_TO_BACK)
         self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
         lists = sum(1 for r in self.stack.requests("forum") if "get_index_list" in r["query"])
         self.assertGreater(lists, 5)
@@ -201,7 +200,7 @@ class KeptTokenTest(IntegrityTest):
             self.stack.control("wechat", expire_token=True)
             self.publish(108)
 
-        run = self.run_cycle(seconds=3, values=BACK_TO_BACK, during=expire_then_publish)
+        run = self.run_cycle(seconds=3, **BACK_TO_BACK, during=expire_then_publish)
         self.assertClean(run)
         self.assertEqual(run.sends(), [(ROBOT, g, message(self.parts([108]))) for g in GROUPS])
         self.assertEqual(token_requests(self.stack), 2)
