@@ -17,7 +17,7 @@
 #include "bench/standins.h"
 #include "host/fake_host_library.h"
 #include "host/process_objects.h"
-#include "push/push_cycle.h"
+#include "push/cycle_runner.h"
 
 // Every fsync of this process goes through here and is counted: the executable's definition
 // comes before the C library's for the code linked into it (the plug-in's file writes included).
@@ -81,11 +81,7 @@ struct CycleWorld {
     boxes.Set(Setting::kRandomInterval, "0");
   }
 
-  void Cycle() const {
-    PushServices services = ProcessPushServices();
-    services.settings = &boxes;
-    PushCycle(services);
-  }
+  void Cycle() const { ProcessCycleRunner().Run(boxes); }
   ~CycleWorld() {
     if (standins.ok()) ReleaseProcessObjects();
   }

@@ -11,7 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/host_library.h"
-#include "push/cycle_watch.h"
+#include "push/cycle_runner.h"
 #include "push/forum_client.h"
 #include "push/ledger.h"
 #include "push/link_service.h"
@@ -58,7 +58,7 @@ ProcessObjects::~ProcessObjects() {
   outbox.reset();
   clock.reset();
   random.reset();
-  watch.reset();
+  runner.reset();
   infoText.reset();
 }
 
@@ -89,13 +89,13 @@ void CreateProcessObjects(HostLibrary* library) {
   }
   if (!o.clock) o.clock = std::make_unique<SystemClock>();
   if (!o.random) o.random = std::make_unique<std::mt19937_64>(std::random_device()());
-  if (!o.watch) {
-    o.watch = std::make_unique<CycleWatch>(
-        fileSystem, CycleWatch::Options{.runDirectory = runDirectory,
-                                        .sender = o.sender.get(),
-                                        .friends = HostFriendLister(o.host.get()),
-                                        .pauseClock = o.clock.get(),
-                                        .randomBelow = RandomBelow(o.random.get())});
+  if (!o.runner) {
+    o.runner = std::make_unique<CycleRunner>(
+        CycleRunner::Options{.services = ProcessPushServices(),
+                             .files = &fileSystem,
+                             .runDirectory = runDirectory,
+                             .friends = HostFriendLister(o.host.get()),
+                             .randomBelow = RandomBelow(o.random.get())});
   }
 }
 
@@ -120,10 +120,10 @@ PushServices ProcessPushServices() {
   services.ledger = o.ledger.get();
   services.outbox = o.outbox.get();
   services.clock = o.clock.get();
-  services.randomBelow = RandomBelow(o.random.get());
-  services.observer = o.watch.get();
   return services;
 }
+
+CycleRunner& ProcessCycleRunner() { return *Objects().runner; }
 
 Text ChooseWeChatApiBase(const Text& override) {
   return override.empty() ? Text(XL_WECHAT_API_BASE) : override;

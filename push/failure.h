@@ -16,7 +16,7 @@ enum class FailedStep {
   kList,       // the first page of the newest posts gave no posts
   kPost,       // a post answer held no text
   kShortLink,  // a short-link answer held no code
-  kLedger,     // id.txt could not be written
+  kLedger,     // id.txt could not be read or written
   kOutbox,     // the outbox could not be read or written
   kSend,       // a send failed (a retry included)
 };
@@ -36,6 +36,8 @@ enum class FailureReason {
   kHostLibraryMissing,  // the host's API library is missing: nothing can be sent
   kLedgerNotWritable,   // id.txt (subject: its path; detail: the system's error text)
   kOutboxNotWritable,   // the outbox (subject: its path; detail: the system's error text)
+  kLedgerUnreadable,    // id.txt exists but cannot be read (subject, detail: as above)
+  kOutboxUnreadable,    // the outbox exists but cannot be read (subject, detail: as above)
 };
 
 struct Failure {

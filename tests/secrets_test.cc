@@ -16,17 +16,16 @@
 #include "platform/gbk.h"
 #include "platform/profile_file.h"
 #include "platform/secret_protector.h"
-#include "push/cycle_watch.h"
-#include "push/fake_push_services.h"
+#include "push/cycle_runner.h"
 #include "push/forum_client.h"
 #include "push/ledger.h"
 #include "push/link_service.h"
 #include "push/outbox.h"
-#include "push/push_cycle.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
 #include "settings/fake_window_view.h"
 #include "settings/settings_window.h"
+#include "tests/push_support/fake_push_services.h"
 #include "tests/support/test_support.h"
 #include "web/encodings.h"
 
@@ -288,7 +287,6 @@ TEST(CycleSecretsTest, NoPieceOfTheSecretOrTheTokenInAnyEchoFormLeavesThePlugin)
                      {Setting::kRobot, "wxid_robot"},
                      {Setting::kAdmin, "wxid_admin"},
                      {Setting::kAlertCount, "1"}};
-  CycleWatch watch(SystemFileSystem(), {.runDirectory = Utf8ToGbk(RunDir()), .sender = &sender});
   WebForumClient forum(&requests, &json);
   WeChatLinkService links(&requests, &json, "https://wx.test");
   PushServices services{.forum = &forum,
@@ -296,9 +294,9 @@ TEST(CycleSecretsTest, NoPieceOfTheSecretOrTheTokenInAnyEchoFormLeavesThePlugin)
                         .sender = &sender,
                         .ledger = &ledger,
                         .outbox = &outbox,
-                        .settings = &settings,
-                        .clock = &clock,
-                        .observer = &watch};
+                        .clock = &clock};
+  CycleRunner runner(
+      {.services = services, .files = &SystemFileSystem(), .runDirectory = Utf8ToGbk(RunDir())});
   for (int form = 0; form < kEchoForms; ++form) {
     // The token refused (its answer echoing the secret), then given and its short link refused
     // (echoing the token); and once more as a dry run, whose message goes to the log.
@@ -310,9 +308,7 @@ TEST(CycleSecretsTest, NoPieceOfTheSecretOrTheTokenInAnyEchoFormLeavesThePlugin)
       // The post is new in every cycle (an id waiting in the outbox is never new).
       fs::remove(RunDir() + "/id.txt");
       fs::remove(RunDir() + "/outbox.txt");
-      ASSERT_TRUE(watch.Begin(settings));
-      EXPECT_NE(PushCycle(services).failedStep, FailedStep::kNone);
-      watch.End();
+      EXPECT_NE(runner.Run(settings).failedStep, FailedStep::kNone);
     }
   }
   ASSERT_FALSE(settings.shown.empty());
