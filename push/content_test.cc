@@ -75,7 +75,7 @@ TEST(SnippetTest, Table) {
       {u"ＡＢＣ１２３ abc", 10, kHanzi, u""},
       // 全部: letters, digits and punctuation stay; blanks fold; cut at 2 x length bytes.
       {u"iPhone 15 九成新转让", 10, kAll, u"iPhone 15 九成新转让"},  // 20 bytes exactly
-      {u"iPhone 15 九成新转让", 8, kAll, u"iPhone 15 九成…"},
+      {u"iPhone 15 九成新转让", 8, kAll, u"iPhone 15 九成新…"},
       {u"停水通知：3号楼明天8点", 10, kAll, u"停水通知：3号楼明天8…"},
       {u"停水通知：3号楼明天8点", 60, kAll, u"停水通知：3号楼明天8点"},
       {u"  第一行\r\n\r\n第二行\t　尾  ", 60, kAll, u"第一行 第二行 尾"},
