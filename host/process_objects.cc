@@ -11,7 +11,9 @@
 #include "platform/files.h"
 #include "platform/host_library.h"
 #include "push/cycle_watch.h"
+#include "push/forum_client.h"
 #include "push/ledger.h"
+#include "push/link_service.h"
 #include "push/outbox.h"
 #include "push/system_services.h"
 
@@ -48,6 +50,8 @@ ProcessObjects::~ProcessObjects() {
   host.reset();
   info.reset();
   requests.reset();
+  forum.reset();
+  links.reset();
   sender.reset();
   ledger.reset();
   outbox.reset();
@@ -65,6 +69,12 @@ void CreateProcessObjects(HostLibrary* library) {
   if (!o.host) o.host = std::make_unique<HostApi>(library);
   if (!o.info) o.info = std::make_unique<PluginInfo>();
   if (!o.requests) o.requests = std::make_unique<WebRequestOperations>();
+  o.weChatApiBase = ChooseWeChatApiBase(WeChatApiBaseOverride());
+  if (!o.forum) o.forum = std::make_unique<WebForumClient>(o.requests.get(), o.scriptJson.get());
+  if (!o.links) {
+    o.links =
+        std::make_unique<WeChatLinkService>(o.requests.get(), o.scriptJson.get(), o.weChatApiBase);
+  }
   if (!o.sender) o.sender = std::make_unique<HostSender>(o.host.get());
   if (!o.ledger) o.ledger = std::make_unique<IdLedger>();
   if (!o.outbox) {
@@ -80,7 +90,6 @@ void CreateProcessObjects(HostLibrary* library) {
                             .pauseClock = o.clock.get(),
                             .randomBelow = RandomBelow(o.random.get())});
   }
-  o.weChatApiBase = ChooseWeChatApiBase(WeChatApiBaseOverride());
 }
 
 void ReleaseProcessObjects() {
@@ -98,14 +107,13 @@ PluginInfo& ThePluginInfo() { return *Objects().info; }
 PushServices ProcessPushServices() {
   ProcessObjects& o = Objects();
   PushServices services;
-  services.requests = o.requests.get();
+  services.forum = o.forum.get();
+  services.links = o.links.get();
   services.sender = o.sender.get();
   services.ledger = o.ledger.get();
   services.outbox = o.outbox.get();
-  services.weChatApiBase = o.weChatApiBase;
   services.clock = o.clock.get();
   services.randomBelow = RandomBelow(o.random.get());
-  services.json = o.scriptJson.get();
   services.observer = o.watch.get();
   return services;
 }

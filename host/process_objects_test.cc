@@ -11,14 +11,13 @@ namespace {
 TEST(ProcessObjectsTest, PushServicesAreWiredToTheProcessObjects) {
   CreateProcessObjects();
   const PushServices services = ProcessPushServices();
-  EXPECT_NE(services.requests, nullptr);
+  EXPECT_NE(services.forum, nullptr);
+  EXPECT_NE(services.links, nullptr);
   EXPECT_NE(services.sender, nullptr);
   EXPECT_NE(services.clock, nullptr);
-  EXPECT_EQ(services.json, &SharedScriptJson());
   ASSERT_NE(services.ledger, nullptr);
   EXPECT_EQ(services.ledger->Path(), files::JoinPath(files::RunDirectory(), "id.txt"));
   EXPECT_EQ(services.settings, nullptr);
-  EXPECT_FALSE(services.weChatApiBase.empty());
   ReleaseProcessObjects();
 }
 

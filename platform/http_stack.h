@@ -97,10 +97,29 @@ struct Response {
   std::string error;  // the stack's own description of a failure, for diagnostics only
 };
 
-// A handle that keeps, with CookieStore::kConnection, its cookies between exchanges. (Connections
-// themselves are kept by the stack for the process, for every exchange: consecutive exchanges with
-// one server use one connection while the server keeps it open. A request that got no answer on a
-// kept connection is not sent again.) Not copyable; one exchange at a time.
+// Who shares what. Each request operation picks a cookie store and a path through the stack;
+// connections (with their TLS sessions) are kept by the stack for the process and reused by any
+// later exchange with the same server, proxy and scheme while the server keeps them open. A
+// request that got no answer on a kept connection is not sent again.
+//
+//   operation (web/)                 | cookie store                      | connections (libcurl)
+//   ---------------------------------+-----------------------------------+----------------------
+//   text request                     | kOff; kExchange with own cookies  | the process's
+//   object request, no object        | kExchange                         | the process's
+//   object request with an object    | kConnection: the object's store   | the process's
+//   simple request, cookies given    | kOff                              | the process's
+//   simple request, cookies left out | kProcess                          | the process's
+//
+// So on libcurl every exchange with one server, of whichever operation, uses the same kept
+// connection: the WeChat API requests of a push cycle (the token by object request, the short
+// links by simple request) go over one connection. On Windows the simple request runs on WinINet
+// and the others on WinHTTP, and each stack keeps its own connections and cookies: WinINet one
+// store and one set of connections for the process; WinHTTP one session per proxy for kOff and
+// kProcess exchanges, and a session of their own (its own connections) for kExchange and for a
+// Connection.
+//
+// A Connection holds the kConnection cookie store between its exchanges; exchanges with any
+// other store on it behave as with Perform. Not copyable; one exchange at a time.
 class Connection {
  public:
   Connection();
@@ -117,8 +136,7 @@ class Connection {
   std::unique_ptr<Impl> impl_;
 };
 
-// One exchange on a handle of its own. The stack may keep the connection for later exchanges with
-// the same server; a request that got no answer on a kept connection is not sent again.
+// One exchange outside any Connection (see "Who shares what" above).
 Response Perform(const Exchange& exchange);
 
 // The numeric status of a status line such as "HTTP/1.1 200 OK" (the three digits after the first

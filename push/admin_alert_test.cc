@@ -4,7 +4,6 @@
 
 #include "platform/files.h"
 #include "platform/gbk.h"
-#include "push/status_text.h"
 #include "tests/support/test_support.h"
 
 namespace xlpush {
@@ -118,29 +117,6 @@ TEST_F(AdminAlertTest, NoRecoveryWithoutAlertNeverWithZeroAndAFailedAlertIsOwed)
   EXPECT_EQ(sent_.size(), 2u);
   Cycle(alert, true);
   EXPECT_EQ(sent_.size(), 2u);
-}
-
-TEST(StatusTextTest, OneShortLinePerOutcome) {
-  const LocalTime at{2026, 12, 24, 9, 5, 0};
-  struct Case {
-    CycleOutcome outcome;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {{.newPosts = 3, .groups = 2, .sent = 6}, "09:05 已推送 3 条新帖到 2 个群"},
-      {{}, "09:05 没有新帖"},
-      {{.retried = 1, .waiting = 2, .skipped = 5, .dropped = 1},
-       "09:05 没有新帖，重发 1 次，发件箱待发 2，超出追赶上限未推送 5 条，放弃投递 1 次"},
-      {{.failed = true, .failedStep = Gbk(u"获取新帖"), .reason = Gbk(u"连不上论坛"), .waiting = 1},
-       "09:05 失败（获取新帖）：连不上论坛，发件箱待发 1"},
-      {{.dryRun = true,
-        .newPosts = 2,
-        .firstMessage = Gbk(u"第一条帖子的摘要很长很长很长很长\rmp://abc")},
-       "09:05 试运行（不发送、不记录）：2 条新帖；第一条：第一条帖子的摘要很长很长很长很长 mp:…"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(GbkToUtf8(StatusLine(at, c.outcome)), c.expected);
-  EXPECT_EQ(GbkToUtf8(SendingText(2, 5)), "正在发送 2/5…");
-  EXPECT_EQ(GbkToUtf8(FetchingPostsText()), "正在获取新帖…");
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/script_json.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
 #include "push/fake_push_services.h"
@@ -42,14 +41,13 @@ class CycleFixture : public ::testing::Test {
                         {Setting::kGroups, "g1|g2"},
                         {Setting::kRobot, "wxid_robot"},
                         {Setting::kTail, ""}};
-    services_.requests = &forum_;
+    services_.forum = &forum_;
+    services_.links = &forum_;
     services_.sender = &sender_;
     services_.ledger = ledger_.get();
     services_.outbox = outbox_.get();
     services_.settings = &settings_;
-    services_.weChatApiBase = "https://wx.test";
     services_.clock = &clock_;
-    services_.json = &json_;
   }
   void TearDown() override {
     std::error_code ignored;
@@ -98,11 +96,10 @@ class CycleFixture : public ::testing::Test {
     return (std::filesystem::path(dir_) / name).string();
   }
   std::string dir_;
-  fakes::FakeServices forum_;
+  fakes::FakeRemote forum_;
   fakes::FakeSender sender_;
   fakes::FakeSettings settings_;
   fakes::FakeClock clock_;
-  ScriptJson json_;
   std::unique_ptr<IdLedger> ledger_;
   std::unique_ptr<OutboxFile> outbox_;
   PushServices services_;

@@ -39,7 +39,7 @@ class CycleWatch final : public CycleObserver {
   // After a cycle that Begin accepted, whether or not it reached OnCycleEnd (a fault inside it).
   void End() { settings_ = nullptr; }
 
-  void OnStage(CycleStage stage, int done, int total) override;
+  void OnProgress(CycleProgress progress, int done, int total) override;
   void OnSend(const SendEvent& event) override;
   void OnDryRunMessage(const Text& message) override;
   void OnCycleEnd(const CycleReport& report) override;
@@ -59,15 +59,11 @@ class CycleWatch final : public CycleObserver {
   AdminAlert alert_;
   const SettingsReader* settings_ = nullptr;  // set between Begin and OnCycleEnd
   std::chrono::steady_clock::time_point started_;
-  Text firstMessage_;
   Text secret_;  // the cycle's AppSecret: masked wherever an answer might echo it
   // The administrator as last resolved, and for which box text, robot and listening run.
   std::optional<AdminTarget> admin_;
   Text adminBox_, adminRobot_;
   int adminRun_ = 0;
 };
-
-// The step of the cycle as the status line names it ("获取新帖").
-Text StepName(CycleStep step);
 
 }  // namespace xlpush
