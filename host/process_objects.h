@@ -5,8 +5,8 @@
 //   3. the PluginInfo record (empty until Qx_Info),
 //   4. the push cycle's services: the request operations, the forum client and the link service
 //      over them, the sender over HostApi, the id
-//      ledger and the outbox in the run directory, the clock, the random source and the watch
-//      (status line, log, alerts),
+//      ledger and the outbox in the run directory, the clock, the random source and the cycle
+//      runner over them (status line, log, alerts, pacing),
 // together with the current information text that Qx_Info hands the host (released last).
 //
 // They are plain heap objects owned here: nothing depends on the order in which the runtime runs
@@ -21,7 +21,7 @@
 
 namespace xlpush {
 
-class CycleWatch;
+class CycleRunner;
 class WebForumClient;
 class WeChatLinkService;
 class HostApi;
@@ -51,7 +51,9 @@ struct ProcessObjects {
   std::unique_ptr<OutboxFile> outbox;
   std::unique_ptr<SystemClock> clock;
   std::unique_ptr<std::mt19937_64> random;
-  std::unique_ptr<CycleWatch> watch;  // status line, log and alerts of the cycles
+  // Runs the cycles with the services above: one at a time, with the status line, the log, the
+  // alerts and the pacing of every send.
+  std::unique_ptr<CycleRunner> runner;
   Text weChatApiBase;
   std::unique_ptr<Text> infoText;
 };
@@ -69,9 +71,12 @@ ScriptJson& SharedScriptJson();
 HostApi& Host();
 PluginInfo& ThePluginInfo();
 
-// The push cycle's services wired to the process's objects; the settings reader is left for
-// the caller to set.
+// The push cycle's services wired to the process's objects; the settings reader and the observer
+// are left for the caller to set.
 PushServices ProcessPushServices();
+
+// The process's cycle runner.
+CycleRunner& ProcessCycleRunner();
 
 // The WeChat server API base: `override` when it is not empty (a development switch), else the
 // build's XL_WECHAT_API_BASE. No trailing slash.

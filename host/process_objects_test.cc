@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "push/ledger.h"
+#include "push/outbox.h"
 
 namespace xlpush {
 namespace {
@@ -17,6 +18,8 @@ TEST(ProcessObjectsTest, PushServicesAreWiredToTheProcessObjects) {
   EXPECT_NE(services.clock, nullptr);
   ASSERT_NE(services.ledger, nullptr);
   EXPECT_EQ(services.ledger->Path(), files::JoinPath(files::RunDirectory(), "id.txt"));
+  ASSERT_NE(services.outbox, nullptr);
+  EXPECT_EQ(services.outbox->Path(), files::JoinPath(files::RunDirectory(), "outbox.txt"));
   EXPECT_EQ(services.settings, nullptr);
   ReleaseProcessObjects();
 }

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/files.h"
 #include "platform/gbk.h"
 #include "push/failure_texts.h"
 
@@ -49,6 +48,18 @@ AdminTarget ResolveAdmin(std::string_view box, std::string_view robot, const Fri
   return {{}, AdminAmbiguousText(found.size(), box)};
 }
 
+const AdminTarget& AdminContact::For(const Text& box, const Text& robot, int run, bool* fresh) {
+  const bool again = !admin_ || box != box_ || robot != robot_ || run != run_;
+  if (again) {
+    admin_ = ResolveAdmin(box, robot, friends_);
+    box_ = box;
+    robot_ = robot;
+    run_ = run;
+  }
+  if (fresh) *fresh = again;
+  return *admin_;
+}
+
 Text AlertMessage(int streak, const Text& since, const Text& reason) {
   return Gbk(kTitle) + Gbk(u"自 ") + Short(since) + Gbk(u" 起连续 ") + std::to_string(streak) +
          Gbk(u" 轮推送失败。最近一次：") + reason;
@@ -59,9 +70,10 @@ Text RecoveryMessage(int streak, const Text& since, const LocalTime& now) {
          Short(since) + Gbk(u" 起连续 ") + std::to_string(streak) + Gbk(u" 轮失败。");
 }
 
-AdminAlert::AdminAlert(Text statePath) : path_(std::move(statePath)) {
+AdminAlert::AdminAlert(FileSystem& files, Text statePath)
+    : files_(&files), path_(std::move(statePath)) {
   Bytes text;
-  if (!files::ReadWholeFile(path_, &text)) return;
+  if (!files_->ReadWholeFile(path_, &text)) return;
   streak_ = std::atoi(Value(text, "streak").c_str());
   if (streak_ < 0) streak_ = 0;
   since_ = Value(text, "since");
@@ -71,7 +83,7 @@ AdminAlert::AdminAlert(Text statePath) : path_(std::move(statePath)) {
 void AdminAlert::Save() const {
   const Text text = "streak=" + std::to_string(streak_) + "\r\nsince=" + since_ +
                     "\r\nalerted=" + (alerted_ ? "1" : "0") + "\r\n";
-  files::RewriteFile(path_, text);  // a lost write only risks one repeated or missing message
+  files_->RewriteFile(path_, text);  // a lost write only risks one repeated or missing message
 }
 
 Text AdminAlert::AfterCycle(bool failed, const Text& reason, const LocalTime& now, int alertAfter,

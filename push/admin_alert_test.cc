@@ -78,7 +78,7 @@ class AdminAlertTest : public ::testing::Test {
 
 TEST_F(AdminAlertTest, OneAlertPerStreakAndOneRecoveryAcrossRestarts) {
   {
-    AdminAlert alert(path_);
+    AdminAlert alert(SystemFileSystem(), path_);
     Cycle(alert, true);
     Cycle(alert, true);
     EXPECT_TRUE(sent_.empty());
@@ -87,7 +87,7 @@ TEST_F(AdminAlertTest, OneAlertPerStreakAndOneRecoveryAcrossRestarts) {
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0], "【溪岚汇社群推送】自 12-24 09:01 起连续 3 轮推送失败。最近一次：连不上论坛");
   // The host restarts while the forum is still down: no second alert.
-  AdminAlert restarted(path_);
+  AdminAlert restarted(SystemFileSystem(), path_);
   EXPECT_EQ(restarted.Streak(), 3);
   EXPECT_TRUE(restarted.Alerted());
   Cycle(restarted, true);
@@ -99,11 +99,11 @@ TEST_F(AdminAlertTest, OneAlertPerStreakAndOneRecoveryAcrossRestarts) {
       "【溪岚汇社群推送】推送已恢复正常（12-24 09:05）。此前自 12-24 09:01 起连续 4 轮失败。");
   Cycle(restarted, false);
   EXPECT_EQ(sent_.size(), 2u);
-  EXPECT_EQ(AdminAlert(path_).Streak(), 0);
+  EXPECT_EQ(AdminAlert(SystemFileSystem(), path_).Streak(), 0);
 }
 
 TEST_F(AdminAlertTest, NoRecoveryWithoutAlertNeverWithZeroAndAFailedAlertIsOwed) {
-  AdminAlert alert(path_);
+  AdminAlert alert(SystemFileSystem(), path_);
   Cycle(alert, true);
   Cycle(alert, true);
   Cycle(alert, false);  // the streak ended before the alert was due

@@ -220,6 +220,32 @@ TEST(CurlStack, RedirectsOfAnExchangeWithItsOwnCookiesFollowTheUsualRules) {
   EXPECT_EQ(s.Requests().size(), 11u);
 }
 
+TEST(CurlStack, AnExchangeWhoseTextsWouldBreakTheHeadIsRefusedBeforeSending) {
+  auto& s = LoopbackServers::Get();
+  const struct {
+    std::string url, line, agent;
+    Stage failed;
+  } cases[] = {
+      {s.Http() + "/a\r\nX-Injected: 1", "X-A: 1", "", Stage::kRequest},
+      {s.Http() + "/a", "X-A: 1\nX-Injected: 1", "", Stage::kHeaders},
+      {s.Http() + "/a", "X-A: 1\rX-Injected: 1", "", Stage::kHeaders},
+      {s.Http() + "/a", std::string("X-A: 1\0X", 9), "", Stage::kHeaders},
+      {s.Http() + "/a", "X-A: 1", "agent\r\nX-Injected: 1", Stage::kHeaders},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url + " " + c.line + " " + c.agent);
+    s.Script(R"({"default": {"body": "ok"}})");
+    Exchange x = Get(c.url);
+    x.headerLines = {c.line};
+    x.agent = c.agent;
+    EXPECT_EQ(Perform(x).failed, c.failed);
+    x.cookies = CookieStore::kConnection;
+    Connection connection;
+    EXPECT_EQ(connection.Perform(x).failed, c.failed);
+    EXPECT_TRUE(s.Requests().empty());
+  }
+}
+
 TEST(CurlStack, StatusOfAStatusLine) {
   const struct {
     const char* line;
