@@ -91,7 +91,8 @@ PushNumbers ReadPushNumbers(const SettingsReader& settings) {
     numbers.*key.member = reading.value;
     if (!reading.problem.empty()) numbers.problems.push_back(std::move(reading.problem));
   }
-  const std::string_view chars = Trimmed(settings.Get(Setting::kSnippetChars));
+  const Text charsText = settings.Get(Setting::kSnippetChars);
+  const std::string_view chars = Trimmed(charsText);
   if (chars == Gbk(u"全部")) {
     numbers.snippetMode = SnippetMode::kAll;
   } else if (!chars.empty() && chars != Gbk(u"汉字")) {
