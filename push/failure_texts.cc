@@ -68,6 +68,7 @@ constexpr ReasonText kReasons[] = {
     {FailureReason::kLedgerUnreadable,
      u"无法读取 id.txt（{}）：请检查文件权限，读出之前不推送新帖"},
     {FailureReason::kOutboxUnreadable, u"无法读取发件箱（{}）：请检查文件权限，读出之前不推送新帖"},
+    {FailureReason::kNoGroups, u"推送群ID 里没有群ID：没有推送，也没有记录，请填入群ID"},
 };
 constexpr const char16_t* kSendRefusedSilently =
     u"主机拒绝发送：请检查机器人是否在线、机器人ID和群ID是否正确";
@@ -173,6 +174,12 @@ Text WeChatCodeText(int64_t code, std::string_view errmsg) {
   Text detail = std::to_string(code);
   if (!errmsg.empty()) detail += "\xA3\xBA" + Quote(errmsg);  // "："
   return Put(kWeChatUnknownCode, detail);
+}
+
+std::vector<int64_t> KnownWeChatCodes() {
+  std::vector<int64_t> codes;
+  for (const Row<int64_t>& row : kWeChatCodes) codes.push_back(row.key);
+  return codes;
 }
 
 Text FailureText(const Failure& failure) {

@@ -339,6 +339,14 @@ bool Cycle::SendNew() {
   return true;
 }
 
+// Whether the group box names at least one group (a piece that is not only blanks).
+bool HasGroup(std::string_view groups) {
+  for (const Text& piece : SplitText(groups, "|")) {
+    if (piece.find_first_not_of(" \t") != Text::npos) return true;
+  }
+  return false;
+}
+
 // outbox -> retries -> token -> list pages -> posts and links -> compose -> keep -> send.
 void Cycle::Run() {
   if (!settings_.Alive()) {
@@ -352,6 +360,14 @@ void Cycle::Run() {
     DropRemovedGroups();
     if (!Retry()) return;
   }
+  // Without a group nothing could be sent, and posts recorded now would be lost for good once
+  // groups are added: nothing is asked, composed or recorded (a dry run records nothing anyway).
+  const auto groups = Get(Setting::kGroups);
+  if (!groups) return;
+  if (!report_.dryRun && !HasGroup(*groups)) {
+    Fail(FailedStep::kSend, {.reason = FailureReason::kNoGroups});
+    return;
+  }
   const auto token = Token();
   if (!token) return;
   // All pages are read before the first post is fetched.
@@ -361,8 +377,6 @@ void Cycle::Run() {
   if (!parts || parts->empty()) return;
   const auto tail = Get(Setting::kTail);
   if (!tail) return;
-  const auto groups = Get(Setting::kGroups);
-  if (!groups) return;
   if (!settings_.Alive()) {
     report_.stopped = true;
     return;

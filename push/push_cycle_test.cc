@@ -82,6 +82,24 @@ TEST_F(PushCycleTest, TheCycleAsksItsPartsWithTheSettingsInPipelineOrder) {
   EXPECT_EQ(sender_.sent.at(0).robot, "wxid_robot");
 }
 
+TEST_F(PushCycleTest, WithoutAGroupNothingIsAskedOrRecorded) {
+  Publish(107, 103);
+  for (const char* groups : {"", "|", " | "}) {
+    SCOPED_TRACE(groups);
+    settings_.values[Setting::kGroups] = groups;
+    forum_.requests.clear();
+    const CycleReport report = Run();
+    EXPECT_EQ(report.failedStep, FailedStep::kSend);
+    EXPECT_EQ(report.failure.reason, FailureReason::kNoGroups);
+    EXPECT_TRUE(forum_.requests.empty());
+    EXPECT_EQ(LedgerText(), "");
+  }
+  // Once a group is there, the five posts are still new.
+  settings_.values[Setting::kGroups] = "g1";
+  Run();
+  EXPECT_EQ(LedgerText(), "107\r\n106\r\n105\r\n104\r\n103");
+}
+
 TEST_F(PushCycleTest, AFailingSendIsReportedAndTheNextGroupFollows) {
   Publish(107, 107);
   sender_.failingGroups = {"g1"};
