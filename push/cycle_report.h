@@ -27,7 +27,8 @@ struct CycleReport {
   // Deliveries given up by this cycle (attempts, age, group removed, the outbox full), and posts
   // given up after waiting 重试时限 hours for their link.
   int dropped = 0;
-  int held = 0;  // posts waiting for their link at the end (kept in the outbox)
+  int held = 0;        // posts waiting for their link at the end (kept in the outbox)
+  int passedOver = 0;  // new posts the keyword rules (屏蔽词, 必含词) passed over, recorded
   // The first step that failed, and why (push/failure_texts.h gives the operator's words).
   FailedStep failedStep = FailedStep::kNone;
   Failure failure{};
@@ -63,6 +64,9 @@ class CycleObserver {
   virtual void OnProgress(CycleProgress /*progress*/, int /*done*/, int /*total*/) {}
   // A dry run composed this message (it is not sent).
   virtual void OnDryRunMessage(const Text& /*message*/) {}
+  // The keyword rules passed post `id` over: it holds `excludedWord` of 屏蔽词, or (empty) none
+  // of 必含词.
+  virtual void OnPassedOver(const Text& /*id*/, const Text& /*excludedWord*/) {}
 };
 
 }  // namespace xlpush

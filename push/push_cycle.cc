@@ -9,6 +9,7 @@
 #include "push/compose.h"
 #include "push/failure_texts.h"
 #include "push/forum_client.h"
+#include "push/keyword_rules.h"
 #include "push/ledger.h"
 #include "push/link_service.h"
 #include "push/outbox.h"
@@ -62,10 +63,12 @@ class Cycle {
     if (s_.observer) s_.observer->OnProgress(progress, done, total);
   }
 
-  // What became of one post this cycle: its part of a message, or held for its link.
+  // What became of one post this cycle: its part of a message, held for its link, or passed over
+  // by the keyword rules.
   struct Fetched {
     PostPart part;
     bool linked = false;
+    bool excluded = false;
   };
 
   bool OpenOutbox();
@@ -109,6 +112,7 @@ class Cycle {
   const PushServices& s_;
   const SettingsReader& settings_;
   const PushNumbers& numbers_;
+  const KeywordRules rules_{numbers_.excludedWords, numbers_.requiredWords};
   Pacer& pacer_;
   CycleReport report_;
   LedgerSnapshot ledger_;
@@ -116,8 +120,8 @@ class Cycle {
   // The ids of the messages and held posts the outbox held at the start, and of the posts this
   // cycle held: never new, even where the ledger could not be written.
   std::vector<Text> known_;
-  // Posts read but not pushed (the first run's older posts, those beyond 追赶上限): recorded with
-  // the pushed ones, so that no deletion above them can make them new.
+  // Posts read but not pushed (the first run's older posts, those beyond 追赶上限, those the
+  // keyword rules exclude): recorded with the pushed ones, so that they are never new again.
   std::vector<Text> passedOver_;
   Text token_;
   bool firstRun_ = false;       // the ledger was empty when the cycle began
@@ -327,7 +331,19 @@ std::optional<Cycle::Fetched> Cycle::Fetch(const Text& id) {
   }
   // A post that loads without text (a picture post) goes with its link alone.
   if (post.failure.failed()) Fail(FailedStep::kPost, std::move(post.failure));
-  fetched.part.snippet = Snippet(post.text);
+  // Decided on the post's own text before its link is asked for: a passed-over post costs no
+  // link of the day's quota.
+  if (!post.failure.failed()) {
+    const KeywordRules::Decision decision = rules_.Decide(post.text);
+    if (decision.verdict != KeywordRules::Verdict::kPush) {
+      fetched.excluded = true;
+      passedOver_.push_back(id);
+      ++report_.passedOver;
+      if (s_.observer) s_.observer->OnPassedOver(id, decision.word);
+      return fetched;
+    }
+  }
+  fetched.part.snippet = MakeSnippet(post.text, numbers_.Snippet());
   ShortLinkResult link = s_.links->ShortLink(token_, id);
   if (TokenRefused(link.failure) && !tokenRenewed_) {
     tokenRenewed_ = true;
@@ -353,6 +369,11 @@ std::optional<std::vector<PostPart>> Cycle::TryHeld() {
     const auto fetched = Fetch(outbox_.held[k].id);
     if (!fetched) return std::nullopt;
     outboxChanged_ = true;
+    if (fetched->excluded) {
+      // A rule set since it was held: passed over for good, like a new post.
+      outbox_.held.erase(outbox_.held.begin() + static_cast<ptrdiff_t>(k));
+      continue;
+    }
     if (fetched->linked) {
       linked.push_back(fetched->part);
       ++k;
@@ -429,7 +450,7 @@ std::optional<std::vector<PostPart>> Cycle::Parts(const std::vector<Text>& ids) 
     if (!fetched) return std::nullopt;
     if (fetched->linked) {
       parts.push_back(fetched->part);
-    } else if (!report_.dryRun) {
+    } else if (!fetched->excluded && !report_.dryRun) {
       Hold(*fetched);
     }
   }

@@ -22,6 +22,7 @@ Text DeliveryCounts(const CycleReport& r) {
   if (r.held > 0) out += Gbk(u"，待链接 ") + N(r.held);
   if (r.skipped > 0) out += Gbk(u"，略过较早的帖子 ") + N(r.skipped) + Gbk(u" 条");
   if (r.dropped > 0) out += Gbk(u"，放弃投递 ") + N(r.dropped) + Gbk(u" 次");
+  if (r.passedOver > 0) out += Gbk(u"，按规则跳过 ") + N(r.passedOver) + Gbk(u" 条");
   return out;
 }
 
@@ -33,8 +34,11 @@ Text StatusLine(const LocalTime& at, const CycleReport& r, const Text& reason) {
   if (r.dryRun) {
     line += Gbk(u"试运行（不发送、不记录）：");
     if (Failed(r)) return line + failure;
-    if (r.newPosts == 0) return line + Gbk(u"没有新帖");
-    return line + N(r.newPosts) + Gbk(u" 条新帖；第一条：") + MessageHint(r.firstMessage);
+    const Text rules =
+        r.passedOver > 0 ? Gbk(u"（按规则跳过 ") + N(r.passedOver) + Gbk(u" 条）") : Text();
+    if (r.newPosts == 0) return line + Gbk(u"没有新帖") + rules;
+    return line + N(r.newPosts) + Gbk(u" 条新帖") + rules + Gbk(u"；第一条：") +
+           MessageHint(r.firstMessage);
   }
   if (Failed(r)) return line + failure + DeliveryCounts(r);
   if (r.newPosts > 0) {
@@ -55,6 +59,8 @@ Text OutcomeLogLine(const CycleReport& r, double seconds) {
           N(r.sent) + Gbk(u"，重发 ") + N(r.retried) + Gbk(u"，发件箱待发 ") + N(r.waiting) +
           Gbk(u"，待链接 ") + N(r.held) + Gbk(u"，略过 ") + N(r.skipped) + Gbk(u"，放弃投递 ") +
           N(r.dropped) + Gbk(u"，用时 ") + took + Gbk(u" 秒");
+  // Only where rules are in use, so that the line stays as it was for everyone else.
+  if (r.passedOver > 0) line += Gbk(u"，按规则跳过 ") + N(r.passedOver);
   return line;
 }
 
