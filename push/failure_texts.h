@@ -46,5 +46,11 @@ Text AdminAmbiguousText(size_t count, std::string_view box);  // several friends
 Text PushNumberNotANumberText(std::string_view name, std::string_view text, int defaultValue);
 Text PushNumberOutOfRangeText(std::string_view name, std::string_view text, int least, int most,
                               int kept);
+// 摘要字符 holds neither 汉字 nor 全部.
+Text SnippetCharsUnknownText(std::string_view text);
+
+// A post the keyword rules passed over, for the log: the word of 屏蔽词 it holds, or (an empty
+// word) none of 必含词.
+Text PassedOverText(std::string_view id, std::string_view excludedWord);
 
 }  // namespace xlpush
