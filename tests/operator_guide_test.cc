@@ -90,6 +90,13 @@ std::vector<Shown> EveryText() {
       {RecoveryMessage(31, "2026-12-24 09:01:00", at), {"12-24 09:30", "12-24 09:01", "31"}});
 
   for (const Text& text : settings::AllFindingTexts()) out.push_back({text});
+  CycleReport rules{.newPosts = 37, .groups = 41, .passedOver = 61};
+  out.push_back({StatusLine(at, rules, Text()), {"09:30 ", "37", "41", "61"}});
+  CycleReport dryRules{.passedOver = 61, .dryRun = true};
+  out.push_back({StatusLine(at, dryRules, Text()), {"09:30 ", "61"}});
+  out.push_back({PassedOverText("4711", "D3tail"), {"4711", "D3tail"}});
+  out.push_back({PassedOverText("4711", ""), {"4711"}});
+  out.push_back({SnippetCharsUnknownText("D3tail"), {"D3tail"}});
   return out;
 }
 
