@@ -70,6 +70,7 @@ constexpr ReasonText kReasons[] = {
     {FailureReason::kLedgerUnreadable,
      u"无法读取 id.txt（{}）：请检查文件权限，读出之前不推送新帖"},
     {FailureReason::kOutboxUnreadable, u"无法读取发件箱（{}）：请检查文件权限，读出之前不推送新帖"},
+    {FailureReason::kNoGroups, u"推送群ID 里没有群ID：没有推送，也没有记录，请填入群ID"},
 };
 constexpr const char16_t* kSendRefusedSilently =
     u"主机拒绝发送：请检查机器人是否在线、机器人ID和群ID是否正确";
@@ -103,6 +104,11 @@ constexpr const char16_t* kAdminAmbiguous =
 // "{1}" the key, "{2}" the file's text, "{3}" the value taken instead, "{4}" and "{5}" the limits.
 constexpr const char16_t* kNumberNotANumber = u"推送设置 {1}={2} 不是数字，按默认值 {3} 执行";
 constexpr const char16_t* kNumberOutOfRange = u"推送设置 {1}={2} 超出范围 {4}–{5}，按 {3} 执行";
+constexpr const char16_t* kSnippetCharsUnknown =
+    u"推送设置 摘要字符={1} 不是“汉字”或“全部”，按“汉字”执行";
+// "{1}" a post's id, "{2}" the word of 屏蔽词 it holds.
+constexpr const char16_t* kPassedOverExcluded = u"按规则跳过帖子 {1}：含屏蔽词“{2}”";
+constexpr const char16_t* kPassedOverNotRequired = u"按规则跳过帖子 {1}：不含必含词";
 
 constexpr Row<Words> kWords[] = {
     {Words::kPushed, u"已推送 {1} 条新帖到 {2} 个群"},
@@ -111,9 +117,11 @@ constexpr Row<Words> kWords[] = {
     {Words::kWaitingCount, u"，发件箱待发 {1}"},
     {Words::kSkippedCount, u"，超出追赶上限未推送 {1} 条"},
     {Words::kDroppedCount, u"，放弃投递 {1} 次"},
+    {Words::kPassedOverCount, u"，按规则跳过 {1} 条"},
     {Words::kFailedAt, u"失败（{1}）：{2}"},
     {Words::kDryRunHead, u"试运行（不发送、不记录）："},
-    {Words::kDryRunFound, u"{1} 条新帖；第一条：{2}"},
+    {Words::kDryRunFound, u"{1} 条新帖{2}；第一条：{3}"},
+    {Words::kDryRunPassedOver, u"（按规则跳过 {1} 条）"},
     {Words::kAlso, u"；{1}"},
     {Words::kCycleStart, u"一轮开始"},
     {Words::kDryRunStart, u"试运行开始"},
@@ -121,6 +129,7 @@ constexpr Row<Words> kWords[] = {
     {Words::kDryRunEnd, u"试运行结束"},
     {Words::kEndFailed, u"：失败（{1}）"},
     {Words::kEndOk, u"：成功"},
+    {Words::kEndPassedOver, u"，按规则跳过 {1}"},
     {Words::kEndCounts,
      u"，新帖 {1}，群 {2}，发送成功 {3}，重发 {4}，发件箱待发 {5}，超出追赶上限 {6}，放弃投递 {7}，"
      u"用时 {8} 秒"},
@@ -216,6 +225,12 @@ Text WeChatCodeText(int64_t code, std::string_view errmsg) {
   return Put(kWeChatUnknownCode, detail);
 }
 
+std::vector<int64_t> KnownWeChatCodes() {
+  std::vector<int64_t> codes;
+  for (const Row<int64_t>& row : kWeChatCodes) codes.push_back(row.key);
+  return codes;
+}
+
 Text FailureText(const Failure& failure) {
   switch (failure.reason) {
     case FailureReason::kNone:
@@ -264,6 +279,15 @@ Text Say(Words words, std::initializer_list<std::string_view> values) {
 
 Text PushNumberNotANumberText(std::string_view name, std::string_view text, int defaultValue) {
   return Numbered(kNumberNotANumber, {name, Quote(text), std::to_string(defaultValue)});
+}
+
+Text SnippetCharsUnknownText(std::string_view text) {
+  return Numbered(kSnippetCharsUnknown, {Quote(text)});
+}
+
+Text PassedOverText(std::string_view id, std::string_view excludedWord) {
+  if (excludedWord.empty()) return Numbered(kPassedOverNotRequired, {Quote(id)});
+  return Numbered(kPassedOverExcluded, {Quote(id), Quote(excludedWord)});
 }
 
 Text PushNumberOutOfRangeText(std::string_view name, std::string_view text, int least, int most,

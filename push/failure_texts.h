@@ -1,9 +1,10 @@
 // The operator's words: what the status line, the log and the administrator's alert say about a
 // failure, the name of the step that failed, what a running cycle is at, why the administrator
 // cannot be reached, a 推送设置 number not taken as written, and the fixed words of the status
-// line, the log and the administrator's messages (Say). Every text is short Chinese (GBK); a failure text names the
-// failing thing and says what to do about it. All the words live in failure_texts.cc, in one
-// table; callers hand in typed reasons (push/failure.h), never answers to look at again.
+// line, the log and the administrator's messages (Say). Every text is short Chinese (GBK); a
+// failure text names the failing thing and says what to do about it. All the words live in
+// failure_texts.cc, in one table; callers hand in typed reasons (push/failure.h), never answers to
+// look at again.
 //
 // Texts quote what the services said (an errmsg, the host's msg, the system's reason) cut to a
 // readable length on one line; none of them ever holds a credential, since none is passed in.
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "base/text.h"
 #include "push/cycle_report.h"
@@ -26,6 +28,10 @@ Text FailureText(const Failure& failure);
 // Known codes get their own text (40164 quotes the IP that errmsg names); an unknown code is
 // shown with its number and errmsg.
 Text WeChatCodeText(int64_t code, std::string_view errmsg);
+
+// The errcodes that WeChatCodeText has a text of its own for, in table order (the operators'
+// guide lists each).
+std::vector<int64_t> KnownWeChatCodes();
 
 // The step as the status line names it ("获取新帖"); empty for kNone.
 Text StepName(FailedStep step);
@@ -42,22 +48,25 @@ Text AdminAmbiguousText(size_t count, std::string_view box);  // several friends
 // The fixed words of the status line, the log and the administrator's messages; "{1}", "{2}", ...
 // are the values handed to Say, in order.
 enum class Words {
-  kPushed,        // "已推送 {1} 条新帖到 {2} 个群"
-  kNothingNew,    // "没有新帖"
-  kRetriedCount,  // "，重发 {1} 次"
-  kWaitingCount,  // "，发件箱待发 {1}"
-  kSkippedCount,  // "，超出追赶上限未推送 {1} 条"
-  kDroppedCount,  // "，放弃投递 {1} 次"
-  kFailedAt,      // "失败（{1}）：{2}": step, reason
-  kDryRunHead,    // "试运行（不发送、不记录）："
-  kDryRunFound,   // "{1} 条新帖；第一条：{2}"
-  kAlso,          // "；{1}": a note after the status line
-  kCycleStart,    // "一轮开始"
-  kDryRunStart,   // "试运行开始"
-  kCycleEnd,      // "一轮结束"
-  kDryRunEnd,     // "试运行结束"
-  kEndFailed,     // "：失败（{1}）"
-  kEndOk,         // "：成功"
+  kPushed,            // "已推送 {1} 条新帖到 {2} 个群"
+  kNothingNew,        // "没有新帖"
+  kRetriedCount,      // "，重发 {1} 次"
+  kWaitingCount,      // "，发件箱待发 {1}"
+  kSkippedCount,      // "，超出追赶上限未推送 {1} 条"
+  kDroppedCount,      // "，放弃投递 {1} 次"
+  kPassedOverCount,   // "，按规则跳过 {1} 条"
+  kFailedAt,          // "失败（{1}）：{2}": step, reason
+  kDryRunHead,        // "试运行（不发送、不记录）："
+  kDryRunFound,       // "{1} 条新帖{2}；第一条：{3}": {2} is kDryRunPassedOver or nothing
+  kDryRunPassedOver,  // "（按规则跳过 {1} 条）"
+  kAlso,              // "；{1}": a note after the status line
+  kCycleStart,        // "一轮开始"
+  kDryRunStart,       // "试运行开始"
+  kCycleEnd,          // "一轮结束"
+  kDryRunEnd,         // "试运行结束"
+  kEndFailed,         // "：失败（{1}）"
+  kEndOk,             // "：成功"
+  kEndPassedOver,     // "，按规则跳过 {1}"
   kEndCounts,  // "，新帖 {1}，群 {2}，发送成功 {3}，重发 {4}，发件箱待发 {5}，超出追赶上限 {6}，
                //  放弃投递 {7}，用时 {8} 秒"
   kSentOk,     // "发送到 {1} 成功"
@@ -81,5 +90,11 @@ Text Say(Words words, std::initializer_list<std::string_view> values = {});
 Text PushNumberNotANumberText(std::string_view name, std::string_view text, int defaultValue);
 Text PushNumberOutOfRangeText(std::string_view name, std::string_view text, int least, int most,
                               int kept);
+// 摘要字符 holds neither 汉字 nor 全部.
+Text SnippetCharsUnknownText(std::string_view text);
+
+// A post the keyword rules passed over, for the log: the word of 屏蔽词 it holds, or (an empty
+// word) none of 必含词.
+Text PassedOverText(std::string_view id, std::string_view excludedWord);
 
 }  // namespace xlpush

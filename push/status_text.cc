@@ -18,6 +18,7 @@ Text DeliveryCounts(const CycleReport& r) {
   if (r.waiting > 0) out += Say(Words::kWaitingCount, {N(r.waiting)});
   if (r.skipped > 0) out += Say(Words::kSkippedCount, {N(r.skipped)});
   if (r.dropped > 0) out += Say(Words::kDroppedCount, {N(r.dropped)});
+  if (r.passedOver > 0) out += Say(Words::kPassedOverCount, {N(r.passedOver)});
   return out;
 }
 
@@ -29,8 +30,9 @@ Text StatusLine(const LocalTime& at, const CycleReport& r, const Text& reason) {
   if (r.dryRun) {
     line += Say(Words::kDryRunHead);
     if (Failed(r)) return line + failure;
-    if (r.newPosts == 0) return line + Say(Words::kNothingNew);
-    return line + Say(Words::kDryRunFound, {N(r.newPosts), MessageHint(r.firstMessage)});
+    const Text rules = r.passedOver > 0 ? Say(Words::kDryRunPassedOver, {N(r.passedOver)}) : Text();
+    if (r.newPosts == 0) return line + Say(Words::kNothingNew) + rules;
+    return line + Say(Words::kDryRunFound, {N(r.newPosts), rules, MessageHint(r.firstMessage)});
   }
   if (Failed(r)) return line + failure + DeliveryCounts(r);
   line +=
@@ -42,10 +44,13 @@ Text StatusLine(const LocalTime& at, const CycleReport& r, const Text& reason) {
 Text OutcomeLogLine(const CycleReport& r, double seconds) {
   char took[32];
   std::snprintf(took, sizeof took, "%.1f", seconds);
-  return Say(r.dryRun ? Words::kDryRunEnd : Words::kCycleEnd) +
-         (Failed(r) ? Say(Words::kEndFailed, {StepName(r.failedStep)}) : Say(Words::kEndOk)) +
-         Say(Words::kEndCounts, {N(r.newPosts), N(r.groups), N(r.sent), N(r.retried), N(r.waiting),
-                                 N(r.skipped), N(r.dropped), took});
+  Text line = Say(r.dryRun ? Words::kDryRunEnd : Words::kCycleEnd) +
+              (Failed(r) ? Say(Words::kEndFailed, {StepName(r.failedStep)}) : Say(Words::kEndOk)) +
+              Say(Words::kEndCounts, {N(r.newPosts), N(r.groups), N(r.sent), N(r.retried),
+                                      N(r.waiting), N(r.skipped), N(r.dropped), took});
+  // Only where rules are in use, so that the line stays as it was for everyone else.
+  if (r.passedOver > 0) line += Say(Words::kEndPassedOver, {N(r.passedOver)});
+  return line;
 }
 
 }  // namespace xlpush

@@ -11,7 +11,9 @@ import fixture
 import harness
 from fixture import FIRST_FIVE, FIVE_IDS, GROUPS, ROBOT, message
 
-STATUS = re.compile(r'^control 标签_状态 label x=8 y=296 w=628 h=24 enabled=1 text="(.*)"$', re.M)
+# The status line's text; its tooltip (the whole text, perhaps with the last failure) may follow.
+STATUS = re.compile(r'^control 标签_状态 label x=8 y=292 w=628 h=32 enabled=1 text="(.*?)"(?: tip="|$)',
+                    re.M)
 CLOCK = r"\d\d:\d\d "
 
 
