@@ -3,15 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/gbk.h"
 #include "push/failure_texts.h"
 #include "push/set_aside.h"
 #include "push/streak_text.h"
 
 namespace xlpush {
 namespace {
-
-constexpr std::u16string_view kTitle = u"【溪岚汇社群推送】";
 
 // "MM-DD HH:MM" of a "YYYY-MM-DD HH:MM:SS" text.
 Text Short(const Text& dateTime) {
@@ -49,13 +46,12 @@ const AdminTarget& AdminContact::For(const Text& box, const Text& robot, int run
 }
 
 Text AlertMessage(int streak, const Text& since, const Text& reason) {
-  return Gbk(kTitle) + Gbk(u"自 ") + Short(since) + Gbk(u" 起连续 ") + std::to_string(streak) +
-         Gbk(u" 轮推送失败。最近一次：") + reason;
+  return Say(Words::kAlertMessage, {Short(since), std::to_string(streak), reason});
 }
 
 Text RecoveryMessage(int streak, const Text& since, const LocalTime& now) {
-  return Gbk(kTitle) + Gbk(u"推送已恢复正常（") + Short(DateTimeText(now)) + Gbk(u"）。此前自 ") +
-         Short(since) + Gbk(u" 起连续 ") + std::to_string(streak) + Gbk(u" 轮失败。");
+  return Say(Words::kRecoveryMessage,
+             {Short(DateTimeText(now)), Short(since), std::to_string(streak)});
 }
 
 AdminAlert::AdminAlert(FileSystem& files, Text statePath, const LocalTime& now)
@@ -86,7 +82,7 @@ void AdminAlert::Save() const {
 
 Text AdminAlert::Notice(const Text& text, const Sender& send) const {
   if (!send) return Text();
-  return send(Gbk(kTitle) + text) ? Gbk(u"已通知管理员") : Gbk(u"通知管理员失败");
+  return Say(send(Say(Words::kNoticeMessage, {text})) ? Words::kNoticeSent : Words::kNoticeNotSent);
 }
 
 Text AdminAlert::AfterCycle(bool failed, const Text& reason, const LocalTime& now, int alertAfter,
@@ -97,15 +93,15 @@ Text AdminAlert::AfterCycle(bool failed, const Text& reason, const LocalTime& no
     if (alertAfter > 0 && streak_ >= alertAfter && !alerted_ && send) {
       // A send that fails is tried again after the next failed cycle: the alert is owed.
       alerted_ = send(AlertMessage(streak_, since_, reason));
-      note = alerted_ ? Gbk(u"已向管理员发送告警") : Gbk(u"向管理员发送告警失败，下一轮再试");
+      note = Say(alerted_ ? Words::kAlertSent : Words::kAlertNotSent);
     }
     Save();
     return note;
   }
   if (streak_ == 0) return note;
   if (alerted_ && send) {
-    note = send(RecoveryMessage(streak_, since_, now)) ? Gbk(u"已向管理员发送恢复通知")
-                                                       : Gbk(u"向管理员发送恢复通知失败");
+    note = Say(send(RecoveryMessage(streak_, since_, now)) ? Words::kRecoverySent
+                                                           : Words::kRecoveryNotSent);
   }
   streak_ = 0;
   since_.clear();
