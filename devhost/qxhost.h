@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/text.h"
 
@@ -41,6 +42,9 @@ class Host {
   std::string plugin_path_;
   bool raw_;
 };
+
+// The help text of a command (UTF-8, ending with a line break); nullptr when it has none.
+const char* CommandHelp(std::string_view command);
 
 // Reads a whole file ("-" = standard input). False when it cannot be read.
 bool ReadInput(const std::string& path, std::string* out);

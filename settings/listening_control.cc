@@ -1,8 +1,10 @@
 #include "settings/listening_control.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
+#include "platform/dev_switches.h"
 #include "platform/gbk.h"
 #include "settings/control_names.h"
 
@@ -83,8 +85,11 @@ ListeningControl::ListeningControl(ui::WindowView* view,
 void ListeningControl::OnButtonClicked() {
   if (view_ == nullptr) return;
   const Text button = controls::ListenButton();
-  const int32_t interval =
+  int32_t interval =
       IntervalMilliseconds(ParseIntervalSeconds(view_->GetText(controls::IntervalBox())));
+  if (const std::string period = dev::TimerMilliseconds(); !period.empty()) {
+    interval = static_cast<int32_t>(std::strtol(period.c_str(), nullptr, 10));
+  }
   const Text caption = view_->GetText(button);
   if (caption == Gbk(u"开始监听")) {
     view_->SetText(button, Gbk(u"停止监听"));
@@ -108,15 +113,10 @@ void ListeningControl::Detach() {
 }
 
 void ListeningControl::RunCycle() {
-  if (running_ || !cycle_) return;
+  if (!cycle_) return;
   // The cycle may pump window events, and one of them may destroy the window and drop the
   // window's reference to this object: hold one until the cycle is over.
   const std::shared_ptr<ListeningControl> self = shared_from_this();
-  running_ = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{running_};
   cycle_(*boxes_);
 }
 

@@ -4,12 +4,16 @@
 #include <memory>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/gbk.h"
+#include "platform/profile_file.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
+#include "settings/listening_checks.h"
 #include "settings/listening_control.h"
 #include "settings/push_settings.h"
 #include "settings/settings_form.h"
+#include "settings/status_line.h"
 
 namespace xlpush {
 namespace {
@@ -23,11 +27,18 @@ class WindowBoxes final : public SettingsReader {
   Text Get(Setting setting) const override {
     if (view_ == nullptr) return Text();
     if (const auto it = numbers_.find(setting); it != numbers_.end()) return it->second;
-    return view_->GetText(controls::BoxOf(setting));
+    const Text text = view_->GetText(controls::BoxOf(setting));
+    // The line breaks typed into the tail box reach the cycle as the file holds them.
+    return setting == Setting::kTail ? settings::TailForFile(text) : text;
   }
   void ShowStatus(std::string_view text) const override {
-    if (view_ != nullptr) view_->SetText(controls::StatusLabel(), text);
+    if (view_ == nullptr) return;
+    settings::ShowStatusLine(*view_,
+                             advice_.empty() ? Text(text) : Text(text) + Gbk(u"；") + advice_);
   }
+  // Advice of the start-listening checks that did not keep listening from starting (a short
+  // interval): added to every status line of this listening run.
+  void SetAdvice(Text advice) { advice_ = std::move(advice); }
   // The start/stop button's caption is the listening state.
   bool Listening() const override {
     return view_ != nullptr && view_->GetText(controls::ListenButton()) == Gbk(u"停止监听");
@@ -40,6 +51,7 @@ class WindowBoxes final : public SettingsReader {
  private:
   ui::WindowView* view_;
   settings::PushSettingValues numbers_;
+  Text advice_;
   int starts_ = 0;
 };
 
@@ -53,10 +65,8 @@ class SettingsWindow final : public ui::WindowEvents,
     if (view_ == nullptr) return false;
     boxes_ = std::make_shared<WindowBoxes>(view_.get());
     control_ = std::make_shared<ListeningControl>(view_.get(), boxes_, std::move(cycle));
-    settings::LoadSettings(*view_, settings::ConfigPath());
-    boxes_->Numbers() = settings::ReadPushSettings(settings::ConfigPath());
-    // The APPID the window starts with is the stored one.
-    view_->SetCaption(settings::CaptionFor(form.caption, view_->GetText(controls::AppidBox())));
+    Load();
+    settings::RestoreStatusLine(*view_);
     return true;
   }
 
@@ -76,11 +86,18 @@ class SettingsWindow final : public ui::WindowEvents,
     const auto self = shared_from_this();
     try {
       if (control == controls::SaveButton()) {
-        if (view_) settings::SaveSettings(*view_, settings::ConfigPath(), &boxes_->Numbers());
+        Save();
       } else if (control == controls::ListenButton()) {
         const auto listening = control_;
-        // A start (not a stop) begins a new listening run for the cycle's reader.
+        // A start (not a stop) is checked first, and begins a new listening run for the
+        // cycle's reader.
         if (view_ && view_->GetText(controls::ListenButton()) == Gbk(u"开始监听")) {
+          const auto findings = settings::CheckListening(settings::ListeningTextsOf(*view_));
+          if (settings::AnyBlocking(findings)) {
+            settings::ShowStatusLine(*view_, settings::RefusedStartText(findings));
+            return;
+          }
+          boxes_->SetAdvice(settings::JoinFindings(findings));
           boxes_->CountStart();
         }
         listening->OnButtonClicked();
@@ -104,9 +121,55 @@ class SettingsWindow final : public ui::WindowEvents,
   void OnCloseRequested() override { DestroySettingsWindow(); }
 
  private:
+  // Fills the boxes and the numbers from the file and notes what the file held.
+  void Load() {
+    const Text path = settings::ConfigPath();
+    settings::LoadSettings(*view_, path);
+    boxes_->Numbers() = settings::ReadPushSettings(path);
+    // The APPID the window starts with is the stored one.
+    view_->SetCaption(settings::CaptionFor(settings::SettingsForm().caption,
+                                           view_->GetText(controls::AppidBox())));
+    loaded_ = OnDisk();
+  }
+
+  // The file's bytes now (empty when it is missing).
+  static Bytes OnDisk() {
+    Bytes bytes;
+    files::ReadWholeFile(settings::ConfigPath(), &bytes);
+    return bytes;
+  }
+
+  // 保存. A file changed on disk since the boxes were filled (edited by hand while the window was
+  // open) is not overwritten unasked: 是 overwrites it, 否 reads it into the boxes instead.
+  // Message boxes run the event loop, so the window may be gone after each.
+  void Save() {
+    if (!view_) return;
+    const Text path = settings::ConfigPath();
+    if (OnDisk() != loaded_) {
+      const ui::Answer answer = view_->Ask(
+          Gbk(u"配置.ini 在窗口打开后被改动过（例如用记事本改过）。\n"
+              u"是：用窗口里的内容覆盖文件\n否：放弃窗口里的内容，重新读取文件\n取消：暂不保存"),
+          Gbk(u"信息："));
+      if (!view_ || answer == ui::Answer::kCancel) return;
+      if (answer == ui::Answer::kNo) {
+        Load();
+        settings::ShowStatusLine(*view_, Gbk(u"已重新读取 配置.ini"));
+        return;
+      }
+    }
+    const bool wasUtf8 = profile::IsUtf8File(path);
+    const bool saved = settings::SaveSettings(*view_, path, &boxes_->Numbers());
+    if (!view_) return;
+    loaded_ = OnDisk();
+    if (saved && wasUtf8) {
+      settings::ShowStatusLine(*view_, Gbk(u"配置.ini 原是 UTF-8 编码，已改存为 GBK 编码"));
+    }
+  }
+
   std::unique_ptr<ui::WindowView> view_;
   std::shared_ptr<WindowBoxes> boxes_;
   std::shared_ptr<ListeningControl> control_;
+  Bytes loaded_;  // the file as it was when the boxes were last filled from it or saved
 };
 
 // The open window. Module unload destroys it first (a timer left behind would fire into an

@@ -221,7 +221,7 @@ Response Attempt(HINTERNET session, const Exchange& x, ExtraRootsState* extra) {
     if (!ownSession) return Fail(r, Stage::kSession);
     session = ownSession.get();
   }
-  if (!CrackUrl(x.url, &t)) {
+  if (!CrackUrl(UrlAsSent(x.url), &t)) {
     SetLastError(ERROR_WINHTTP_INVALID_URL);
     return Fail(r, Stage::kRequest);
   }
@@ -408,6 +408,7 @@ Connection::~Connection() = default;
 bool Connection::Valid() const { return static_cast<bool>(impl_->session); }
 
 Response Connection::Perform(const Exchange& exchange) {
+  if (auto refused = RefusedBeforeSending(exchange)) return *refused;
   if (exchange.simpleStack) return win32::WinInetPerform(exchange);
   if (!WinHttpCheckPlatform()) {
     Response r;
@@ -431,6 +432,7 @@ Response Connection::Perform(const Exchange& exchange) {
 bool StackAvailable() { return WinHttpCheckPlatform() != FALSE; }
 
 Response Perform(const Exchange& exchange) {
+  if (auto refused = RefusedBeforeSending(exchange)) return *refused;
   if (exchange.simpleStack) return win32::WinInetPerform(exchange);
   if (!WinHttpCheckPlatform()) {
     Response r;
