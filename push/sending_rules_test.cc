@@ -1,9 +1,14 @@
 // Quiet hours, the caps per minute and per day, the retry back-off and the "too often" reply.
 #include <gtest/gtest.h>
 
+#include <set>
 #include "platform/gbk.h"
+#include "push/pacer.h"
+#include "push/push_cycle.h"
 #include "push/quiet_hours.h"
 #include "push/send_caps.h"
+#include "push/status_text.h"
+#include "tests/push_support/cycle_fixture.h"
 
 namespace xlpush {
 namespace {
@@ -115,6 +120,136 @@ TEST(TooOftenTest, RecognisesTheHostsTexts) {
   EXPECT_FALSE(IsTooOftenReply(Gbk(u"对方不是好友")));
   EXPECT_FALSE(IsTooOftenReply("timeout"));
   EXPECT_FALSE(IsTooOftenReply(""));
+}
+
+// The cycle with the pacer's rules, on a fake clock whose seconds are the machine's local time.
+class SendingTest : public CycleFixture {
+ protected:
+  void At(int hour, int minute) {
+    clock_.now = (clock_.now / 86400 + 1) * 86400 + hour * 3600 + minute * 60;  // the next day
+  }
+  void Groups(int count) {
+    Text box;
+    for (int g = 1; g <= count; ++g) box += (g > 1 ? "|g" : "g") + std::to_string(g);
+    settings_.values[Setting::kGroups] = box;
+  }
+  Outbox Kept() const {
+    Outbox kept;
+    EXPECT_TRUE(outbox_->Read(&kept));
+    return kept;
+  }
+};
+
+TEST_F(SendingTest, QuietHoursAcrossMidnightHoldTheSendsThenReleaseThemPaced) {
+  settings_.values[Setting::kQuietHours] = "23:00-07:00";
+  settings_.values[Setting::kSendInterval] = "3";
+  settings_.values[Setting::kRandomInterval] = "0";
+  Publish(107, 107);
+  At(23, 30);
+  CycleReport report = Run();
+  EXPECT_EQ(report.held, HoldReason::kQuietHours);
+  EXPECT_EQ(report.heldUntilClock, "07:00");
+  EXPECT_TRUE(sender_.sent.empty());
+  // Read, composed, kept and recorded all the same; nothing attempted.
+  EXPECT_EQ(LedgerText(), "107");
+  Outbox kept = Kept();
+  ASSERT_EQ(kept.Waiting(), 2);
+  for (const Delivery& d : kept.messages[0].pending) EXPECT_EQ(d.attempts, 0);
+  EXPECT_EQ(GbkToUtf8(StatusLine(fakes::UtcOf(clock_.now), report, "")),
+            "23:30 免打扰中，2 条待发（07:00 后发送）");
+
+  At(2, 0);
+  EXPECT_EQ(Run().held, HoldReason::kQuietHours);
+  EXPECT_TRUE(sender_.sent.empty());
+
+  At(7, 0);
+  clock_.waits.clear();
+  report = Run();
+  EXPECT_EQ(report.held, HoldReason::kNone);
+  EXPECT_EQ(Sends(), (std::vector<std::string>{"g1: " + Message({107}), "g2: " + Message({107})}));
+  EXPECT_EQ(clock_.waits, std::vector<int64_t>{3000});  // paced as ever
+}
+
+TEST_F(SendingTest, AlertsAndRepliesAreNeverHeldByQuietHoursOrCaps) {
+  bool malformed = false;
+  PushNumbers numbers;
+  numbers.quietHours = QuietHours::Parse("23:00-07:00", &malformed);
+  numbers.perMinute = 1;
+  numbers.sendInterval = 0;
+  At(2, 0);
+  pacer_.BeginRun(numbers, [] { return true; });
+  EXPECT_EQ(pacer_.Admit(SendKind::kDelivery, "g1"), PaceVerdict::kHeld);
+  EXPECT_EQ(pacer_.Admit(SendKind::kAlert, "wxid_admin"), PaceVerdict::kGo);
+  EXPECT_EQ(pacer_.Admit(SendKind::kReply, "wxid_admin"), PaceVerdict::kGo);
+  pacer_.EndRun();
+}
+
+TEST_F(SendingTest, CapsAcrossACatchUpToThirtyGroupsLoseNothing) {
+  Groups(30);
+  settings_.values[Setting::kPerMinute] = "20";
+  settings_.values[Setting::kSendInterval] = "1";
+  settings_.values[Setting::kRandomInterval] = "0";
+  Publish(107, 107);
+  std::vector<int64_t> times;
+  sender_.duringSend = [this, &times] { times.push_back(clock_.now); };
+  const CycleReport first = Run();
+  EXPECT_EQ(first.held, HoldReason::kMinuteCap);
+  EXPECT_EQ(first.sent, 20);
+  EXPECT_EQ(Kept().Waiting(), 10);
+  for (const Delivery& d : Kept().messages[0].pending) EXPECT_EQ(d.attempts, 0) << d.group;
+  // The next cycle, a minute on, sends the rest.
+  clock_.now += 60;
+  const CycleReport second = Run();
+  EXPECT_EQ(second.sent, 10);
+  EXPECT_EQ(second.dropped, 0);
+  EXPECT_EQ(sender_.sent.size(), 30u);
+  std::set<Text> groups;
+  for (const auto& s : sender_.sent) groups.insert(s.group);
+  EXPECT_EQ(groups.size(), 30u);
+  // No 60-second window holds more than 20 sends.
+  for (size_t i = 0; i + 20 < times.size(); ++i) EXPECT_GE(times[i + 20] - times[i], 60) << i;
+}
+
+TEST_F(SendingTest, ADayCapWaitsForTheNextDay) {
+  Groups(3);
+  settings_.values[Setting::kPerDay] = "2";
+  settings_.values[Setting::kSendInterval] = "0";
+  Publish(107, 107);
+  At(10, 0);
+  const CycleReport report = Run();
+  EXPECT_EQ(report.held, HoldReason::kDayCap);
+  EXPECT_EQ(report.sent, 2);
+  At(0, 1);
+  EXPECT_EQ(Run().sent, 1);
+}
+
+TEST_F(SendingTest, ATooOftenAnswerPausesEverySendWithoutSpendingAttempts) {
+  settings_.values[Setting::kSendInterval] = "0";
+  Publish(107, 107);
+  sender_.tooOftenCalls = {1};
+  const CycleReport report = Run();
+  EXPECT_EQ(report.held, HoldReason::kTooOften);
+  EXPECT_EQ(report.failedStep, FailedStep::kNone);
+  ASSERT_EQ(sender_.sent.size(), 1u);  // g2 was not tried
+  for (const Delivery& d : Kept().messages[0].pending) EXPECT_EQ(d.attempts, 0) << d.group;
+  EXPECT_TRUE(pacer_.TakeNewTooOftenPause());
+  EXPECT_FALSE(pacer_.TakeNewTooOftenPause());  // told once
+
+  clock_.now += 9 * 60;  // still within the 10 minutes of 频繁暂停
+  EXPECT_EQ(Run().held, HoldReason::kTooOften);
+  EXPECT_EQ(sender_.sent.size(), 1u);
+  clock_.now += 60;
+  const CycleReport after = Run();
+  EXPECT_EQ(after.held, HoldReason::kNone);
+  EXPECT_EQ(after.sent, 2);
+}
+
+TEST_F(SendingTest, MalformedQuietHoursAreToldAndMeanNone) {
+  settings_.values[Setting::kQuietHours] = "23:00~07:00";
+  const PushNumbers numbers = ReadPushNumbers(settings_);
+  EXPECT_FALSE(numbers.quietHours.has_value());
+  ASSERT_EQ(numbers.problems.size(), 1u);
+  EXPECT_NE(GbkToUtf8(numbers.problems[0]).find("免打扰=23:00~07:00"), std::string::npos);
 }
 
 }  // namespace

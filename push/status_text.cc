@@ -16,7 +16,8 @@ bool Failed(const CycleReport& r) { return r.failedStep != FailedStep::kNone; }
 // "，发件箱待发 1，超出追赶上限未推送 5 条，放弃投递 1 次": only the counts that are not zero.
 Text DeliveryCounts(const CycleReport& r) {
   Text out;
-  if (r.waiting > 0) out += Gbk(u"，发件箱待发 ") + N(r.waiting);
+  // A hold names the waiting deliveries itself.
+  if (r.waiting > 0 && r.held == HoldReason::kNone) out += Gbk(u"，发件箱待发 ") + N(r.waiting);
   if (r.skipped > 0) out += Gbk(u"，超出追赶上限未推送 ") + N(r.skipped) + Gbk(u" 条");
   if (r.dropped > 0) out += Gbk(u"，放弃投递 ") + N(r.dropped) + Gbk(u" 次");
   if (r.passedOver > 0) out += Gbk(u"，按规则跳过 ") + N(r.passedOver) + Gbk(u" 条");
@@ -38,12 +39,18 @@ Text StatusLine(const LocalTime& at, const CycleReport& r, const Text& reason) {
            MessageHint(r.firstMessage);
   }
   if (Failed(r)) return line + failure + DeliveryCounts(r);
+  if (r.held != HoldReason::kNone && r.sent == 0) {
+    return line + HeldText(r.held, r.waiting, r.heldUntilClock, r.perDayCap) + DeliveryCounts(r);
+  }
   if (r.newPosts > 0) {
     line += Gbk(u"已推送 ") + N(r.newPosts) + Gbk(u" 条新帖到 ") + N(r.groups) + Gbk(u" 个群");
   } else {
     line += Gbk(u"没有新帖");
   }
   if (r.retried > 0) line += Gbk(u"，重发 ") + N(r.retried) + Gbk(u" 次");
+  if (r.held != HoldReason::kNone) {
+    line += Gbk(u"，") + HeldText(r.held, r.waiting, r.heldUntilClock, r.perDayCap);
+  }
   return line + DeliveryCounts(r);
 }
 
