@@ -196,7 +196,8 @@ TEST_F(SendingTest, CapsAcrossACatchUpToThirtyGroupsLoseNothing) {
   EXPECT_EQ(first.held, HoldReason::kMinuteCap);
   EXPECT_EQ(first.sent, 20);
   EXPECT_EQ(Kept().Waiting(), 10);
-  for (const Delivery& d : Kept().messages[0].pending) EXPECT_EQ(d.attempts, 0) << d.group;
+  const Outbox kept = Kept();
+  for (const Delivery& d : kept.messages[0].pending) EXPECT_EQ(d.attempts, 0) << d.group;
   // The next cycle, a minute on, sends the rest.
   clock_.now += 60;
   const CycleReport second = Run();
@@ -231,7 +232,8 @@ TEST_F(SendingTest, ATooOftenAnswerPausesEverySendWithoutSpendingAttempts) {
   EXPECT_EQ(report.held, HoldReason::kTooOften);
   EXPECT_EQ(report.failedStep, FailedStep::kNone);
   ASSERT_EQ(sender_.sent.size(), 1u);  // g2 was not tried
-  for (const Delivery& d : Kept().messages[0].pending) EXPECT_EQ(d.attempts, 0) << d.group;
+  const Outbox kept = Kept();
+  for (const Delivery& d : kept.messages[0].pending) EXPECT_EQ(d.attempts, 0) << d.group;
   EXPECT_TRUE(pacer_.TakeNewTooOftenPause());
   EXPECT_FALSE(pacer_.TakeNewTooOftenPause());  // told once
 
