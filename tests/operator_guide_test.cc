@@ -67,6 +67,9 @@ std::vector<Shown> EveryText() {
        {CycleProgress::kToken, CycleProgress::kList, CycleProgress::kPost, CycleProgress::kSend}) {
     out.push_back({ProgressText(p, 2, 5)});
   }
+  out.push_back({PushNumberNotANumberText(Gbk(u"追赶上限"), "abc", 20), {"追赶上限", "abc", "20"}});
+  out.push_back({PushNumberOutOfRangeText(Gbk(u"追赶上限"), "99999", 0, 10000, 10000),
+                 {"追赶上限", "99999", "0–10000", "10000"}});
   out.push_back({AdminFriendsUnreadableText("boss"), {"boss"}});
   out.push_back({AdminNotAFriendText("boss"), {"boss"}});
   out.push_back({AdminAmbiguousText(37, "boss"), {"37", "boss"}});
