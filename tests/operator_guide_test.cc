@@ -97,6 +97,12 @@ std::vector<Shown> EveryText() {
   out.push_back({PassedOverText("4711", "D3tail"), {"4711", "D3tail"}});
   out.push_back({PassedOverText("4711", ""), {"4711"}});
   out.push_back({SnippetCharsUnknownText("D3tail"), {"D3tail"}});
+  for (const HoldReason reason : {HoldReason::kQuietHours, HoldReason::kMinuteCap,
+                                  HoldReason::kDayCap, HoldReason::kTooOften}) {
+    out.push_back({HeldText(reason, 61, "07:00", 67), {"61", "07:00", "67"}});
+  }
+  out.push_back({TooOftenAlertText("07:00"), {"07:00"}});
+  out.push_back({QuietHoursMalformedText("D3tail"), {"D3tail"}});
   return out;
 }
 
