@@ -89,6 +89,13 @@ std::vector<Shown> EveryText() {
   out.push_back(
       {RecoveryMessage(31, "2026-12-24 09:01:00", at), {"12-24 09:30", "12-24 09:01", "31"}});
 
+  // Every fixed wording of the table (numbered from 0 on; past the last one it has no text).
+  for (int w = 0;; ++w) {
+    const Text text =
+        Say(static_cast<Words>(w), {"V@1", "V@2", "V@3", "V@4", "V@5", "V@6", "V@7", "V@8"});
+    if (text.empty()) break;
+    out.push_back({text, {"V@1", "V@2", "V@3", "V@4", "V@5", "V@6", "V@7", "V@8"}});
+  }
   for (const Text& text : settings::AllFindingTexts()) out.push_back({text});
   CycleReport rules{.newPosts = 37, .groups = 41, .passedOver = 61};
   out.push_back({StatusLine(at, rules, Text()), {"09:30 ", "37", "41", "61"}});
