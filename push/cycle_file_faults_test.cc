@@ -63,6 +63,8 @@ class CycleFileFaultsTest : public CycleFixture {
     services_.ledger = ledger_.get();
     services_.outbox = outbox_.get();
     services_.localTime = [] { return LocalTime{2026, 12, 31, 20, 15, 0}; };
+    // The clock stands still across the many cycles here: no cap on the sends of a minute.
+    settings_.numbers.perMinute = 0;
   }
   void TearDown() override {
     // The kept files refer to the file system of this class.

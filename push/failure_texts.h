@@ -18,6 +18,7 @@
 #include "base/text.h"
 #include "push/cycle_report.h"
 #include "push/failure.h"
+#include "push/hold_reason.h"
 
 namespace xlpush {
 
@@ -55,13 +56,13 @@ Text AdminAmbiguousText(size_t count, std::string_view box);  // several friends
 // The fixed words of the status line, the log and the administrator's messages; "{1}", "{2}", ...
 // are the values handed to Say, in order.
 enum class Words {
-  kPushed,            // "已推送 {1} 条新帖到 {2} 个群"
-  kNothingNew,        // "没有新帖"
-  kRetriedCount,      // "，重发 {1} 次"
-  kWaitingCount,      // "，发件箱待发 {1}"
-  kHeldCount,         // "，待链接 {1}": posts waiting for their short link
-  kSkippedCount,      // "，略过较早的帖子 {1} 条": passed over by a first run or 追赶上限
-  kDroppedCount,      // "，放弃投递 {1} 次"
+  kPushed,        // "已推送 {1} 条新帖到 {2} 个群"
+  kNothingNew,    // "没有新帖"
+  kRetriedCount,  // "，重发 {1} 次"
+  kWaitingCount,  // "，发件箱待发 {1}"
+  kHeldCount,     // "，待链接 {1}": posts waiting for their short link
+  kSkippedCount,  // "，略过较早的帖子 {1} 条": passed over by a first run or 追赶上限
+  kDroppedCount,  // "，放弃投递 {1} 次"
   kPassedOverCount,   // "，按规则跳过 {1} 条"
   kFailedAt,          // "失败（{1}）：{2}": step, reason
   kDryRunHead,        // "试运行（不发送、不记录）："
@@ -75,7 +76,8 @@ enum class Words {
   kEndFailed,         // "：失败（{1}）"
   kEndOk,             // "：成功"
   kEndPassedOver,     // "，按规则跳过 {1}"
-  kEndCounts,  // "，新帖 {1}，群 {2}，发送成功 {3}，重发 {4}，发件箱待发 {5}，待链接 {6}，略过 {7}，
+  kEndCounts,  // "，新帖 {1}，群 {2}，发送成功 {3}，重发 {4}，发件箱待发 {5}，待链接 {6}，略过
+               // {7}，
                //  放弃投递 {8}，用时 {9} 秒"
   kSentOk,     // "发送到 {1} 成功"
   kResentOk,   // "重发到 {1} 成功"
@@ -101,6 +103,16 @@ Text Say(Words words, std::initializer_list<std::string_view> values = {});
 Text PushNumberNotANumberText(std::string_view name, std::string_view text, int defaultValue);
 Text PushNumberOutOfRangeText(std::string_view name, std::string_view text, int least, int most,
                               int kept);
+// 免打扰 is neither empty nor a range "HH:MM-HH:MM".
+Text QuietHoursMalformedText(std::string_view text);
+
+// Why the sends to groups wait (the status line's clause): `waiting` deliveries wait in the outbox,
+// `until` ("HH:MM") is when they may go again (quiet hours, a "too often" pause), `dayCap`
+// 每日最多.
+Text HeldText(HoldReason reason, int waiting, std::string_view until, int dayCap);
+// The administrator's note when the host said "too often": sends to groups wait until `until`.
+Text TooOftenAlertText(std::string_view until);
+
 // 摘要字符 holds neither 汉字 nor 全部.
 Text SnippetCharsUnknownText(std::string_view text);
 

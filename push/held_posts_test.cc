@@ -31,7 +31,7 @@ TEST_F(HeldPostsTest, APostWithoutItsLinkWaitsThenGoesAfterTheNewOnes) {
   forum_.failing = {"link:106", "unreadable:105"};
   CycleReport report = Run();
   EXPECT_EQ(Sends(), BothGroups(Message({107})));
-  EXPECT_EQ(report.held, 2);
+  EXPECT_EQ(report.waitingPosts, 2);
   EXPECT_EQ(HeldIds(), (std::vector<Text>{"106", "105"}));
   EXPECT_EQ(LedgerText(), "103\r\n104\r\n107");  // held posts are not recorded
   // The held post whose text came keeps its snippet for the log.
@@ -61,7 +61,7 @@ TEST_F(HeldPostsTest, APostWithoutItsLinkWaitsThenGoesAfterTheNewOnes) {
   report = Run();
   EXPECT_EQ(forum_.requests, std::vector<std::string>{"token"});
   EXPECT_EQ(report.failedStep, FailedStep::kToken);
-  EXPECT_EQ(report.held, 1);
+  EXPECT_EQ(report.waitingPosts, 1);
   EXPECT_EQ(Stored().held[0].attempts, 2);
 
   // Then everything comes, 106 with its link.

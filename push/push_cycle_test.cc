@@ -104,7 +104,7 @@ TEST_F(PushCycleTest, ARefusedTokenIsAskedAnewOnceAndTheLinkOnceMore) {
   EXPECT_EQ(forum_.Count("token"), 2);
   EXPECT_EQ(forum_.Count("link"), 3);  // 109, 109 again with the new token, 108
   EXPECT_EQ(Sends(), std::vector<std::string>{});
-  EXPECT_EQ(report.held, 2);
+  EXPECT_EQ(report.waitingPosts, 2);
 }
 
 TEST_F(PushCycleTest, WithoutAGroupNothingIsAskedOrRecorded) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/gbk.h"
 #include "push/failure_texts.h"
 
 namespace xlpush {
@@ -17,8 +18,11 @@ bool Failed(const CycleReport& r) { return r.failedStep != FailedStep::kNone; }
 // catch-up limit passed over.
 Text DeliveryCounts(const CycleReport& r) {
   Text out;
-  if (r.waiting > 0) out += Say(Words::kWaitingCount, {N(r.waiting)});
-  if (r.held > 0) out += Say(Words::kHeldCount, {N(r.held)});
+  // A hold names the waiting deliveries itself.
+  if (r.waiting > 0 && r.held == HoldReason::kNone) {
+    out += Say(Words::kWaitingCount, {N(r.waiting)});
+  }
+  if (r.waitingPosts > 0) out += Say(Words::kHeldCount, {N(r.waitingPosts)});
   if (r.skipped > 0) out += Say(Words::kSkippedCount, {N(r.skipped)});
   if (r.dropped > 0) out += Say(Words::kDroppedCount, {N(r.dropped)});
   if (r.passedOver > 0) out += Say(Words::kPassedOverCount, {N(r.passedOver)});
@@ -38,19 +42,23 @@ Text StatusLine(const LocalTime& at, const CycleReport& r, const Text& reason) {
     return line + Say(Words::kDryRunFound, {N(r.newPosts), rules, MessageHint(r.firstMessage)});
   }
   if (Failed(r)) return line + failure + DeliveryCounts(r);
+  const Text held = HeldText(r.held, r.waiting, r.heldUntilClock, r.perDayCap);
+  if (!held.empty() && r.sent == 0) return line + held + DeliveryCounts(r);
   line +=
       r.newPosts > 0 ? Say(Words::kPushed, {N(r.newPosts), N(r.groups)}) : Say(Words::kNothingNew);
   if (r.retried > 0) line += Say(Words::kRetriedCount, {N(r.retried)});
+  if (!held.empty()) line += Gbk(u"，") + held;
   return line + DeliveryCounts(r);
 }
 
 Text OutcomeLogLine(const CycleReport& r, double seconds) {
   char took[32];
   std::snprintf(took, sizeof took, "%.1f", seconds);
-  Text line = Say(r.dryRun ? Words::kDryRunEnd : Words::kCycleEnd) +
-              (Failed(r) ? Say(Words::kEndFailed, {StepName(r.failedStep)}) : Say(Words::kEndOk)) +
-              Say(Words::kEndCounts, {N(r.newPosts), N(r.groups), N(r.sent), N(r.retried),
-                                      N(r.waiting), N(r.held), N(r.skipped), N(r.dropped), took});
+  Text line =
+      Say(r.dryRun ? Words::kDryRunEnd : Words::kCycleEnd) +
+      (Failed(r) ? Say(Words::kEndFailed, {StepName(r.failedStep)}) : Say(Words::kEndOk)) +
+      Say(Words::kEndCounts, {N(r.newPosts), N(r.groups), N(r.sent), N(r.retried), N(r.waiting),
+                              N(r.waitingPosts), N(r.skipped), N(r.dropped), took});
   // Only where rules are in use, so that the line stays as it was for everyone else.
   if (r.passedOver > 0) line += Say(Words::kEndPassedOver, {N(r.passedOver)});
   return line;
