@@ -72,7 +72,8 @@ CycleReport CycleRunner::Run(const SettingsReader& settings) {
   services.settings = &settings;
   if (!services.localTime) services.localTime = options_.localTime;
   services.observer = &tee;
-  const CycleReport report = PushCycle(services, numbers, pacer_);
+  CycleReport report = PushCycle(services, numbers, pacer_);
+  report.nextRetryClock = pacer_.ClockAt(report.nextRetry);
 
   const Text reason = watch_.Reason(report);
   watch_.LogOutcome(report, reason);

@@ -250,6 +250,7 @@ class KilledProcessTest(fixture.PluginTest):
         # One more start, without kills or failures: it delivers what the outbox still holds.
         self.stack.control("wechat", refuse_every=0)
         self.stack.reset()
+        fixture.back_off_over(self.stack)
         final = self.run_cycle(seconds=3, **BACK_TO_BACK)
         self.assertClean(final)
         runs.append(self.sends_of(final))
