@@ -47,6 +47,8 @@ constexpr const char16_t* kSendRefusedSilently =
 constexpr const char16_t* kHostLibraryMissing =
     u"找不到主机的接口库 QxWeChatApi.DLL：请在主机程序里运行插件";
 
+constexpr const char16_t* kRobotLoggedOut = u"机器人账号未登录";
+
 constexpr const char16_t* kLedgerNotWritable = u"无法写入 id.txt（{}）：请检查磁盘空间和文件权限";
 constexpr const char16_t* kOutboxNotWritable = u"无法写入发件箱（{}）：请检查磁盘空间和文件权限";
 
@@ -133,6 +135,7 @@ Text SendRefusedText(std::string_view msg) {
   return msg.empty() ? Fill(kSendRefusedSilently) : Fill(kSendRefused, msg);
 }
 Text HostLibraryMissingText() { return Fill(kHostLibraryMissing); }
+Text RobotLoggedOutText() { return Fill(kRobotLoggedOut); }
 
 Text LedgerNotWritableText(std::string_view reason) { return Fill(kLedgerNotWritable, reason); }
 Text OutboxNotWritableText(std::string_view reason) { return Fill(kOutboxNotWritable, reason); }

@@ -38,6 +38,9 @@ Text PostWithoutTextText(std::string_view id);
 Text SendRefusedText(std::string_view msg);
 // The host's API library could not be found, so nothing can be sent.
 Text HostLibraryMissingText();
+// The host lists the accounts it has logged in, and the robot of the settings is not among them:
+// nothing is sent until it is back.
+Text RobotLoggedOutText();
 
 // id.txt or the outbox could not be written; `reason` is the system's.
 Text LedgerNotWritableText(std::string_view reason);

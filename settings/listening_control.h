@@ -10,18 +10,10 @@
 #include <string_view>
 
 #include "platform/window_toolkit.h"
+#include "push/listener_interval.h"
 #include "push/settings_reader.h"
 
 namespace xlpush {
-
-// The interval box's text as an integer: full-width digits and signs become ASCII, leading blanks
-// are skipped, an optional sign and the digits after it are read, anything else ends the number;
-// no digits give 0. Values beyond a signed 32-bit number saturate at its limits.
-int32_t ParseIntervalSeconds(std::string_view gbk);
-
-// seconds * 1000 in floating point, cut toward zero, taken as a signed 32-bit number (the low
-// 32 bits of the product): large intervals come out negative, which stops the timer.
-int32_t IntervalMilliseconds(int32_t seconds);
 
 // A form timer's interval with the window timer's rules: 0 or less stops it, a positive value
 // ticks every that many milliseconds, setting the value it already has changes nothing, and a
