@@ -15,9 +15,10 @@
 // Message boxes are answered with OK as soon as they appear; each is printed as
 //   message caption="..." text="..."
 // After the actions the event loop runs for --seconds, the window is saved as a PNG with
-// --screenshot, and Qx_EventDisable is called when the window is still open. Controls are found
-// by the names the window gives them; a disabled control is not operated (as for an operator)
-// and makes the exit status 1. The toolkit's side is behind WindowDriver.
+// --screenshot, and Qx_EventDisable is called (which also stops listening and waits for it), as a
+// host does before it unloads a plug-in. Controls are found by the names the window gives them; a
+// disabled control is not operated (as for an operator) and makes the exit status 1. The toolkit's
+// side is behind WindowDriver.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -144,7 +145,8 @@ int Qxhost_run(Host& host, int argc, char** argv) {
     std::fprintf(stderr, "qxhost: no screenshot taken\n");
     status = 1;
   }
-  if (driver->WindowOpen()) std::printf("Qx_EventDisable() = %d\n", disable());
+  // As the host does before it unloads a plug-in: listening may go on without a window.
+  std::printf("Qx_EventDisable() = %d\n", disable());
   driver->Pump();
   std::printf("window %s\n", driver->WindowOpen() ? "open" : "closed");
   return status;

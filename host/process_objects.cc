@@ -7,12 +7,16 @@
 #include "host/host_api.h"
 #include "host/host_sender.h"
 #include "host/plugin_info.h"
+#include "host/robot_presence.h"
 #include "platform/dev_switches.h"
 #include "platform/files.h"
 #include "platform/host_library.h"
 #include "push/cycle_watch.h"
+#include "push/heartbeat.h"
 #include "push/ledger.h"
+#include "push/listener.h"
 #include "push/outbox.h"
+#include "push/push_cycle.h"
 #include "push/system_services.h"
 
 #ifndef XL_WECHAT_API_BASE
@@ -39,11 +43,45 @@ ProcessObjects& Objects() {
   return *g_objects;
 }
 
+// The listener's services over the process's objects. Everything here runs on the listener's
+// thread, one cycle at a time.
+Listener::Services ListenerServices(ProcessObjects* o) {
+  Listener::Services s;
+  s.cycle = [o](const SettingsReader& settings) {
+    PushServices services = ProcessPushServices();
+    services.settings = &settings;
+    if (!o->watch->Begin(settings)) return PushCycle(services);
+    struct End {
+      CycleWatch* watch;
+      ~End() { watch->End(); }
+    } end{o->watch.get()};
+    return PushCycle(services);
+  };
+  s.presence = [o](const Text& robot) {
+    const RobotPresence presence = AskRobotPresence(*o->host, robot);
+    o->alertSender->SetLoggedOut(presence == RobotPresence::kLoggedOut);
+    return presence;
+  };
+  s.robotAway = [o](const SettingsReader& settings, const CycleReport& report) {
+    if (!o->watch->Begin(settings)) return;
+    o->watch->OnCycleEnd(report);
+    o->watch->End();
+  };
+  s.started = [o](const SettingsReader& settings, const Text& note) {
+    if (!note.empty()) o->watch->Note(settings, note);
+  };
+  s.now = [o] { return o->clock->NowSeconds(); };
+  s.changed = [o](const ListenerState& state) { o->heartbeat->Write(state); };
+  return s;
+}
+
 }  // namespace
 
 ProcessObjects::ProcessObjects() = default;
 
 ProcessObjects::~ProcessObjects() {
+  listener.reset();  // first: its thread uses the others
+  heartbeat.reset();
   scriptJson.reset();
   host.reset();
   info.reset();
@@ -54,6 +92,7 @@ ProcessObjects::~ProcessObjects() {
   clock.reset();
   random.reset();
   watch.reset();
+  alertSender.reset();
   infoText.reset();
 }
 
@@ -72,18 +111,34 @@ void CreateProcessObjects(HostLibrary* library) {
   }
   if (!o.clock) o.clock = std::make_unique<SystemClock>();
   if (!o.random) o.random = std::make_unique<std::mt19937_64>(std::random_device()());
+  if (!o.alertSender) o.alertSender = std::make_unique<RobotGatedSender>(o.sender.get());
   if (!o.watch) {
     o.watch = std::make_unique<CycleWatch>(
         CycleWatch::Options{.runDirectory = files::RunDirectory(),
-                            .sender = o.sender.get(),
+                            .sender = o.alertSender.get(),
                             .friends = HostFriendLister(o.host.get()),
                             .pauseClock = o.clock.get(),
                             .randomBelow = RandomBelow(o.random.get())});
   }
   o.weChatApiBase = ChooseWeChatApiBase(WeChatApiBaseOverride());
+  if (!o.heartbeat) {
+    SystemClock* clock = o.clock.get();
+    o.heartbeat = std::make_unique<HeartbeatFile>(HeartbeatFile::Options{
+        .runDirectory = files::RunDirectory(), .outbox = o.outbox.get(), .now = [clock] {
+          return clock->NowSeconds();
+        }});
+  }
+  if (!o.listener) o.listener = std::make_unique<Listener>(ListenerServices(&o));
 }
 
 void ReleaseProcessObjects() {
+  if (g_objects != nullptr && g_objects->listener && !g_objects->listener->Idle()) {
+    // Still listening: the host unloads without having disabled the plug-in. Waiting for the
+    // thread here could hang the loader; it is asked to stop and what it uses is left alone.
+    g_objects->listener->Stop(/*wait=*/false);
+    g_objects = nullptr;
+    return;
+  }
   delete g_objects;
   g_objects = nullptr;
   ReleaseSystemHostLibrary();
@@ -94,6 +149,8 @@ ScriptJson& SharedScriptJson() { return *Objects().scriptJson; }
 HostApi& Host() { return *Objects().host; }
 
 PluginInfo& ThePluginInfo() { return *Objects().info; }
+
+Listener& ProcessListener() { return *Objects().listener; }
 
 PushServices ProcessPushServices() {
   ProcessObjects& o = Objects();

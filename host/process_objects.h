@@ -6,6 +6,10 @@
 //   4. the push cycle's services: the request operations, the sender over HostApi, the id
 //      ledger and the outbox in the run directory, the clock, the random source and the watch
 //      (status line, log, alerts),
+//   5. the listener (push/listener.h), with the heartbeat file it keeps; no thread runs until
+//      the host enables the plug-in. Released first, and only when no thread of it is left: a
+//      host that unloads the plug-in without Qx_EventDisable leaves the objects in place (the
+//      entry point may not wait for a thread).
 // together with the current information text that Qx_Info hands the host (released last).
 //
 // They are plain heap objects owned here: nothing depends on the order in which the runtime runs
@@ -21,7 +25,10 @@
 namespace xlpush {
 
 class CycleWatch;
+class HeartbeatFile;
 class HostApi;
+class Listener;
+class RobotGatedSender;
 class HostLibrary;
 class HostSender;
 class IdLedger;
@@ -46,7 +53,10 @@ struct ProcessObjects {
   std::unique_ptr<OutboxFile> outbox;
   std::unique_ptr<SystemClock> clock;
   std::unique_ptr<std::mt19937_64> random;
-  std::unique_ptr<CycleWatch> watch;  // status line, log and alerts of the cycles
+  std::unique_ptr<RobotGatedSender> alertSender;  // the watch's: nothing while the robot is away
+  std::unique_ptr<CycleWatch> watch;              // status line, log and alerts of the cycles
+  std::unique_ptr<HeartbeatFile> heartbeat;
+  std::unique_ptr<Listener> listener;
   Text weChatApiBase;
   std::unique_ptr<Text> infoText;
 };
@@ -63,6 +73,7 @@ void ReleaseProcessObjects();
 ScriptJson& SharedScriptJson();
 HostApi& Host();
 PluginInfo& ThePluginInfo();
+Listener& ProcessListener();
 
 // The push cycle's services wired to the process's objects; the settings reader is left for
 // the caller to set.

@@ -67,20 +67,34 @@ void CycleWatch::Log(std::string_view line) {
   if (log_) log_->Line(line);
 }
 
-bool CycleWatch::Begin(const SettingsReader& settings) {
-  if (settings_ != nullptr) return false;  // a cycle is running; the one asked for will not start
-  settings_ = &settings;
-  started_ = std::chrono::steady_clock::now();
-  firstMessage_.clear();
+void CycleWatch::PrepareLog(const SettingsReader& settings) {
   // The data directory may appear after start-up (the host's first Qx_Info creates it).
   const Text dir = LogDirectoryFor(options_.runDirectory);
   if (!log_ || log_->Directory() != dir) {
     log_ = std::make_unique<CycleLog>(CycleLog::Options{
         .directory = dir, .clock = options_.clock, .maxBytesPerDay = options_.logBytesPerDay});
   }
+  const SettingsReader* running = settings_;
+  settings_ = &settings;  // Number() reads the settings being prepared
   log_->SetEnabled(Number(Setting::kLog, 1) != 0);
+  settings_ = running;
   secret_ = settings.Get(Setting::kSecret);
   log_->SetSecrets(secret_, Text());
+}
+
+void CycleWatch::Note(const SettingsReader& settings, std::string_view line) {
+  if (settings_ != nullptr) return;  // never inside a cycle
+  PrepareLog(settings);
+  Log(line);
+  secret_.clear();
+}
+
+bool CycleWatch::Begin(const SettingsReader& settings) {
+  if (settings_ != nullptr) return false;  // a cycle is running; the one asked for will not start
+  settings_ = &settings;
+  started_ = std::chrono::steady_clock::now();
+  firstMessage_.clear();
+  PrepareLog(settings);
   Log(Number(Setting::kDryRun, 0) == 1 ? Gbk(u"试运行开始") : Gbk(u"一轮开始"));
   return true;
 }

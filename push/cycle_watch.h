@@ -39,6 +39,10 @@ class CycleWatch final : public CycleObserver {
   // After a cycle that Begin accepted, whether or not it reached OnCycleEnd (a fault inside it).
   void End() { settings_ = nullptr; }
 
+  // One line of the listener's own (a start, a resume) into the log, as the settings' 日志 says.
+  // On the thread that runs the cycles, never during one.
+  void Note(const SettingsReader& settings, std::string_view line);
+
   void OnStage(CycleStage stage, int done, int total) override;
   void OnSend(const SendEvent& event) override;
   void OnDryRunMessage(const Text& message) override;
@@ -49,6 +53,8 @@ class CycleWatch final : public CycleObserver {
 
  private:
   void Log(std::string_view line);
+  // Makes the log follow `settings` (its directory, 日志, the secret to mask).
+  void PrepareLog(const SettingsReader& settings);
   // The pause between two sends; false when the settings died or listening stopped during it.
   bool PauseBeforeSend(const SettingsReader& settings);
   int Number(Setting setting, int fallback) const;

@@ -86,8 +86,9 @@ bool Listener::Start(ListenerSettings settings, Text note) {
   }
   // The first cycle at once, once the runs before it have ended; the first tick one interval
   // after the start, not after the end of that first cycle.
-  r->thread.Post([this, r] {
+  r->thread.Post([this, r, note] {
     r->before.clear();  // each joins its thread here, off the caller's
+    if (services_.started && !r->thread.StopRequested()) services_.started(r->settings, note);
     Tick(*r);
   });
   if (interval > 0) {
@@ -132,6 +133,15 @@ void Listener::Stop(bool wait) {
   joined.clear();  // joins, outside the lock: a cycle's status update must not wait for it
 }
 
+bool Listener::Idle() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (current_) return false;
+  for (const auto& run : ending_) {
+    if (run->thread.Running()) return false;
+  }
+  return true;
+}
+
 void Listener::AccountEvent(const Text& wxid) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (current_ && current_->robotAway && !wxid.empty() && wxid == current_->robot) {
@@ -161,10 +171,18 @@ void Listener::Tick(Run& run) {
     report.ran = true;
     report.failedStep = CycleStep::kSend;
     report.reason = RobotLoggedOutText();
-    if (services_.robotAway) services_.robotAway(run.settings, report);
-    run.settings.ShowStatus(RobotLoggedOutText());
+    if (services_.robotAway) {
+      services_.robotAway(run.settings, report);  // the watch shows it on the status line
+    } else {
+      run.settings.ShowStatus(RobotLoggedOutText());
+    }
   } else if (services_.cycle) {
-    report = services_.cycle(run.settings);
+    try {
+      report = services_.cycle(run.settings);
+    } catch (...) {
+      // An internal fault ends that cycle only; listening goes on, the host process too.
+      report = CycleReport{};
+    }
   }
   const bool stopped = run.thread.StopRequested();
   const int64_t now = services_.now ? services_.now() : 0;

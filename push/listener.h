@@ -69,6 +69,9 @@ class Listener {
     // A cycle held back because the robot is logged out: shown, logged and counted by whoever
     // watches the cycles, like any failed cycle. May be empty.
     std::function<void(const SettingsReader& settings, const CycleReport& report)> robotAway;
+    // When a run starts, on its thread before its first cycle, with the note it started with
+    // (empty when none). May be empty.
+    std::function<void(const SettingsReader& settings, const Text& note)> started;
     // Seconds since 1970, for the state's times.
     std::function<int64_t()> now;
     // After each cycle and each start or stop, with the state then (on the listener's thread after
@@ -101,6 +104,8 @@ class Listener {
   void TickNow();
 
   ListenerState State(uint64_t* version = nullptr) const { return state_.Get(version); }
+  // True when no thread of the listener exists (none listening, none still ending).
+  bool Idle();
   bool Listening() const { return State().listening; }
 
  private:

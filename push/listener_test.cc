@@ -69,7 +69,8 @@ class ListenerTest : public ::testing::Test {
       EXPECT_EQ(robot, "wxid_robot");
       return presence_.load();
     };
-    s.robotAway = [this](const SettingsReader&, const CycleReport& report) {
+    s.robotAway = [this](const SettingsReader& settings, const CycleReport& report) {
+      settings.ShowStatus(report.reason);  // as the watch does
       rec_.Note([&] {
         ++rec_.away;
         rec_.awayReport = report;

@@ -2,65 +2,61 @@
 
 #include "platform/gbk.h"
 #include "settings/control_names.h"
+#include "settings/listening_state.h"
 
 namespace xlpush {
 
-void FormTimer::SetInterval(int32_t milliseconds) {
-  if (milliseconds == interval_) return;
-  interval_ = milliseconds;
-  if (view_ == nullptr) return;
-  if (milliseconds <= 0) {
-    view_->StopTimer(name_);
-  } else {
-    view_->StartTimer(name_, static_cast<uint32_t>(milliseconds));
-  }
-}
-
-ListeningControl::ListeningControl(ui::WindowView* view,
-                                   std::shared_ptr<const SettingsReader> boxes, PushCycleFn cycle)
-    : view_(view),
-      boxes_(std::move(boxes)),
-      cycle_(std::move(cycle)),
-      timer_(view, controls::PushTimer()) {}
+ListeningControl::ListeningControl(ui::WindowView* view, ListenerLink link,
+                                   const settings::PushSettingValues* numbers, Text configPath)
+    : view_(view), link_(std::move(link)), numbers_(numbers), configPath_(std::move(configPath)) {}
 
 void ListeningControl::OnButtonClicked() {
-  if (view_ == nullptr) return;
-  const Text button = controls::ListenButton();
-  const int32_t interval =
-      IntervalMilliseconds(ParseIntervalSeconds(view_->GetText(controls::IntervalBox())));
-  const Text caption = view_->GetText(button);
+  if (view_ == nullptr || link_.listener == nullptr) return;
+  const Text caption = view_->GetText(controls::ListenButton());
   if (caption == Gbk(u"开始监听")) {
-    view_->SetText(button, Gbk(u"停止监听"));
-    for (const Text& box : controls::LockedBoxes()) view_->SetEnabled(box, false);
-    timer_.SetInterval(interval);
-    RunCycle();
+    const settings::PushSettingValues none;
+    const settings::PushSettingValues& numbers = numbers_ != nullptr ? *numbers_ : none;
+    std::string error;
+    const bool saved = settings::SaveBoxes(*view_, configPath_, numbers, &error) &&
+                       settings::WriteListening(configPath_, true, &error);
+    const Text note = saved ? Gbk(u"设置已保存，开始监听")
+                            : Gbk(u"设置未保存（") + error + Gbk(u"），重启后不会自动恢复监听");
+    if (link_.log) link_.log(note);
+    if (!link_.listener->Start(settings::SettingsFromBoxes(*view_, numbers), note)) {
+      view_->SetText(controls::StatusLabel(), Gbk(u"无法开始监听：系统不能创建线程"));
+      return;
+    }
   } else if (caption == Gbk(u"停止监听")) {
-    view_->SetText(button, Gbk(u"开始监听"));
-    for (const Text& box : controls::LockedBoxes()) view_->SetEnabled(box, true);
-    timer_.SetInterval(0);
+    link_.listener->Stop(/*wait=*/false);
+    std::string error;
+    if (!settings::WriteListening(configPath_, false, &error)) {
+      if (link_.log)
+        link_.log(Gbk(u"无法记下已停止监听（") + error + Gbk(u"），重启后会自动恢复监听"));
+    }
+    if (link_.log) link_.log(Gbk(u"停止监听"));
+  } else {
+    return;
   }
+  Refresh();
 }
 
-void ListeningControl::OnTimerTick() {
-  if (view_ != nullptr) RunCycle();
+void ListeningControl::Refresh() {
+  if (view_ == nullptr || link_.listener == nullptr) return;
+  uint64_t version = 0;
+  const ListenerState state = link_.listener->State(&version);
+  if (version == shown_) return;
+  shown_ = version;
+  Show(state);
 }
 
-void ListeningControl::Detach() {
-  view_ = nullptr;
-  timer_.Detach();
-}
-
-void ListeningControl::RunCycle() {
-  if (running_ || !cycle_) return;
-  // The cycle may pump window events, and one of them may destroy the window and drop the
-  // window's reference to this object: hold one until the cycle is over.
-  const std::shared_ptr<ListeningControl> self = shared_from_this();
-  running_ = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{running_};
-  cycle_(*boxes_);
+void ListeningControl::Show(const ListenerState& state) {
+  view_->SetText(controls::ListenButton(), state.listening ? Gbk(u"停止监听") : Gbk(u"开始监听"));
+  // Locked only when that changes: an operator's stop unlocks at once, in the boxes' order.
+  if (state.listening != shownListening_) {
+    for (const Text& box : controls::LockedBoxes()) view_->SetEnabled(box, !state.listening);
+  }
+  shownListening_ = state.listening;
+  if (!state.status.empty()) view_->SetText(controls::StatusLabel(), state.status);
 }
 
 }  // namespace xlpush
