@@ -7,6 +7,10 @@
 //     --wait N             runs the event loop for N seconds (fractions allowed)
 //     --until FILE         runs the event loop until FILE exists (looked for every 50 ms), so
 //                          that a script ends the run when what it waits for has happened
+//     --until-cycles N     runs the event loop until the plug-in's heartbeat file (状态.json in
+//                          the run directory or in a data directory below data/plugin) says that
+//                          N cycles have ended since it was loaded (looked for every 50 ms): the
+//                          cycles run on the plug-in's own thread, this waits for them
 //     --dump               prints the window's caption and size and every control's state
 //     --close              closes the window as an operator would (its close button)
 //     --disable            calls Qx_EventDisable
@@ -19,13 +23,17 @@
 // host does before it unloads a plug-in. Controls are found by the names the window gives them; a
 // disabled control is not operated (as for an operator) and makes the exit status 1. The toolkit's
 // side is behind WindowDriver.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "devhost/qxhost.h"
 #include "devhost/window_driver.h"
@@ -41,6 +49,30 @@ bool FileExists(const std::string& utf8) {
   std::error_code error;
   return std::filesystem::exists(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())),
                                  error);
+}
+
+// "cycles" of the plug-in's heartbeat file; -1 while there is none.
+int HeartbeatCycles() {
+  const char* run = std::getenv("XLPUSH_RUN_DIR");
+  if (run == nullptr) return -1;
+  namespace fs = std::filesystem;
+  const auto path = [](std::string_view utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+  };
+  std::vector<fs::path> candidates{path(run) / path("状态.json")};
+  std::error_code error;
+  for (fs::directory_iterator it(path(run) / "data" / "plugin", error), end; !error && it != end;
+       it.increment(error)) {
+    candidates.push_back(it->path() / path("状态.json"));
+  }
+  int most = -1;
+  for (const fs::path& candidate : candidates) {
+    std::ifstream in(candidate, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("\"cycles\": ");
+    if (at != std::string::npos) most = std::max(most, std::atoi(text.c_str() + at + 10));
+  }
+  return most;
 }
 
 void Dump(WindowDriver& driver) {
@@ -121,6 +153,9 @@ int Qxhost_run(Host& host, int argc, char** argv) {
     } else if (arg == "--until" && has_value) {
       const std::string file = argv[++i];
       while (!FileExists(file)) driver->RunFor(0.05);
+    } else if (arg == "--until-cycles" && has_value) {
+      const int cycles = std::atoi(argv[++i]);
+      while (HeartbeatCycles() < cycles) driver->RunFor(0.05);
     } else if (arg == "--seconds" && has_value) {
       seconds = std::atof(argv[++i]);
     } else if (arg == "--screenshot" && has_value) {

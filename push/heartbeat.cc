@@ -75,6 +75,7 @@ Text HeartbeatJson(const HeartbeatContent& c) {
   member("robotLoggedIn", Bool(c.robotLoggedIn));
   member("updated", std::to_string(c.updated));
   member("lastCycle", std::to_string(c.lastCycle));
+  member("cycles", std::to_string(c.cycles));
   member("outcome", quoted(OutcomeCodeName(c.outcome)));
   member("reason", quoted(reason));
   member("today", quoted(c.today));
@@ -117,6 +118,7 @@ bool HeartbeatFile::Write(const ListenerState& state, std::string* error) {
                            .robotLoggedIn = state.robotLoggedIn,
                            .updated = options_.now ? options_.now() : 0,
                            .lastCycle = state.lastCycle,
+                           .cycles = state.cycles,
                            .outcome = state.outcome,
                            .failedStep = state.failedStep,
                            .today = day_,

@@ -9,6 +9,7 @@
 //                                 the host's answer could not be read)
 //     "updated": 1798000000,      when this file was written (seconds since 1970, UTC)
 //     "lastCycle": 1798000000,    when the last cycle ended; 0: none since the plug-in started
+//     "cycles": 12,               cycles ended since the plug-in was loaded
 //     "outcome": "ok",            the last cycle: none, ok, failed, stopped, dry_run,
 //                                 robot_logged_out
 //     "reason": "",               its failed step: token, list, post, short_link, ledger, outbox,
@@ -39,6 +40,7 @@ struct HeartbeatContent {
   bool listening = false;
   std::optional<bool> robotLoggedIn;
   int64_t updated = 0, lastCycle = 0;
+  int cycles = 0;
   CycleOutcomeCode outcome = CycleOutcomeCode::kNone;
   CycleStep failedStep = CycleStep::kNone;
   Text today;  // "YYYY-MM-DD"

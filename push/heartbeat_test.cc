@@ -57,6 +57,7 @@ TEST_F(HeartbeatTest, EveryMemberAfterACycleAndAfterAStop) {
             "  \"robotLoggedIn\": true,\r\n"
             "  \"updated\": 1798000123,\r\n"
             "  \"lastCycle\": 1798000100,\r\n"
+            "  \"cycles\": 1,\r\n"
             "  \"outcome\": \"failed\",\r\n"
             "  \"reason\": \"short_link\",\r\n"
             "  \"today\": \"2026-12-31\",\r\n"

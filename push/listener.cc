@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "platform/http_stack.h"
 #include "platform/task_thread.h"
 #include "push/failure_texts.h"
 #include "push/listener_interval.h"
@@ -53,8 +54,13 @@ struct Listener::Run {
       : robot(values[Setting::kRobot]), settings(owner, &thread, std::move(values), number) {}
   // Asks the thread to stop and waits for it (and, through it, for the runs it took over).
   ~Run() {
-    thread.RequestStop();
+    RequestStop();
     thread.Join();
+  }
+  // The cycle sees its settings gone at its next step; a request under way is abandoned.
+  void RequestStop() {
+    cancel = true;
+    thread.RequestStop();
   }
 
   TaskThread thread;
@@ -62,6 +68,7 @@ struct Listener::Run {
   RunSettings settings;
   std::vector<std::unique_ptr<Run>> before;  // joined on this run's thread before its first cycle
   std::atomic<bool> robotAway{false};
+  std::atomic<bool> cancel{false};  // the run's requests: set once it is asked to stop
 };
 
 Listener::Listener(Services services) : services_(std::move(services)) {}
@@ -72,7 +79,7 @@ bool Listener::Start(ListenerSettings settings, Text note) {
   const int32_t interval = ListenerIntervalMilliseconds(settings[Setting::kInterval]);
   std::lock_guard<std::mutex> lock(mutex_);
   if (current_) {
-    current_->thread.RequestStop();
+    current_->RequestStop();
     ending_.push_back(std::move(current_));
   }
   const int number = state_.Get().runs + 1;
@@ -87,6 +94,7 @@ bool Listener::Start(ListenerSettings settings, Text note) {
   // The first cycle at once, once the runs before it have ended; the first tick one interval
   // after the start, not after the end of that first cycle.
   r->thread.Post([this, r, note] {
+    http::SetThreadCancelFlag(&r->cancel);
     r->before.clear();  // each joins its thread here, off the caller's
     if (services_.started && !r->thread.StopRequested()) services_.started(r->settings, note);
     Tick(*r);
@@ -111,7 +119,7 @@ void Listener::Stop(bool wait) {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool wasListening = current_ != nullptr;
     if (current_) {
-      current_->thread.RequestStop();
+      current_->RequestStop();
       ending_.push_back(std::move(current_));
     }
     if (wait) {
@@ -184,14 +192,12 @@ void Listener::Tick(Run& run) {
       report = CycleReport{};
     }
   }
-  const bool stopped = run.thread.StopRequested();
   const int64_t now = services_.now ? services_.now() : 0;
   const bool away = run.robotAway;
   // Only what the cycle found: whether listening goes on is the commands' to say, and a stop may
   // have been published meanwhile.
   Publish([&](ListenerState& s) {
     s.cycleRunning = false;
-    if (stopped) return;
     if (presence != RobotPresence::kUnknown) {
       s.robotLoggedIn = presence == RobotPresence::kLoggedIn;
     } else {

@@ -225,11 +225,12 @@ class Stack:
         return os.path.join(self.run_dir, "id.txt")
 
     def own_files(self):
-        """The run directory's entries, sorted, without the plug-in's log files and its alert
-        streak file (the log goes beside id.txt when there is no data/plugin directory)."""
+        """The run directory's entries, sorted, without the plug-in's log files, its alert
+        streak file and its heartbeat (the log and the heartbeat go beside id.txt when there is
+        no data/plugin directory)."""
         return sorted(name for name in os.listdir(self.run_dir)
                       if not re.fullmatch(r"\d{4}-\d\d-\d\d\.log", name)
-                      and name != "告警状态.txt")
+                      and name not in ("告警状态.txt", "状态.json"))
 
     def log_text(self):
         """Every log file of the plug-in (run directory or data directory), concatenated in date
@@ -329,7 +330,8 @@ def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, repl
             "--run-dir", seen(stack.run_dir), "run"]
     for name, value in box_values.items():
         args += ["--set", "%s=%s" % (name, value)]
-    args += ["--click", "按钮2", "--seconds", str(seconds), *extra]
+    # The first cycle runs on the plug-in's own thread: the actions after the click wait for it.
+    args += ["--click", "按钮2", "--until-cycles", "1", "--seconds", str(seconds), *extra]
     environment = dict(os.environ)
     environment.update({
         "DISPLAY": display.name,
