@@ -9,8 +9,11 @@
 //                          that a script ends the run when what it waits for has happened
 //     --until-cycles N     runs the event loop until the plug-in's heartbeat file (状态.json in
 //                          the run directory or in a data directory below data/plugin) says that
-//                          N cycles have ended since it was loaded (looked for every 50 ms): the
-//                          cycles run on the plug-in's own thread, this waits for them
+//                          N cycles have ended since it was loaded (looked for every 50 ms), then
+//                          0.3 s more for the window to show it: the cycles run on the plug-in's
+//                          own thread, this waits for them. Without a heartbeat file (a run
+//                          directory that cannot be written) the status line showing a cycle's
+//                          outcome ends the wait.
 //     --dump               prints the window's caption and size and every control's state
 //     --close              closes the window as an operator would (its close button)
 //     --disable            calls Qx_EventDisable
@@ -51,6 +54,10 @@ bool FileExists(const std::string& utf8) {
                                  error);
 }
 
+// The window looks at the listener's state every 200 ms: waited for after a cycle, so that what
+// is dumped next shows what the cycle left.
+constexpr double kViewCatchUpSeconds = 0.3;
+
 // "cycles" of the plug-in's heartbeat file; -1 while there is none.
 int HeartbeatCycles() {
   const char* run = std::getenv("XLPUSH_RUN_DIR");
@@ -73,6 +80,19 @@ int HeartbeatCycles() {
     if (at != std::string::npos) most = std::max(most, std::atoi(text.c_str() + at + 10));
   }
   return most;
+}
+
+// A cycle's outcome on the window's status line begins with the time it ended ("09:05 ...").
+bool StatusShowsAnOutcome(WindowDriver& driver) {
+  WindowState window;
+  if (!driver.Read(&window)) return false;
+  for (const ControlState& c : window.controls) {
+    if (c.name != "标签_状态") continue;
+    const std::string& t = c.text;
+    const auto digit = [&t](size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+    return digit(0) && digit(1) && t.size() > 2 && t[2] == ':' && digit(3) && digit(4);
+  }
+  return false;
 }
 
 void Dump(WindowDriver& driver) {
@@ -155,7 +175,12 @@ int Qxhost_run(Host& host, int argc, char** argv) {
       while (!FileExists(file)) driver->RunFor(0.05);
     } else if (arg == "--until-cycles" && has_value) {
       const int cycles = std::atoi(argv[++i]);
-      while (HeartbeatCycles() < cycles) driver->RunFor(0.05);
+      for (;;) {
+        const int ended = HeartbeatCycles();
+        if (ended >= cycles || (ended < 0 && StatusShowsAnOutcome(*driver))) break;
+        driver->RunFor(0.05);
+      }
+      driver->RunFor(kViewCatchUpSeconds);
     } else if (arg == "--seconds" && has_value) {
       seconds = std::atof(argv[++i]);
     } else if (arg == "--screenshot" && has_value) {

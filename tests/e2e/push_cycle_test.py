@@ -204,6 +204,7 @@ class WindowClosedTest(fixture.PluginTest):
             listed = harness.wait_until(lambda: self.stack.requests("forum"), 10)
             self.assertTrue(listed)
             self.assertEqual(harness.close_windows_of(process.pid, self.display.name) > 0, True)
+            self.assertTrue(harness.wait_until(lambda: self.sent_count() >= 2, 10))
             self.stack.publish(108, harness.TEXTS[0])
 
         run = self.run_cycle(seconds=5, values={"编辑框_时间": "2"}, during=close_then_publish,
@@ -214,6 +215,9 @@ class WindowClosedTest(fixture.PluginTest):
         later = message(self.parts([108]))
         self.assertEqual(run.sends(), [(fixture.ROBOT, g, first) for g in GROUPS] +
                          [(fixture.ROBOT, g, later) for g in GROUPS])
+
+
+OTHER_APPID = "wx0123456789abcdef"
 
 
 class OwnAppidTest(fixture.PluginTest):
