@@ -10,7 +10,8 @@
 //                          {"type":1,"wxid":WXID,"port":0}
 //     --logout-at T WXID   WXID leaves that file, and Qx_EventWeChat says {"type":0,...}
 //     --event-at T KIND FILE  calls Qx_Event<KIND> with the file's bytes (as `qxhost event`)
-//   --until FILE ends the run early once FILE exists (looked for every 50 ms).
+//   --until FILE ends the run once FILE exists (looked for every 50 ms), early when --seconds is
+//   given too.
 //
 // Prints one line per call, e.g. "Qx_EventEnable(0) = 10", and at the end
 // "Qx_EventDisable() = 10 in 0.012 s", the time the export took to stop listening.
@@ -144,9 +145,11 @@ int Qxhost_serve(Host& host, int argc, char** argv) {
   size_t next = 0;
   for (;;) {
     while (next < actions.size() && actions[next].at <= elapsed()) Perform(host, actions[next++]);
-    if (elapsed() >= seconds && next >= actions.size()) break;
     std::error_code error;
     if (!until.empty() && std::filesystem::exists(PathOf(until), error)) break;
+    // With --until alone the file ends the run; otherwise the seconds and the actions do.
+    const bool timed = seconds > 0 || until.empty();
+    if (timed && elapsed() >= seconds && next >= actions.size()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 

@@ -480,20 +480,21 @@ def scene_listening(demo):
     print("\nthe host exits; published post 109; the host starts again, without opening the "
           "window:")
     print("$ qxhost serve --logout-at 5 %s --login-at 10 %s --until STOP-FILE" % (ROBOT, ROBOT))
+    before = len(window.sends())  # the host API log goes on across the two hosts
     serve = demo.host(["--logout-at", "5", ROBOT, "--login-at", "10", ROBOT], replies=FRIENDS,
                       env=accounts, command="serve")
-    serve.wait_sends(2, 15)
+    serve.wait_sends(before + 2, 15)
     serve.wait_output("Qx_EventWeChat(%s)" % ROBOT, 15)
     stack.publish(110, harness.TEXTS[2])
     print("the robot logged out at +5 s; published post 110")
     wait_for("a cycle with the robot logged out",
              lambda: "机器人账号未登录" in stack.log_text(), interval + 15)
-    held = len(serve.sends())
+    held = len(serve.sends()) - before
     beat_away = open(os.path.join(stack.run_dir, "状态.json"), encoding="utf-8").read()
-    serve.wait_sends(4, 20)
+    serve.wait_sends(before + 4, 20)
     status = serve.stop()
     print("sends of the restarted host (the robot logged out at +5 s, in again at +10 s):")
-    print_run_sends(serve, 0)
+    print_run_sends(serve, before)
     print("\nthe heartbeat while the robot was away:\n" + beat_away.rstrip())
     print("\n--- 状态.json at the end ---")
     print(open(os.path.join(stack.run_dir, "状态.json"), encoding="utf-8").read().rstrip())
@@ -503,10 +504,10 @@ def scene_listening(demo):
         if any(word in line for word in ("监听", "机器人账号未登录")):
             print("  " + line)
 
-    sends = serve.sends()
+    sends = serve.sends()[before:]
     login_at = next((c["t"] for c in serve.calls() if c["fn"] == "Api_GetWeChatList"
                      and ROBOT in (c.get("reply") or "") and c["t"] > 9.5), None)
-    ok = (first == 0 and status == 0 and len(window.sends()) == 4 and held == 2
+    ok = (first == 0 and status == 0 and before == 4 and held == 2
           and [posts_of(c) for c in sends] == [[109], [109], [110], [110]]
           and "自动恢复监听" in log and login_at is not None
           and sends[2]["t"] - 10 < 1.0 and bool(disabled))
