@@ -12,7 +12,7 @@
 #include "formats/script_json_write.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/charset.h"
-#include "push/push_cycle.h"
+#include "push/forum_client.h"
 #include "web/encodings.h"
 
 namespace xlpush::fuzz {

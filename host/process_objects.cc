@@ -9,11 +9,14 @@
 #include "host/plugin_info.h"
 #include "host/robot_presence.h"
 #include "platform/dev_switches.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/host_library.h"
 #include "push/cycle_watch.h"
+#include "push/forum_client.h"
 #include "push/heartbeat.h"
 #include "push/ledger.h"
+#include "push/link_service.h"
 #include "push/listener.h"
 #include "push/outbox.h"
 #include "push/push_cycle.h"
@@ -86,6 +89,8 @@ ProcessObjects::~ProcessObjects() {
   host.reset();
   info.reset();
   requests.reset();
+  forum.reset();
+  links.reset();
   sender.reset();
   ledger.reset();
   outbox.reset();
@@ -97,36 +102,47 @@ ProcessObjects::~ProcessObjects() {
 }
 
 void CreateProcessObjects(HostLibrary* library) {
-  files::RunDirectory();  // determined once, now, before anything else needs it
+  // The run directory is determined once, now, before anything else needs it; every file the
+  // cycle keeps lies in it or below it.
+  const Text runDirectory = files::RunDirectory();
+  FileSystem& fileSystem = SystemFileSystem();
   if (g_objects == nullptr) g_objects = new ProcessObjects();
   ProcessObjects& o = *g_objects;
   if (!o.scriptJson) o.scriptJson = std::make_unique<ScriptJson>();
   if (!o.host) o.host = std::make_unique<HostApi>(library);
   if (!o.info) o.info = std::make_unique<PluginInfo>();
   if (!o.requests) o.requests = std::make_unique<WebRequestOperations>();
+  o.weChatApiBase = ChooseWeChatApiBase(WeChatApiBaseOverride());
+  if (!o.forum) o.forum = std::make_unique<WebForumClient>(o.requests.get(), o.scriptJson.get());
+  if (!o.links) {
+    o.links =
+        std::make_unique<WeChatLinkService>(o.requests.get(), o.scriptJson.get(), o.weChatApiBase);
+  }
   if (!o.sender) o.sender = std::make_unique<HostSender>(o.host.get());
-  if (!o.ledger) o.ledger = std::make_unique<IdLedger>();
+  if (!o.ledger) {
+    o.ledger = std::make_unique<IdLedger>(fileSystem, files::JoinPath(runDirectory, "id.txt"));
+  }
   if (!o.outbox) {
-    o.outbox = std::make_unique<OutboxFile>(files::JoinPath(files::RunDirectory(), "outbox.txt"));
+    o.outbox =
+        std::make_unique<OutboxFile>(fileSystem, files::JoinPath(runDirectory, "outbox.txt"));
   }
   if (!o.clock) o.clock = std::make_unique<SystemClock>();
   if (!o.random) o.random = std::make_unique<std::mt19937_64>(std::random_device()());
   if (!o.alertSender) o.alertSender = std::make_unique<RobotGatedSender>(o.sender.get());
   if (!o.watch) {
     o.watch = std::make_unique<CycleWatch>(
-        CycleWatch::Options{.runDirectory = files::RunDirectory(),
-                            .sender = o.alertSender.get(),
-                            .friends = HostFriendLister(o.host.get()),
-                            .pauseClock = o.clock.get(),
-                            .randomBelow = RandomBelow(o.random.get())});
+        fileSystem, CycleWatch::Options{.runDirectory = runDirectory,
+                                        .sender = o.alertSender.get(),
+                                        .friends = HostFriendLister(o.host.get()),
+                                        .pauseClock = o.clock.get(),
+                                        .randomBelow = RandomBelow(o.random.get())});
   }
-  o.weChatApiBase = ChooseWeChatApiBase(WeChatApiBaseOverride());
   if (!o.heartbeat) {
     SystemClock* clock = o.clock.get();
-    o.heartbeat = std::make_unique<HeartbeatFile>(HeartbeatFile::Options{
-        .runDirectory = files::RunDirectory(), .outbox = o.outbox.get(), .now = [clock] {
-          return clock->NowSeconds();
-        }});
+    o.heartbeat = std::make_unique<HeartbeatFile>(
+        fileSystem, HeartbeatFile::Options{.runDirectory = runDirectory,
+                                           .outbox = o.outbox.get(),
+                                           .now = [clock] { return clock->NowSeconds(); }});
   }
   if (!o.listener) o.listener = std::make_unique<Listener>(ListenerServices(&o));
 }
@@ -155,14 +171,13 @@ Listener& ProcessListener() { return *Objects().listener; }
 PushServices ProcessPushServices() {
   ProcessObjects& o = Objects();
   PushServices services;
-  services.requests = o.requests.get();
+  services.forum = o.forum.get();
+  services.links = o.links.get();
   services.sender = o.sender.get();
   services.ledger = o.ledger.get();
   services.outbox = o.outbox.get();
-  services.weChatApiBase = o.weChatApiBase;
   services.clock = o.clock.get();
   services.randomBelow = RandomBelow(o.random.get());
-  services.json = o.scriptJson.get();
   services.observer = o.watch.get();
   return services;
 }

@@ -3,7 +3,8 @@
 //   1. the shared ScriptJson object of the push cycle (created empty),
 //   2. the HostApi object,
 //   3. the PluginInfo record (empty until Qx_Info),
-//   4. the push cycle's services: the request operations, the sender over HostApi, the id
+//   4. the push cycle's services: the request operations, the forum client and the link service
+//      over them, the sender over HostApi, the id
 //      ledger and the outbox in the run directory, the clock, the random source and the watch
 //      (status line, log, alerts),
 //   5. the listener (push/listener.h), with the heartbeat file it keeps; no thread runs until
@@ -26,6 +27,8 @@ namespace xlpush {
 
 class CycleWatch;
 class HeartbeatFile;
+class WebForumClient;
+class WeChatLinkService;
 class HostApi;
 class Listener;
 class RobotGatedSender;
@@ -48,6 +51,8 @@ struct ProcessObjects {
   std::unique_ptr<HostApi> host;
   std::unique_ptr<PluginInfo> info;
   std::unique_ptr<WebRequestOperations> requests;
+  std::unique_ptr<WebForumClient> forum;     // over requests and scriptJson
+  std::unique_ptr<WeChatLinkService> links;  // over requests and scriptJson
   std::unique_ptr<HostSender> sender;
   std::unique_ptr<IdLedger> ledger;
   std::unique_ptr<OutboxFile> outbox;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/file_system.h"
 #include "push/cycle_log.h"
 
 namespace xlpush {
@@ -43,9 +44,9 @@ class AdminAlert {
   // Sends a private text; true when the host accepted it.
   using Sender = std::function<bool(const Text& message)>;
 
-  // The streak kept in the file at `statePath` (GBK path); a missing or unreadable file is no
-  // streak.
-  explicit AdminAlert(Text statePath);
+  // The streak kept in the file at `statePath` (GBK path) of `files`, which must outlive it; a
+  // missing or unreadable file is no streak.
+  AdminAlert(FileSystem& files, Text statePath);
 
   // After each cycle that ran (dry runs are not counted). `reason` describes the failure
   // (failed only); `alertAfter` is the setting 告警次数 (0: never alert); `send` is empty when no
@@ -60,6 +61,7 @@ class AdminAlert {
  private:
   void Save() const;
 
+  FileSystem* files_;
   Text path_;
   int streak_ = 0;
   Text since_;  // "YYYY-MM-DD HH:MM:SS" of the streak's first failure

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/script_json.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
 #include "push/fake_push_services.h"
@@ -32,8 +31,8 @@ class CycleFixture : public ::testing::Test {
       if (std::filesystem::create_directory(candidate, error)) dir_ = candidate.string();
     }
     ASSERT_FALSE(dir_.empty());
-    ledger_ = std::make_unique<IdLedger>(Utf8ToGbk(Sub("id.txt")));
-    outbox_ = std::make_unique<OutboxFile>(Utf8ToGbk(Sub("outbox.txt")));
+    ledger_ = std::make_unique<IdLedger>(SystemFileSystem(), Utf8ToGbk(Sub("id.txt")));
+    outbox_ = std::make_unique<OutboxFile>(SystemFileSystem(), Utf8ToGbk(Sub("outbox.txt")));
     settings_.values = {{Setting::kForumDomain, "http://forum.test"},
                         {Setting::kForumVersion, "1.2.9"},
                         {Setting::kForumAppId, "3"},
@@ -42,14 +41,13 @@ class CycleFixture : public ::testing::Test {
                         {Setting::kGroups, "g1|g2"},
                         {Setting::kRobot, "wxid_robot"},
                         {Setting::kTail, ""}};
-    services_.requests = &forum_;
+    services_.forum = &forum_;
+    services_.links = &forum_;
     services_.sender = &sender_;
     services_.ledger = ledger_.get();
     services_.outbox = outbox_.get();
     services_.settings = &settings_;
-    services_.weChatApiBase = "https://wx.test";
     services_.clock = &clock_;
-    services_.json = &json_;
   }
   void TearDown() override {
     std::error_code ignored;
@@ -98,11 +96,10 @@ class CycleFixture : public ::testing::Test {
     return (std::filesystem::path(dir_) / name).string();
   }
   std::string dir_;
-  fakes::FakeServices forum_;
+  fakes::FakeRemote forum_;
   fakes::FakeSender sender_;
   fakes::FakeSettings settings_;
   fakes::FakeClock clock_;
-  ScriptJson json_;
   std::unique_ptr<IdLedger> ledger_;
   std::unique_ptr<OutboxFile> outbox_;
   PushServices services_;

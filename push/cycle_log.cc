@@ -1,5 +1,6 @@
 #include "push/cycle_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -91,7 +92,8 @@ Text MessageHint(std::string_view message) {
   return at < line.size() ? line.substr(0, at) + Gbk(kEllipsis) : line;
 }
 
-CycleLog::CycleLog(Options options) : options_(std::move(options)) {}
+CycleLog::CycleLog(FileSystem& files, Options options)
+    : files_(&files), options_(std::move(options)) {}
 
 void CycleLog::SetSecrets(Text appSecret, Text token) {
   appSecret_ = std::move(appSecret);
@@ -115,14 +117,16 @@ Text CycleLog::Masked(std::string_view text) const { return MaskSecrets(text, ap
 
 void CycleLog::StartDay(const LocalTime& now) {
   day_ = DayNumber(now);
-  const int64_t size = files::FileSize(FileFor(now));
+  const int64_t size = files_->FileSize(FileFor(now));
   size_ = size < 0 ? 0 : size;
   // A file already filled to its cap (before a restart, say) said so already.
   full_ = size_ > options_.maxBytesPerDay - kNoteRoom;
-  for (const Text& name : files::ListDirectory(options_.directory)) {
+  std::vector<Text> names;
+  files_->ListDirectory(options_.directory, &names);  // nothing to clear up when unreadable
+  for (const Text& name : names) {
     LocalTime date;
     if (ParseDayFile(name, &date) && DayNumber(date) <= day_ - options_.keepDays) {
-      files::RemoveFile(files::JoinPath(options_.directory, name));
+      files_->RemoveFile(files::JoinPath(options_.directory, name));
     }
   }
 }
@@ -140,14 +144,20 @@ void CycleLog::Line(std::string_view text) {
     bytes = (size_ == 0 ? Text(kBom) : Text()) +
             GbkToUtf8(DateTimeText(now).substr(11) + "  " + Gbk(kFullNote)) + "\r\n";
   }
-  if (files::AppendFile(FileFor(now), bytes)) size_ += static_cast<int64_t>(bytes.size());
+  if (files_->AppendFile(FileFor(now), bytes)) {
+    size_ += static_cast<int64_t>(bytes.size());
+  } else {
+    // A failed append (a full disk) may have left part of the bytes: measure again, so that the
+    // cap holds and the byte order mark is not written a second time.
+    size_ = std::max<int64_t>(0, files_->FileSize(FileFor(now)));
+  }
 }
 
-Text LogDirectoryFor(const Text& runDirectory) {
+Text LogDirectoryFor(FileSystem& files, const Text& runDirectory) {
   const Text plugins = files::JoinPath(files::JoinPath(runDirectory, "data"), "plugin");
   const Text own = files::JoinPath(plugins, Gbk(u"溪岚汇社群推送"));
-  if (files::Exists(own)) return own;
-  if (files::Exists(plugins) && files::CreateDirectory(own)) return own;
+  if (files.Exists(own)) return own;
+  if (files.Exists(plugins) && files.CreateDirectories(own)) return own;
   return runDirectory;
 }
 

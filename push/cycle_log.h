@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/file_system.h"
 
 namespace xlpush {
 
@@ -57,7 +58,8 @@ class CycleLog {
     int keepDays = 7;                  // today and the six days before it
   };
 
-  explicit CycleLog(Options options);
+  // A log of day files in `files`, which must outlive it.
+  CycleLog(FileSystem& files, Options options);
 
   // A disabled log writes nothing (setting 日志 = 0). Enabled by default.
   void SetEnabled(bool enabled) { enabled_ = enabled; }
@@ -78,6 +80,7 @@ class CycleLog {
   void StartDay(const LocalTime& now);
   Text Masked(std::string_view text) const;
 
+  FileSystem* files_;
   Options options_;
   bool enabled_ = true;
   Text appSecret_, token_;
@@ -88,6 +91,6 @@ class CycleLog {
 
 // The plug-in's data directory below the run directory, data/plugin/溪岚汇社群推送: used when it
 // exists, created when data/plugin exists; otherwise the run directory itself (beside id.txt).
-Text LogDirectoryFor(const Text& runDirectory);
+Text LogDirectoryFor(FileSystem& files, const Text& runDirectory);
 
 }  // namespace xlpush

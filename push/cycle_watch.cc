@@ -1,11 +1,11 @@
 #include "push/cycle_watch.h"
 
-#include "push/delivery_numbers.h"
-
 #include <cstdlib>
 
 #include "platform/files.h"
 #include "platform/gbk.h"
+#include "push/delivery_numbers.h"
+#include "push/failure_texts.h"
 
 namespace xlpush {
 namespace {
@@ -25,34 +25,14 @@ Text OnOneLine(std::string_view message) {
 
 }  // namespace
 
-Text StepName(CycleStep step) {
-  switch (step) {
-    case CycleStep::kNone:
-      return Text();
-    case CycleStep::kToken:
-      return Gbk(u"获取 access_token");
-    case CycleStep::kList:
-      return Gbk(u"获取新帖");
-    case CycleStep::kPost:
-      return Gbk(u"读取帖子");
-    case CycleStep::kShortLink:
-      return Gbk(u"获取短链接");
-    case CycleStep::kLedger:
-      return Gbk(u"写入 id.txt");
-    case CycleStep::kOutbox:
-      return Gbk(u"写入发件箱");
-    case CycleStep::kSend:
-      return Gbk(u"发送");
-  }
-  return Text();
-}
-
 Text CycleWatch::StatePath(const Text& runDirectory) {
   return files::JoinPath(runDirectory, Gbk(u"告警状态.txt"));
 }
 
-CycleWatch::CycleWatch(Options options)
-    : options_(std::move(options)), alert_(StatePath(options_.runDirectory)) {}
+CycleWatch::CycleWatch(FileSystem& files, Options options)
+    : files_(&files),
+      options_(std::move(options)),
+      alert_(files, StatePath(options_.runDirectory)) {}
 
 int CycleWatch::Number(Setting setting, int fallback) const {
   if (settings_ == nullptr) return fallback;
@@ -69,10 +49,12 @@ void CycleWatch::Log(std::string_view line) {
 
 void CycleWatch::PrepareLog(const SettingsReader& settings) {
   // The data directory may appear after start-up (the host's first Qx_Info creates it).
-  const Text dir = LogDirectoryFor(options_.runDirectory);
+  const Text dir = LogDirectoryFor(*files_, options_.runDirectory);
   if (!log_ || log_->Directory() != dir) {
-    log_ = std::make_unique<CycleLog>(CycleLog::Options{
-        .directory = dir, .clock = options_.clock, .maxBytesPerDay = options_.logBytesPerDay});
+    log_ = std::make_unique<CycleLog>(
+        *files_,
+        CycleLog::Options{
+            .directory = dir, .clock = options_.clock, .maxBytesPerDay = options_.logBytesPerDay});
   }
   const SettingsReader* running = settings_;
   settings_ = &settings;  // Number() reads the settings being prepared
@@ -93,28 +75,13 @@ bool CycleWatch::Begin(const SettingsReader& settings) {
   if (settings_ != nullptr) return false;  // a cycle is running; the one asked for will not start
   settings_ = &settings;
   started_ = std::chrono::steady_clock::now();
-  firstMessage_.clear();
   PrepareLog(settings);
   Log(Number(Setting::kDryRun, 0) == 1 ? Gbk(u"试运行开始") : Gbk(u"一轮开始"));
   return true;
 }
 
-void CycleWatch::OnStage(CycleStage stage, int done, int total) {
-  if (settings_ == nullptr) return;
-  switch (stage) {
-    case CycleStage::kToken:
-      settings_->ShowStatus(FetchingTokenText());
-      break;
-    case CycleStage::kList:
-      settings_->ShowStatus(FetchingPostsText());
-      break;
-    case CycleStage::kPost:
-      settings_->ShowStatus(FetchingPostText(done, total));
-      break;
-    case CycleStage::kSend:
-      settings_->ShowStatus(SendingText(done, total));
-      break;
-  }
+void CycleWatch::OnProgress(CycleProgress progress, int done, int total) {
+  if (settings_ != nullptr) settings_->ShowStatus(ProgressText(progress, done, total));
 }
 
 void CycleWatch::OnSend(const SendEvent& event) {
@@ -130,7 +97,6 @@ void CycleWatch::OnSend(const SendEvent& event) {
 
 void CycleWatch::OnDryRunMessage(const Text& message) {
   if (settings_ == nullptr) return;
-  if (firstMessage_.empty()) firstMessage_ = message;
   Log(Gbk(u"试运行消息（未发送）：") + OnOneLine(message));
 }
 
@@ -163,26 +129,14 @@ void CycleWatch::OnCycleEnd(const CycleReport& report) {
   const SettingsReader& settings = *settings_;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-  const bool failed = report.failedStep != CycleStep::kNone;
+  const bool failed = report.failedStep != FailedStep::kNone;
   // An answer may echo the request (an error page quoting the token body, say): the reason goes
   // to the window and to the administrator, so the secret is masked here too, not only in the log.
-  const Text reason = MaskSecrets(report.reason, secret_, Text());
-  CycleOutcome outcome{.failed = failed,
-                       .failedStep = StepName(report.failedStep),
-                       .reason = reason,
-                       .dryRun = report.dryRun,
-                       .newPosts = report.newPosts,
-                       .groups = report.groups,
-                       .sent = report.sent,
-                       .retried = report.retried,
-                       .waiting = report.waiting,
-                       .skipped = report.skipped,
-                       .dropped = report.dropped,
-                       .firstMessage = firstMessage_};
-  if (failed) Log(Gbk(u"失败（") + outcome.failedStep + Gbk(u"）：") + reason);
-  Log(OutcomeLogLine(outcome, seconds));
+  const Text reason = MaskSecrets(FailureText(report.failure), secret_, Text());
+  if (failed) Log(Gbk(u"失败（") + StepName(report.failedStep) + Gbk(u"）：") + reason);
+  Log(OutcomeLogLine(report, seconds));
 
-  Text status = StatusLine(options_.clock(), outcome);
+  Text status = StatusLine(options_.clock(), report, reason);
   // A stopped cycle (the window closing, listening stopped) says nothing about the services, and
   // a dry run sends nothing, alerts included.
   if (!report.stopped && !report.dryRun && settings.Alive()) {

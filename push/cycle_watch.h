@@ -31,7 +31,8 @@ class CycleWatch final : public CycleObserver {
     std::function<int64_t(int64_t bound)> randomBelow{};  // empty: no random extra
   };
 
-  explicit CycleWatch(Options options);
+  // The log and the streak file are kept in `files`, which must outlive the watch.
+  CycleWatch(FileSystem& files, Options options);
 
   // Before each cycle, with the settings it runs against; until OnCycleEnd (or End) the status
   // line and the log follow it. False, changing nothing, while another cycle is being watched.
@@ -43,7 +44,7 @@ class CycleWatch final : public CycleObserver {
   // On the thread that runs the cycles, never during one.
   void Note(const SettingsReader& settings, std::string_view line);
 
-  void OnStage(CycleStage stage, int done, int total) override;
+  void OnProgress(CycleProgress progress, int done, int total) override;
   void OnSend(const SendEvent& event) override;
   void OnDryRunMessage(const Text& message) override;
   void OnCycleEnd(const CycleReport& report) override;
@@ -60,20 +61,17 @@ class CycleWatch final : public CycleObserver {
   int Number(Setting setting, int fallback) const;
   const AdminTarget& Admin(const Text& box, const Text& robot, int run);
 
+  FileSystem* files_;
   Options options_;
   std::unique_ptr<CycleLog> log_;
   AdminAlert alert_;
   const SettingsReader* settings_ = nullptr;  // set between Begin and OnCycleEnd
   std::chrono::steady_clock::time_point started_;
-  Text firstMessage_;
   Text secret_;  // the cycle's AppSecret: masked wherever an answer might echo it
   // The administrator as last resolved, and for which box text, robot and listening run.
   std::optional<AdminTarget> admin_;
   Text adminBox_, adminRobot_;
   int adminRun_ = 0;
 };
-
-// The step of the cycle as the status line names it ("获取新帖").
-Text StepName(CycleStep step);
 
 }  // namespace xlpush

@@ -26,6 +26,7 @@ class CycleWatchTest : public CycleFixture {
   void SetUp() override {
     CycleFixture::SetUp();
     watch_ = std::make_unique<CycleWatch>(
+        SystemFileSystem(),
         CycleWatch::Options{.runDirectory = Utf8ToGbk(dir_), .sender = &sender_, .clock = [] {
                               return LocalTime{2026, 12, 24, 9, 30, 0};
                             }});
@@ -91,8 +92,10 @@ TEST_F(CycleWatchTest, ADryRunShowsAndLogsTheMessageButSendsAndRecordsNothing) {
 }
 
 TEST_F(CycleWatchTest, AnAlertAfterTheCyclesSendsWaitsThePauseBetweenSends) {
-  watch_ = std::make_unique<CycleWatch>(CycleWatch::Options{
-      .runDirectory = Utf8ToGbk(dir_), .sender = &sender_, .pauseClock = &clock_});
+  watch_ = std::make_unique<CycleWatch>(
+      SystemFileSystem(),
+      CycleWatch::Options{
+          .runDirectory = Utf8ToGbk(dir_), .sender = &sender_, .pauseClock = &clock_});
   services_.observer = watch_.get();
   settings_.numbers.sendInterval = 4;
   settings_.numbers.randomInterval = 0;

@@ -1,9 +1,9 @@
-// Test doubles of the push cycle's services: a forum and WeChat server API answering in process,
-// a host that records sends and fails the ones it is told to, settings kept in a map and a clock
-// that only moves when the cycle waits. Answers are built the way the real services build them
-// (the forum: base64 of a percent-encoded JSON text; WeChat: UTF-8 JSON).
+// Test doubles of the push cycle's services: a forum and a link service answering by type, a host
+// that records sends and fails the ones it is told to, settings kept in a map and a clock that
+// only moves when the cycle waits.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -11,95 +11,118 @@
 #include <vector>
 
 #include "push/delivery_numbers.h"
+#include "push/forum_client.h"
+#include "push/link_service.h"
 #include "push/push_services.h"
-#include "web/encodings.h"
 
 namespace xlpush::fakes {
 
 struct Post {
-  Text id;    // the JSON literal of the id as listed: 123 or "123"
+  Text id;    // as the forum client gives it
   Text text;  // GBK
 };
 
-class FakeServices final : public RequestOperations {
+// The forum and WeChat's server API in one: both see the same posts and keep one call log.
+class FakeRemote final : public ForumClient, public LinkService {
  public:
   // The forum's posts, newest first (list order).
-  std::vector<Post> posts;
+  std::vector<fakes::Post> posts;
   int pageSize = 10;
-  // Answers that fail: "token" (no token), "link" (no code), "list:<page>" (a page whose answer
+  // Calls that fail: "token" (no token), "link" (no code), "list:<page>" (a page whose answer
   // is no JSON), "empty:<page>" (a page with an empty list), "post:<id>" (no text).
   std::set<std::string> failing;
-  // Every request as "<url> <body>", in order.
+  // Every call in order: "token", "list <page>", "post <id>", "link <id>".
   std::vector<std::string> requests;
-  // Runs while a text request lets the window's events through (as the real one does).
-  std::function<void()> duringTextRequest;
+  // Runs while a list page is asked for (the real one lets the window's events through then).
+  std::function<void()> duringListPage;
+  // The forum site of the last call.
+  ForumSite site;
 
-  Bytes ObjectRequest(const HttpObjectArgs& args) override {
-    requests.push_back(args.url + " " + args.body);
-    if (args.url.find("/cgi-bin/stable_token") != Text::npos) {
-      if (failing.count("token")) return R"({"errcode":40001,"errmsg":"invalid credential"})";
-      return R"({"access_token":"TOKEN_1","expires_in":7200})";
+  ForumPage ListPage(const ForumSite& forum, int page) override {
+    site = forum;
+    requests.push_back("list " + std::to_string(page));
+    if (duringListPage) duringListPage();
+    ForumPage result;
+    if (failing.count("list:" + std::to_string(page))) {
+      result.failure.reason = FailureReason::kForumNotJson;
+      return result;
     }
-    const Text id = Between(args.url, "&id=", "&");
-    if (failing.count("post:" + id)) return Forum(R"({"status":"error","msg":"gone"})");
-    for (const Post& post : posts) {
-      if (Unquoted(post.id) == id) return Forum(R"({"info":{"chun_text":")" + post.text + "\"}}");
-    }
-    return Forum(R"({"status":"error","msg":"no such post"})");
-  }
-
-  Text TextRequest(const HttpTextArgs& args) override {
-    requests.push_back(args.url + " " + args.body);
-    if (duringTextRequest) duringTextRequest();
-    const int page = std::stoi("0" + Between(args.body, "index_page=", "&"));
-    if (failing.count("list:" + std::to_string(page))) return "<html>500</html>";
-    std::string info;
     if (!failing.count("empty:" + std::to_string(page))) {
       const size_t first = static_cast<size_t>((page - 1) * pageSize);
       for (size_t i = first; i < posts.size() && i < first + static_cast<size_t>(pageSize); ++i) {
-        info += (info.empty() ? "" : ",") + std::string(R"({"id":)") + posts[i].id + "}";
+        result.ids.push_back(posts[i].id);
       }
     }
-    return Forum(R"({"status":"success","info":[)" + info + "]}");
+    if (result.ids.empty()) result.failure.reason = FailureReason::kForumEmptyList;
+    return result;
   }
 
-  Bytes SimpleRequest(const HttpSimpleArgs& args) override {
-    requests.push_back(args.url + " " + args.body);
-    const Text token = Between(args.url + "&", "access_token=", "&");
-    if (failing.count("link") || token.empty()) return R"({"errcode":40001,"errmsg":"bad"})";
-    const Text id = Between(args.body, "index?id=", "\"");
-    return R"({"errcode":0,"errmsg":"ok","link":"#mp://forum/tovaldrin/C)" + id + "\"}";
+  ForumPost Post(const ForumSite& forum, const Text& id) override {
+    site = forum;
+    requests.push_back("post " + id);
+    ForumPost result;
+    for (const fakes::Post& post : posts) {
+      if (post.id == id && !failing.count("post:" + id)) result.text = post.text;
+    }
+    if (result.text.empty()) {
+      result.failure = {.reason = FailureReason::kPostWithoutText, .subject = id};
+    }
+    return result;
   }
 
-  // How many requests went to a URL holding `part`.
-  int Count(std::string_view part) const {
+  TokenResult Token(const Text& appid, const Text& secret) override {
+    requests.push_back("token");
+    lastAppid = appid;
+    lastSecret = secret;
+    if (failing.count("token")) return {{}, Refused()};
+    return {"TOKEN_1", {}};
+  }
+
+  ShortLinkResult ShortLink(const Text& token, const Text& postId) override {
+    requests.push_back("link " + postId);
+    if (failing.count("link") || token.empty()) return {{}, Refused()};
+    return {"C" + postId, {}};
+  }
+
+  // How many calls begin with `prefix`.
+  int Count(std::string_view prefix) const {
     int n = 0;
-    for (const std::string& r : requests) n += r.find(part) != std::string::npos ? 1 : 0;
+    for (const std::string& r : requests) n += r.starts_with(prefix) ? 1 : 0;
     return n;
   }
 
-  static Text Unquoted(const Text& id) {
-    return id.size() >= 2 && id.front() == '"' ? id.substr(1, id.size() - 2) : id;
-  }
+  Text lastAppid, lastSecret;
 
  private:
-  static Text Between(const Text& text, std::string_view from, std::string_view to) {
-    const size_t at = text.find(from);
-    if (at == Text::npos) return {};
-    const size_t begin = at + from.size();
-    return text.substr(begin, text.find(to, begin) - begin);
+  static Failure Refused() {
+    return {
+        .reason = FailureReason::kWeChatError, .errcode = 40001, .errmsg = "invalid credential"};
   }
-  // base64 of the JSON with every byte percent-encoded, as the forum's PHP writes it.
-  static Bytes Forum(const std::string& json) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char c : json) {
-      const auto b = static_cast<unsigned char>(c);
-      encoded += '%';
-      encoded += kHex[b >> 4];
-      encoded += kHex[b & 15];
-    }
-    return Base64Encode(encoded);
+};
+
+// Request operations for the tests of the real forum client and link service, against answers
+// as the services write them. Every request as "<url> <body>"; each answer in turn, the empty text
+// once they run out.
+class RecordedAnswers final : public RequestOperations {
+ public:
+  std::deque<Text> answers;
+  std::vector<std::string> requests;
+  Text status = "200 OK";
+
+  Bytes ObjectRequest(const HttpObjectArgs& args) override { return Next(args.url, args.body); }
+  Text TextRequest(const HttpTextArgs& args) override {
+    if (args.statusText) *args.statusText = status;
+    return Next(args.url, args.body);
+  }
+  Bytes SimpleRequest(const HttpSimpleArgs& args) override { return Next(args.url, args.body); }
+
+ private:
+  Text Next(const Text& url, const Text& body) {
+    requests.push_back(url + " " + body);
+    if (answers.empty()) return {};
+    Text answer = answers.front();
+    answers.pop_front();
+    return answer;
   }
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "formats/json_document.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
 #include "push/outbox.h"
@@ -41,23 +42,23 @@ Text OutcomeCodeName(CycleOutcomeCode outcome) {
   return "none";
 }
 
-Text FailedStepCode(CycleStep step) {
+Text FailedStepCode(FailedStep step) {
   switch (step) {
-    case CycleStep::kNone:
+    case FailedStep::kNone:
       return "";
-    case CycleStep::kToken:
+    case FailedStep::kToken:
       return "token";
-    case CycleStep::kList:
+    case FailedStep::kList:
       return "list";
-    case CycleStep::kPost:
+    case FailedStep::kPost:
       return "post";
-    case CycleStep::kShortLink:
+    case FailedStep::kShortLink:
       return "short_link";
-    case CycleStep::kLedger:
+    case FailedStep::kLedger:
       return "ledger";
-    case CycleStep::kOutbox:
+    case FailedStep::kOutbox:
       return "outbox";
-    case CycleStep::kSend:
+    case FailedStep::kSend:
       return "send";
   }
   return "";
@@ -85,10 +86,11 @@ Text HeartbeatJson(const HeartbeatContent& c) {
   return out;
 }
 
-HeartbeatFile::HeartbeatFile(Options options) : options_(std::move(options)) {}
+HeartbeatFile::HeartbeatFile(FileSystem& files, Options options)
+    : files_(&files), options_(std::move(options)) {}
 
-Text HeartbeatFile::Path() const {
-  return files::JoinPath(LogDirectoryFor(options_.runDirectory), Gbk(u"状态.json"));
+Text HeartbeatFile::Path() {
+  return files::JoinPath(LogDirectoryFor(*files_, options_.runDirectory), Gbk(u"状态.json"));
 }
 
 bool HeartbeatFile::Write(const ListenerState& state, std::string* error) {
@@ -100,7 +102,7 @@ bool HeartbeatFile::Write(const ListenerState& state, std::string* error) {
     // The day's count goes on across a restart.
     Bytes old;
     JsonDocument doc;
-    if (files::ReadWholeFile(path, &old) && doc.Load(TextOf(old)) &&
+    if (files_->ReadWholeFile(path, &old) && doc.Load(TextOf(old)) &&
         doc.GetText("today") == today) {
       day_ = today;
       pushedToday_ = static_cast<int>(doc.GetInt64("pushedToday"));
@@ -128,7 +130,9 @@ bool HeartbeatFile::Write(const ListenerState& state, std::string* error) {
     if (options_.outbox->Read(&outbox)) content.waiting = outbox.Waiting();
   }
   const Text json = HeartbeatJson(content);
-  return files::RewriteFile(path, Bytes(json.begin(), json.end()), error);
+  const FileStatus written = files_->RewriteFile(path, Bytes(json.begin(), json.end()));
+  if (!written && error != nullptr) *error = written.reason();
+  return written.ok();
 }
 
 }  // namespace xlpush

@@ -34,6 +34,7 @@
 
 namespace xlpush {
 
+class FileSystem;
 class OutboxFile;
 
 struct HeartbeatContent {
@@ -42,7 +43,7 @@ struct HeartbeatContent {
   int64_t updated = 0, lastCycle = 0;
   int cycles = 0;
   CycleOutcomeCode outcome = CycleOutcomeCode::kNone;
-  CycleStep failedStep = CycleStep::kNone;
+  FailedStep failedStep = FailedStep::kNone;
   Text today;  // "YYYY-MM-DD"
   int pushedToday = 0;
   int waiting = 0;
@@ -53,7 +54,7 @@ Text HeartbeatJson(const HeartbeatContent& content);
 
 // The codes the file uses.
 Text OutcomeCodeName(CycleOutcomeCode outcome);
-Text FailedStepCode(CycleStep step);
+Text FailedStepCode(FailedStep step);
 
 class HeartbeatFile {
  public:
@@ -63,16 +64,17 @@ class HeartbeatFile {
     std::function<LocalTime()> clock = LocalTimeNow;
     std::function<int64_t()> now;  // seconds since 1970
   };
-  explicit HeartbeatFile(Options options);
+  HeartbeatFile(FileSystem& files, Options options);
 
   // Rewrites the file for `state`. Safe from any thread. False when it could not be written
-  // (*error, when given, gets the system's reason); the old file is then left as it was.
+  // (*error, when given, gets the system's reason, GBK); the old file is then left as it was.
   bool Write(const ListenerState& state, std::string* error = nullptr);
 
   // The file's path now (the data directory may appear after start-up).
-  Text Path() const;
+  Text Path();
 
  private:
+  FileSystem* files_;
   Options options_;
   std::mutex mutex_;
   bool loaded_ = false;

@@ -15,7 +15,7 @@ CycleOutcomeCode OutcomeOf(const CycleReport& report, bool robotAway) {
   if (robotAway) return CycleOutcomeCode::kRobotLoggedOut;
   if (!report.ran) return CycleOutcomeCode::kNone;
   if (report.stopped) return CycleOutcomeCode::kStopped;
-  if (report.failedStep != CycleStep::kNone) return CycleOutcomeCode::kFailed;
+  if (report.failedStep != FailedStep::kNone) return CycleOutcomeCode::kFailed;
   if (report.dryRun) return CycleOutcomeCode::kDryRun;
   return CycleOutcomeCode::kOk;
 }
@@ -177,12 +177,12 @@ void Listener::Tick(Run& run) {
   CycleReport report;
   if (run.robotAway) {
     report.ran = true;
-    report.failedStep = CycleStep::kSend;
-    report.reason = RobotLoggedOutText();
+    report.failedStep = FailedStep::kSend;
+    report.failure.reason = FailureReason::kRobotLoggedOut;
     if (services_.robotAway) {
       services_.robotAway(run.settings, report);  // the watch shows it on the status line
     } else {
-      run.settings.ShowStatus(RobotLoggedOutText());
+      run.settings.ShowStatus(FailureText(report.failure));
     }
   } else if (services_.cycle) {
     try {

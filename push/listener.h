@@ -54,7 +54,7 @@ struct ListenerState {
   std::optional<bool> robotLoggedIn{};  // as the last cycle found it; empty: not known
   int64_t lastCycle = 0;                // seconds since 1970 of the end of the last cycle; 0: none
   CycleOutcomeCode outcome = CycleOutcomeCode::kNone;
-  CycleStep failedStep = CycleStep::kNone;
+  FailedStep failedStep = FailedStep::kNone;
   int newPosts = 0;  // new posts the last cycle put into messages (0 for a dry run)
   int cycles = 0;    // cycles ended since the plug-in started, over every run
 };

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/gbk.h"
+#include "push/failure_texts.h"
 
 namespace xlpush {
 namespace {
@@ -70,7 +71,7 @@ class ListenerTest : public ::testing::Test {
       return presence_.load();
     };
     s.robotAway = [this](const SettingsReader& settings, const CycleReport& report) {
-      settings.ShowStatus(report.reason);  // as the watch does
+      settings.ShowStatus(FailureText(report.failure));  // as the watch does
       rec_.Note([&] {
         ++rec_.away;
         rec_.awayReport = report;
@@ -201,8 +202,8 @@ TEST_F(ListenerTest, RobotLoggedOutHoldsTheCycleAndItsLoginLetsTheNextTickRunAtO
   ASSERT_TRUE(rec_.WaitFor([&] { return rec_.away == 1; }));
   EXPECT_EQ(rec_.cycles, 0);  // no service asked, nothing sent
   EXPECT_TRUE(rec_.awayReport.ran);
-  EXPECT_EQ(rec_.awayReport.failedStep, CycleStep::kSend);  // a failed cycle for the streak
-  EXPECT_EQ(GbkToUtf8(rec_.awayReport.reason), "机器人账号未登录");
+  EXPECT_EQ(rec_.awayReport.failedStep, FailedStep::kSend);  // a failed cycle for the streak
+  EXPECT_EQ(rec_.awayReport.failure.reason, FailureReason::kRobotLoggedOut);
   ListenerState state;
   for (auto end = std::chrono::steady_clock::now() + kPatience;
        state.cycles < 1 && std::chrono::steady_clock::now() < end;) {

@@ -8,9 +8,11 @@
 namespace xlpush {
 
 // Runs one cycle with the given services against the current settings, on the window's thread,
-// and reports what it did (also to services.observer, which hears of each stage and send as it
-// happens and is what shows and logs it: push/cycle_watch.h). A failure only changes what the run
-// composes (an empty token gives links reading "mp://", an unreadable post list ends the run, a
+// and reports what it did (also to services.observer, which hears of its progress and each send
+// as it happens and is what shows and logs it: push/cycle_watch.h). The steps are calls of the
+// typed parts: outbox -> retries -> token (LinkService) -> list pages (ForumClient) -> posts and
+// short links -> ComposeMessages -> keep (outbox, ledger) -> send. A failure only changes what the
+// run composes (an empty token gives links reading "mp://", an unreadable post list ends the run, a
 // post without text gives an empty snippet, a ledger that cannot be written lets the posts count
 // as new again next time) and is named in the report, in the operator's words.
 //
@@ -26,16 +28,5 @@ namespace xlpush {
 // stops before its next read of a setting: it sends nothing and records nothing, unless the ids
 // were already recorded for sends that were under way.
 CycleReport PushCycle(const PushServices& services);
-
-// The newest-posts and post answers of the forum: base64, then raw percent decoding ("+" is a
-// blank), the result used as GBK text. Empty when the answer is not base64.
-Text ForumDecode(std::string_view answer);
-
-// A value put into a URL query: every byte outside A-Z a-z 0-9 - . _ ~ becomes %XX. Ids and
-// tokens as the services give them (digits, letters, "_" and "-") come through unchanged.
-Text QueryValue(std::string_view value);
-
-// A value put between the quotes of a JSON string: quote, backslash and control bytes escaped.
-Text JsonStringContent(std::string_view value);
 
 }  // namespace xlpush

@@ -18,7 +18,9 @@
 #include "platform/secret_protector.h"
 #include "push/cycle_watch.h"
 #include "push/fake_push_services.h"
+#include "push/forum_client.h"
 #include "push/ledger.h"
+#include "push/link_service.h"
 #include "push/outbox.h"
 #include "push/push_cycle.h"
 #include "settings/config_file.h"
@@ -199,10 +201,10 @@ TEST(CycleSecretsTest, LogOutboxStatusAndAlertHoldNoPieceOfTheSecretNorTheWholeT
   fakes::FakeSender sender;
   fakes::FakeClock clock;
   ScriptJson json;
-  IdLedger ledger(Utf8ToGbk(RunDir() + "/id.txt"));
+  IdLedger ledger(SystemFileSystem(), Utf8ToGbk(RunDir() + "/id.txt"));
   // g2 refuses every send, so the outbox keeps a delivery.
   sender.failingGroups = {"g2"};
-  const OutboxFile outbox(Utf8ToGbk(RunDir() + "/outbox.txt"));
+  const OutboxFile outbox(SystemFileSystem(), Utf8ToGbk(RunDir() + "/outbox.txt"));
   StatusShown settings;
   settings.values = {{Setting::kForumDomain, "http://forum.test"},
                      {Setting::kSecret, Text(kSecret)},
@@ -210,15 +212,16 @@ TEST(CycleSecretsTest, LogOutboxStatusAndAlertHoldNoPieceOfTheSecretNorTheWholeT
                      {Setting::kRobot, "wxid_robot"},
                      {Setting::kAdmin, "wxid_admin"},
                      {Setting::kAlertCount, "1"}};
-  CycleWatch watch({.runDirectory = Utf8ToGbk(RunDir()), .sender = &sender});
-  PushServices services{.requests = &requests,
+  CycleWatch watch(SystemFileSystem(), {.runDirectory = Utf8ToGbk(RunDir()), .sender = &sender});
+  WebForumClient forum(&requests, &json);
+  WeChatLinkService links(&requests, &json, "https://wx.test");
+  PushServices services{.forum = &forum,
+                        .links = &links,
                         .sender = &sender,
                         .ledger = &ledger,
                         .outbox = &outbox,
                         .settings = &settings,
-                        .weChatApiBase = "https://wx.test",
                         .clock = &clock,
-                        .json = &json,
                         .observer = &watch};
   std::vector<Text> finalLines;
   for (const bool tokenOk : {false, true}) {
@@ -227,7 +230,7 @@ TEST(CycleSecretsTest, LogOutboxStatusAndAlertHoldNoPieceOfTheSecretNorTheWholeT
     fs::remove(RunDir() + "/id.txt");
     fs::remove(RunDir() + "/outbox.txt");
     ASSERT_TRUE(watch.Begin(settings));
-    EXPECT_NE(PushCycle(services).failedStep, CycleStep::kNone);
+    EXPECT_NE(PushCycle(services).failedStep, FailedStep::kNone);
     watch.End();
     finalLines.push_back(settings.shown.back());
   }

@@ -3,9 +3,10 @@
 // it, so that only the operation's lines, Host, Content-Length and the Basic authorisation the
 // exchange asks for reach the wire.
 //
-// Connections, TLS sessions and resolved names are kept for the process in share handles, and the
-// easy handles themselves are kept in pools (each keeps the CA store it loaded), so consecutive
-// exchanges with one server use one connection. See ProcessState below.
+// Connections are kept for the process in a multi handle every exchange runs on, TLS sessions and
+// resolved names in share handles, and the easy handles themselves in pools (each keeps the CA
+// store it loaded), so consecutive exchanges with one server use one connection whatever their
+// cookie stores. See ProcessState below.
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -37,9 +38,10 @@ bool GlobalInit() {
   return ok;
 }
 
-// The pools of easy handles, one per cookie store. A handle stays with its pool's share from
-// exchange to exchange, and no handle ever carries cookies of one store into an exchange of
-// another.
+// The pools of easy handles, one per cookie store. A handle stays with its pool from exchange to
+// exchange, and no handle ever carries cookies of one store into an exchange of another: libcurl
+// keeps a handle's engine switched on across curl_easy_reset, so a handle that once had it on
+// (kPoolExchange, kPoolProcess) never serves an exchange that must send no store's cookies.
 enum Pool {
   kPoolOff,       // CookieStore::kOff: the engine is never switched on
   kPoolExchange,  // CookieStore::kExchange: the handle's own store, emptied before each exchange
@@ -63,6 +65,9 @@ Pool PoolOf(CookieStore store) {
 // Idle handles kept per pool; more exist only while exchanges nest (an exchange of a window event
 // handled inside another exchange's event pumping).
 constexpr std::size_t kIdleHandlesKept = 4;
+// Connections a multi handle keeps open (libcurl's default is four times the handles added, and
+// an exchange adds one).
+constexpr long kConnectionsKept = 16;
 
 // A share holding a cookie store alone; nullptr when it cannot be made.
 CURLSH* NewCookieShare() {
@@ -74,16 +79,22 @@ CURLSH* NewCookieShare() {
   return s;
 }
 
-// What the stack keeps for the process: two share handles (connections, TLS sessions, resolved
-// names; the second also holds the process cookie store, which a share cannot leave out of one
-// easy handle and keep for another) and the idle easy handles of each pool. Connections live in a
-// share, so a handle of any pool of that share reuses them; the CA store is loaded once per
-// handle and kept by it (libcurl's CA cache), which the pools keep alive.
+// What the stack keeps for the process:
+// - the multi handles every transfer runs on. Connections live in a multi handle's connection
+//   cache, so every exchange that runs on the first multi handle, whatever its cookie store and
+//   its easy handle, reuses the connections of the exchanges before it (an easy handle can be
+//   attached to one share only, and the cookie stores need shares of their own, so connections
+//   are not kept in a share). A second multi handle serves only an exchange that starts while
+//   the first one runs (nested, or on another thread);
+// - two share handles for TLS sessions and resolved names, the second also holding the process
+//   cookie store. A handle attached to the cookie share takes part in that store only while its
+//   engine is on (CURLOPT_COOKIEFILE), which the pools above see to;
+// - the idle easy handles of each pool. The CA store is loaded once per handle and kept by it
+//   (libcurl's CA cache), which the pools keep alive.
 //
 // Created on the first exchange and released when the library is unloaded (or the process ends),
 // by the destructor function below: a plain heap object, so no static destructor runs in an
-// order of its own. Exchanges run on one thread at a time in this plug-in; the lock callbacks make
-// the shares safe for more all the same.
+// order of its own. The lock callbacks make the shares safe for exchanges on several threads.
 class ProcessState {
  public:
   static ProcessState* Get() {
@@ -95,7 +106,7 @@ class ProcessState {
   static void Release() {
     std::lock_guard<std::mutex> hold(Mutex());
     if (!instance_) return;
-    // A share still in use (an exchange running) stays, reachable.
+    // A share or multi handle still in use (an exchange running) stays, reachable.
     if (!instance_->Clear()) return;
     delete instance_;
     instance_ = nullptr;
@@ -129,6 +140,32 @@ class ProcessState {
     curl_easy_cleanup(curl);
   }
 
+  // The first idle multi handle in the order they were made (the first one holds the
+  // connections the earlier exchanges left), or a new one; nullptr when none can be made.
+  CURLM* TakeMulti() {
+    std::lock_guard<std::mutex> hold(Mutex());
+    for (MultiSlot& slot : multis_) {
+      if (!slot.busy) {
+        slot.busy = true;
+        return slot.multi;
+      }
+    }
+    CURLM* multi = curl_multi_init();
+    if (multi && curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kConnectionsKept) != CURLM_OK) {
+      curl_multi_cleanup(multi);
+      return nullptr;
+    }
+    if (multi) multis_.push_back({multi, true});
+    return multi;
+  }
+
+  void GiveMulti(CURLM* multi) {
+    std::lock_guard<std::mutex> hold(Mutex());
+    for (MultiSlot& slot : multis_) {
+      if (slot.multi == multi) slot.busy = false;
+    }
+  }
+
   // The share of a pool; nullptr when it could not be made.
   CURLSH* Share(Pool pool) const { return pool == kPoolProcess ? cookieShare_ : plainShare_; }
 
@@ -149,8 +186,7 @@ class ProcessState {
     bool ok = curl_share_setopt(s, CURLSHOPT_LOCKFUNC, &Lock) == CURLSHE_OK &&
               curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, &Unlock) == CURLSHE_OK &&
               curl_share_setopt(s, CURLSHOPT_USERDATA, this) == CURLSHE_OK;
-    for (curl_lock_data data :
-         {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+    for (curl_lock_data data : {CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
       ok = ok && curl_share_setopt(s, CURLSHOPT_SHARE, data) == CURLSHE_OK;
     }
     if (cookies) {
@@ -163,13 +199,17 @@ class ProcessState {
     return s;
   }
 
-  // Frees the idle handles and the shares; false when a share is still in use.
+  // Frees the idle handles, the multi handles and the shares; false when a share is still in use.
   bool Clear() {
     for (std::vector<CURL*>& idle : idle_) {
       for (CURL* curl : idle) curl_easy_cleanup(curl);
       idle.clear();
     }
     bool freed = true;
+    for (const MultiSlot& slot : multis_) freed = freed && !slot.busy;
+    if (!freed) return false;
+    for (const MultiSlot& slot : multis_) curl_multi_cleanup(slot.multi);
+    multis_.clear();
     for (CURLSH** share : {&plainShare_, &cookieShare_}) {
       if (*share && curl_share_cleanup(*share) == CURLSHE_OK) *share = nullptr;
       freed = freed && *share == nullptr;
@@ -195,8 +235,43 @@ class ProcessState {
   CURLSH* plainShare_ = nullptr;
   CURLSH* cookieShare_ = nullptr;
   std::array<std::vector<CURL*>, kPools> idle_;
+  struct MultiSlot {
+    CURLM* multi;
+    bool busy;
+  };
+  std::vector<MultiSlot> multis_;
   std::array<std::recursive_mutex, kLockSlots> locks_;
 };
+
+// Runs the transfer `curl` is set up for to its end, on a multi handle of the process (so that it
+// finds the connections earlier exchanges left open), as curl_easy_perform would.
+CURLcode Transfer(CURL* curl) {
+  ProcessState* process = ProcessState::Get();
+  CURLM* multi = process ? process->TakeMulti() : nullptr;
+  if (!multi) return curl_easy_perform(curl);
+  if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+    process->GiveMulti(multi);
+    return curl_easy_perform(curl);
+  }
+  CURLcode result = CURLE_FAILED_INIT;
+  bool done = false;
+  while (!done) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+        result = message->data.result;
+        done = true;
+      }
+    }
+    // libcurl's own timers (connect timeout, the progress callback's idle check) wake it sooner.
+    if (!done && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+  }
+  curl_multi_remove_handle(multi, curl);
+  process->GiveMulti(multi);
+  return result;
+}
 
 __attribute__((destructor)) void ReleaseProcessState() { ProcessState::Release(); }
 
@@ -224,27 +299,6 @@ class Slist {
  private:
   curl_slist* list_ = nullptr;
 };
-
-// The URL with every byte that cannot stand in a request target percent-encoded (controls, the
-// blank, DEL, bytes above 0x7F and " < > \ ^ ` { | }), as the Windows stacks send it; "%" itself
-// and every other byte stay as they are, so an encoded URL is never encoded twice.
-std::string EscapeTarget(std::string_view url) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(url.size());
-  for (const char ch : url) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c >= 0x7F ||
-        std::string_view("\"<>\\^`{|}").find(ch) != std::string_view::npos) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
 
 struct TransferState {
   const Exchange* exchange = nullptr;
@@ -510,7 +564,7 @@ Response PerformOn(CURL* curl, CURLSH* share, const Exchange& x, std::string* re
       (c = set(CURLOPT_HEADEROPT, long{CURLHEADER_SEPARATE})))
     return fail(Stage::kSession, c);
 
-  const std::string url = EscapeTarget(x.url);
+  const std::string url = EncodedUrl(x.url);
   if ((c = set(CURLOPT_URL, url.c_str()))) return fail(Stage::kRequest, c);
   if (x.method == "GET" && x.body.empty()) {
     c = set(CURLOPT_HTTPGET, 1L);
@@ -591,7 +645,7 @@ Response PerformOn(CURL* curl, CURLSH* share, const Exchange& x, std::string* re
       (c = set(CURLOPT_CLOSESOCKETDATA, nullptr)))
     return fail(Stage::kSession, c);
 
-  c = curl_easy_perform(curl);
+  c = Transfer(curl);
   // Nothing below may point into this frame once it returns.
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   if (redirect) {
@@ -702,14 +756,14 @@ Response PerformWithOwnCookies(CURL* curl, CURLSH* share, bool connectionStore, 
         curl_cookies::Trim(std::string_view(line).substr(line.find(':') + 1));
     if (!value.empty()) own += (own.empty() ? "" : "; ") + std::string(value);
   }
-  const Place first = PlaceOf(EscapeTarget(x.url));
+  const Place first = PlaceOf(EncodedUrl(x.url));
 
   Exchange hop = x;
   hop.followRedirects = false;
   hop.cookies = CookieStore::kOff;
   Response result, previous;
   for (int followed = 0;; ++followed) {
-    const Place here = PlaceOf(EscapeTarget(hop.url));
+    const Place here = PlaceOf(EncodedUrl(hop.url));
     const bool firstHost = here.SameOrigin(first);
     const long long now = static_cast<long long>(std::time(nullptr));
     const bool secure = here.scheme == "https" ||
@@ -787,6 +841,7 @@ Response PerformExchange(CURL* curl, CURLSH* share, bool connectionStore, const 
 
 // An exchange on a handle of the pool of its cookie store, given back afterwards.
 Response PerformPooled(const Exchange& exchange) {
+  if (auto refused = RefusedBeforeSending(exchange)) return *refused;
   ProcessState* process = ProcessState::Get();
   const Pool pool = PoolOf(exchange.cookies);
   CURL* curl = process ? process->Take(pool) : nullptr;
@@ -808,8 +863,9 @@ Response PerformPooled(const Exchange& exchange) {
 
 }  // namespace
 
-// A Connection has a handle of its own (its connections, CA store and TLS sessions stay with it)
-// and a cookie share of its own for CookieStore::kConnection, made on first use.
+// A Connection has a handle of its own (its CA store and TLS sessions stay with it) and a cookie
+// share of its own for CookieStore::kConnection, made on first use. Its transfers run on the
+// process's multi handle like every other, so it uses the connections the other exchanges keep.
 struct Connection::Impl {
   CURL* curl = nullptr;
   CURLSH* cookies = nullptr;
@@ -834,6 +890,7 @@ Response Connection::Perform(const Exchange& exchange) {
   }
   // The other stores are not the Connection's: their exchanges go to the pools.
   if (exchange.cookies != CookieStore::kConnection) return PerformPooled(exchange);
+  if (auto refused = RefusedBeforeSending(exchange)) return *refused;
   if (!impl_->cookies) impl_->cookies = NewCookieShare();
   if (!impl_->cookies) {
     Response r;
