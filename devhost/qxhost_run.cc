@@ -11,9 +11,9 @@
 //                          the run directory or in a data directory below data/plugin) says that
 //                          N cycles have ended since it was loaded (looked for every 50 ms), then
 //                          0.3 s more for the window to show it: the cycles run on the plug-in's
-//                          own thread, this waits for them. Without a heartbeat file (a run
-//                          directory that cannot be written) the status line showing a cycle's
-//                          outcome ends the wait.
+//                          own thread, this waits for them. For the first cycle, the status
+//                          line showing a cycle's outcome ends the wait too (a run directory that
+//                          cannot be written may hold no heartbeat of it).
 //     --dump               prints the window's caption and size and every control's state
 //     --close              closes the window as an operator would (its close button)
 //     --disable            calls Qx_EventDisable
@@ -177,7 +177,7 @@ int Qxhost_run(Host& host, int argc, char** argv) {
       const int cycles = std::atoi(argv[++i]);
       for (;;) {
         const int ended = HeartbeatCycles();
-        if (ended >= cycles || (ended < 0 && StatusShowsAnOutcome(*driver))) break;
+        if (ended >= cycles || (cycles == 1 && StatusShowsAnOutcome(*driver))) break;
         driver->RunFor(0.05);
       }
       driver->RunFor(kViewCatchUpSeconds);
