@@ -12,14 +12,13 @@
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/host_library.h"
-#include "push/cycle_watch.h"
+#include "push/cycle_runner.h"
 #include "push/forum_client.h"
 #include "push/heartbeat.h"
 #include "push/ledger.h"
 #include "push/link_service.h"
 #include "push/listener.h"
 #include "push/outbox.h"
-#include "push/push_cycle.h"
 #include "push/system_services.h"
 
 #ifndef XL_WECHAT_API_BASE
@@ -50,28 +49,17 @@ ProcessObjects& Objects() {
 // thread, one cycle at a time.
 Listener::Services ListenerServices(ProcessObjects* o) {
   Listener::Services s;
-  s.cycle = [o](const SettingsReader& settings) {
-    PushServices services = ProcessPushServices();
-    services.settings = &settings;
-    if (!o->watch->Begin(settings)) return PushCycle(services);
-    struct End {
-      CycleWatch* watch;
-      ~End() { watch->End(); }
-    } end{o->watch.get()};
-    return PushCycle(services);
-  };
+  s.cycle = [o](const SettingsReader& settings) { return o->runner->Run(settings); };
   s.presence = [o](const Text& robot) {
     const RobotPresence presence = AskRobotPresence(*o->host, robot);
-    o->alertSender->SetLoggedOut(presence == RobotPresence::kLoggedOut);
+    o->gatedSender->SetLoggedOut(presence == RobotPresence::kLoggedOut);
     return presence;
   };
   s.robotAway = [o](const SettingsReader& settings, const CycleReport& report) {
-    if (!o->watch->Begin(settings)) return;
-    o->watch->OnCycleEnd(report);
-    o->watch->End();
+    o->runner->Hold(settings, report.failure);
   };
   s.started = [o](const SettingsReader& settings, const Text& note) {
-    if (!note.empty()) o->watch->Note(settings, note);
+    if (!note.empty()) o->runner->Note(settings, note);
   };
   s.now = [o] { return o->clock->NowSeconds(); };
   s.changed = [o](const ListenerState& state) { o->heartbeat->Write(state); };
@@ -96,8 +84,8 @@ ProcessObjects::~ProcessObjects() {
   outbox.reset();
   clock.reset();
   random.reset();
-  watch.reset();
-  alertSender.reset();
+  runner.reset();
+  gatedSender.reset();
   infoText.reset();
 }
 
@@ -128,14 +116,14 @@ void CreateProcessObjects(HostLibrary* library) {
   }
   if (!o.clock) o.clock = std::make_unique<SystemClock>();
   if (!o.random) o.random = std::make_unique<std::mt19937_64>(std::random_device()());
-  if (!o.alertSender) o.alertSender = std::make_unique<RobotGatedSender>(o.sender.get());
-  if (!o.watch) {
-    o.watch = std::make_unique<CycleWatch>(
-        fileSystem, CycleWatch::Options{.runDirectory = runDirectory,
-                                        .sender = o.alertSender.get(),
-                                        .friends = HostFriendLister(o.host.get()),
-                                        .pauseClock = o.clock.get(),
-                                        .randomBelow = RandomBelow(o.random.get())});
+  if (!o.gatedSender) o.gatedSender = std::make_unique<RobotGatedSender>(o.sender.get());
+  if (!o.runner) {
+    o.runner = std::make_unique<CycleRunner>(
+        CycleRunner::Options{.services = ProcessPushServices(),
+                             .files = &fileSystem,
+                             .runDirectory = runDirectory,
+                             .friends = HostFriendLister(o.host.get()),
+                             .randomBelow = RandomBelow(o.random.get())});
   }
   if (!o.heartbeat) {
     SystemClock* clock = o.clock.get();
@@ -173,14 +161,14 @@ PushServices ProcessPushServices() {
   PushServices services;
   services.forum = o.forum.get();
   services.links = o.links.get();
-  services.sender = o.sender.get();
+  services.sender = o.gatedSender.get();
   services.ledger = o.ledger.get();
   services.outbox = o.outbox.get();
   services.clock = o.clock.get();
-  services.randomBelow = RandomBelow(o.random.get());
-  services.observer = o.watch.get();
   return services;
 }
+
+CycleRunner& ProcessCycleRunner() { return *Objects().runner; }
 
 Text ChooseWeChatApiBase(const Text& override) {
   return override.empty() ? Text(XL_WECHAT_API_BASE) : override;

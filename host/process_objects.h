@@ -5,12 +5,12 @@
 //   3. the PluginInfo record (empty until Qx_Info),
 //   4. the push cycle's services: the request operations, the forum client and the link service
 //      over them, the sender over HostApi, the id
-//      ledger and the outbox in the run directory, the clock, the random source and the watch
-//      (status line, log, alerts),
-//   5. the listener (push/listener.h), with the heartbeat file it keeps; no thread runs until
-//      the host enables the plug-in. Released first, and only when no thread of it is left: a
-//      host that unloads the plug-in without Qx_EventDisable leaves the objects in place (the
-//      entry point may not wait for a thread).
+//      ledger and the outbox in the run directory, the clock, the random source and the cycle
+//      runner over them (status line, log, alerts, pacing),
+//   5. the listener (push/listener.h) over the runner, with the heartbeat file it keeps; no
+//      thread runs until the host enables the plug-in. Released first, and only when no thread
+//      of it is left: a host that unloads the plug-in without Qx_EventDisable leaves the objects
+//      in place (the entry point may not wait for a thread).
 // together with the current information text that Qx_Info hands the host (released last).
 //
 // They are plain heap objects owned here: nothing depends on the order in which the runtime runs
@@ -25,7 +25,7 @@
 
 namespace xlpush {
 
-class CycleWatch;
+class CycleRunner;
 class HeartbeatFile;
 class WebForumClient;
 class WeChatLinkService;
@@ -58,8 +58,11 @@ struct ProcessObjects {
   std::unique_ptr<OutboxFile> outbox;
   std::unique_ptr<SystemClock> clock;
   std::unique_ptr<std::mt19937_64> random;
-  std::unique_ptr<RobotGatedSender> alertSender;  // the watch's: nothing while the robot is away
-  std::unique_ptr<CycleWatch> watch;              // status line, log and alerts of the cycles
+  // Sends through the host, except while the robot is known to be logged out.
+  std::unique_ptr<RobotGatedSender> gatedSender;
+  // Runs the cycles with the services above: one at a time, with the status line, the log, the
+  // alerts and the pacing of every send.
+  std::unique_ptr<CycleRunner> runner;
   std::unique_ptr<HeartbeatFile> heartbeat;
   std::unique_ptr<Listener> listener;
   Text weChatApiBase;
@@ -80,9 +83,12 @@ HostApi& Host();
 PluginInfo& ThePluginInfo();
 Listener& ProcessListener();
 
-// The push cycle's services wired to the process's objects; the settings reader is left for
-// the caller to set.
+// The push cycle's services wired to the process's objects; the settings reader and the observer
+// are left for the caller to set.
 PushServices ProcessPushServices();
+
+// The process's cycle runner.
+CycleRunner& ProcessCycleRunner();
 
 // The WeChat server API base: `override` when it is not empty (a development switch), else the
 // build's XL_WECHAT_API_BASE. No trailing slash.

@@ -48,6 +48,18 @@ AdminTarget ResolveAdmin(std::string_view box, std::string_view robot, const Fri
   return {{}, AdminAmbiguousText(found.size(), box)};
 }
 
+const AdminTarget& AdminContact::For(const Text& box, const Text& robot, int run, bool* fresh) {
+  const bool again = !admin_ || box != box_ || robot != robot_ || run != run_;
+  if (again) {
+    admin_ = ResolveAdmin(box, robot, friends_);
+    box_ = box;
+    robot_ = robot;
+    run_ = run;
+  }
+  if (fresh) *fresh = again;
+  return *admin_;
+}
+
 Text AlertMessage(int streak, const Text& since, const Text& reason) {
   return Gbk(kTitle) + Gbk(u"自 ") + Short(since) + Gbk(u" 起连续 ") + std::to_string(streak) +
          Gbk(u" 轮推送失败。最近一次：") + reason;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,23 @@ struct AdminTarget {
 // is); otherwise a WeChat name, looked up among the robot's friends by nickname or remark (exact
 // match). An empty box means nobody is to be alerted (no problem either).
 AdminTarget ResolveAdmin(std::string_view box, std::string_view robot, const FriendLister& list);
+
+// Whom the alerts go to, looked up once per listening run (and again when the box or the robot
+// changed, which needs a stop anyway): a friend added after "not found" is found after the next
+// start.
+class AdminContact {
+ public:
+  explicit AdminContact(FriendLister friends) : friends_(std::move(friends)) {}
+  // The administrator for the box's text, the robot and the listening run (a number that changes
+  // with each start). *fresh (when given) tells whether it was looked up just now.
+  const AdminTarget& For(const Text& box, const Text& robot, int run, bool* fresh = nullptr);
+
+ private:
+  FriendLister friends_;
+  std::optional<AdminTarget> admin_;
+  Text box_, robot_;
+  int run_ = 0;
+};
 
 class AdminAlert {
  public:

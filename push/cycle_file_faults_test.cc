@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "push/cycle_fixture.h"
+#include "tests/push_support/cycle_fixture.h"
 #include "tests/support/memory_file_system.h"
 
 namespace xlpush {
@@ -66,6 +66,12 @@ TEST_F(CycleFileFaultsTest, AFailingOrTornWriteAndTheCycleAfterIt) {
          fs.Fail({.call = Call::kRewrite, .path = "run/outbox.txt", .skip = 1});
        },
        FailedStep::kOutbox, "Input/output error", both, "107\r\n106", both},
+      {"an unreadable id.txt: every post would look new, so nothing new is pushed",
+       [](MemoryFileSystem& fs) {
+         fs.AddFile("run/id.txt", "107\r\n106");
+         fs.Fail({.call = Call::kRead, .path = "run/id.txt"});
+       },
+       FailedStep::kLedger, "Input/output error", none, "107\r\n106", none},
       {"an unreadable outbox: the cycle stops before anything new",
        [](MemoryFileSystem& fs) { fs.Fail({.call = Call::kRead, .path = "run/outbox.txt"}); },
        FailedStep::kOutbox, "Input/output error", none, std::nullopt, both},

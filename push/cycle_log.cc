@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/gbk.h"
+#include "push/secret_mask.h"
 
 namespace xlpush {
 namespace {
@@ -37,15 +38,6 @@ bool ParseDayFile(std::string_view name, LocalTime* t) {
   if (std::string_view(tail) != "log" || m < 1 || m > 12 || d < 1 || d > 31) return false;
   *t = LocalTime{y, m, d};
   return true;
-}
-
-// Masks every occurrence of a secret; texts shorter than four bytes are no credential and would
-// only garble the line.
-void ReplaceAll(Text* text, std::string_view from, std::string_view to) {
-  if (from.size() < 4) return;
-  for (size_t at = text->find(from); at != Text::npos; at = text->find(from, at + to.size())) {
-    text->replace(at, from.size(), to);
-  }
 }
 
 }  // namespace
@@ -81,8 +73,6 @@ int64_t DayNumber(const LocalTime& t) {
   return era * 146097 + doe - 719468;
 }
 
-Text TokenHint(std::string_view token) { return Text(token.substr(0, 4)) + Gbk(kEllipsis); }
-
 Text MessageHint(std::string_view message) {
   const Text line = OneLine(message);
   size_t at = 0;
@@ -106,14 +96,9 @@ Text CycleLog::FileFor(const LocalTime& t) const {
   return files::JoinPath(options_.directory, name);
 }
 
-Text MaskSecrets(std::string_view text, std::string_view appSecret, std::string_view token) {
-  Text out(text);
-  ReplaceAll(&out, appSecret, "******");
-  ReplaceAll(&out, token, TokenHint(token));
-  return out;
+Text CycleLog::Masked(std::string_view text) const {
+  return RedactSecrets(text, {appSecret_, token_});
 }
-
-Text CycleLog::Masked(std::string_view text) const { return MaskSecrets(text, appSecret_, token_); }
 
 void CycleLog::StartDay(const LocalTime& now) {
   day_ = DayNumber(now);

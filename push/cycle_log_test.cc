@@ -130,9 +130,9 @@ TEST_F(CycleLogTest, SecretsAreMaskedAndMessagesShortened) {
   const std::string day = Read("2026-12-24.log");
   EXPECT_EQ(day.find(secret), std::string::npos);
   EXPECT_EQ(day.find(token), std::string::npos);
-  EXPECT_NE(day.find("token 86_A…"), std::string::npos) << day;
+  EXPECT_EQ(day.find(token.substr(4, 6)), std::string::npos) << "not even a piece of the token";
+  EXPECT_NE(day.find("secret ****** token ******"), std::string::npos) << day;
 
-  EXPECT_EQ(TokenHint(token), Gbk(u"86_A…"));
   EXPECT_EQ(GbkToUtf8(MessageHint(Gbk(u"今天天气很好\r适合出门散步abcdefghijk"))),
             "今天天气很好 适合出门散步abcdefg…");
   EXPECT_EQ(GbkToUtf8(MessageHint(Gbk(u"短消息"))), "短消息");

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text_utils.h"
-#include "push/cycle_fixture.h"
+#include "tests/push_support/cycle_fixture.h"
 #include "push/outbox.h"
 
 namespace xlpush {
@@ -258,7 +258,7 @@ TEST_F(DeliveryTest, SendsArePacedAndAStopDuringAPauseLeavesTheRestInTheOutbox) 
   settings_.numbers.sendInterval = 3;
   settings_.numbers.randomInterval = 2;
   std::vector<int64_t> bounds;
-  services_.randomBelow = [&](int64_t bound) {
+  randomBelow_ = [&](int64_t bound) {
     bounds.push_back(bound);
     return bound - 1;  // the longest pause there is
   };
@@ -302,7 +302,7 @@ TEST_F(DeliveryTest, SendsArePacedAndAStopDuringAPauseLeavesTheRestInTheOutbox) 
 TEST_F(DeliveryTest, PausesOfNoSecondsPassAtOnce) {
   settings_.numbers.sendInterval = 0;
   settings_.numbers.randomInterval = 0;
-  services_.randomBelow = [](int64_t) -> int64_t {
+  randomBelow_ = [](int64_t) -> int64_t {
     ADD_FAILURE() << "asked for no extra";
     return 0;
   };

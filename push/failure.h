@@ -16,7 +16,7 @@ enum class FailedStep {
   kList,       // the first page of the newest posts gave no posts
   kPost,       // a post answer held no text
   kShortLink,  // a short-link answer held no code
-  kLedger,     // id.txt could not be written
+  kLedger,     // id.txt could not be read or written
   kOutbox,     // the outbox could not be read or written
   kSend,       // a send failed (a retry included)
 };
@@ -24,9 +24,9 @@ enum class FailedStep {
 enum class FailureReason {
   kNone,
   kWeChatUnreachable,   // WeChat's server API gave no answer at all
-  kWeChatNotJson,       // its answer is no JSON (detail: the answer)
+  kWeChatNotJson,       // its answer is no JSON (detail: its kind and size)
   kWeChatError,         // it named an errcode (errcode, errmsg)
-  kWeChatNoResult,      // JSON without an errcode and without the result (detail: the answer)
+  kWeChatNoResult,      // JSON without an errcode and without the result (detail: its size)
   kForumUnreachable,    // the forum gave no answer (detail: the request's numbered message)
   kForumNotBase64,      // the forum's answer is not base64
   kForumNotJson,        // decoded, it is no JSON
@@ -37,15 +37,17 @@ enum class FailureReason {
   kRobotLoggedOut,      // the host lists its logged-in accounts, the robot is not among them
   kLedgerNotWritable,   // id.txt (subject: its path; detail: the system's error text)
   kOutboxNotWritable,   // the outbox (subject: its path; detail: the system's error text)
+  kLedgerUnreadable,    // id.txt exists but cannot be read (subject, detail: as above)
+  kOutboxUnreadable,    // the outbox exists but cannot be read (subject, detail: as above)
 };
 
 struct Failure {
   FailureReason reason = FailureReason::kNone;
-  // What the failing side said, GBK, for the log and the operator's text: an answer (cut to 200
-  // bytes, credentials masked), a request's status message, the host's msg, the system's error.
+  // What the failing side said, GBK, for the log and the operator's text: the kind and size of an
+  // answer (never its text), a request's status message, the host's msg, the system's error.
   Text detail{};
   int64_t errcode = 0;  // kWeChatError
-  Text errmsg{};        // kWeChatError: as sent
+  Text errmsg{};        // kWeChatError: as sent, credentials masked, cut to 120 bytes
   Text subject{};       // what failed: a post's id, a file's path
 
   bool failed() const { return reason != FailureReason::kNone; }

@@ -1,5 +1,6 @@
 #include "push/failure_texts.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/gbk.h"
@@ -65,6 +66,9 @@ constexpr ReasonText kReasons[] = {
     {FailureReason::kRobotLoggedOut, u"机器人账号未登录"},
     {FailureReason::kLedgerNotWritable, u"无法写入 id.txt（{}）：请检查磁盘空间和文件权限"},
     {FailureReason::kOutboxNotWritable, u"无法写入发件箱（{}）：请检查磁盘空间和文件权限"},
+    {FailureReason::kLedgerUnreadable,
+     u"无法读取 id.txt（{}）：请检查文件权限，读出之前不推送新帖"},
+    {FailureReason::kOutboxUnreadable, u"无法读取发件箱（{}）：请检查文件权限，读出之前不推送新帖"},
 };
 constexpr const char16_t* kSendRefusedSilently =
     u"主机拒绝发送：请检查机器人是否在线、机器人ID和群ID是否正确";
@@ -87,13 +91,17 @@ constexpr Row<CycleProgress> kProgress[] = {
     {CycleProgress::kSend, u"正在发送 {}…"},
 };
 
-// "{}" is the administrator box's text between “ ”, "{n}" the number of friends.
+// "{1}" is the administrator box's text between “ ”, "{2}" the number of friends.
 constexpr const char16_t* kAdminFriendsUnreadable =
-    u"读不到机器人的好友列表，找不到管理员{}：请检查机器人ID和主机是否在线";
+    u"读不到机器人的好友列表，找不到管理员{1}：请检查机器人ID和主机是否在线";
 constexpr const char16_t* kAdminNotAFriend =
-    u"管理员{}不在机器人的好友列表中，告警发不出去：请核对管理员微信名称";
+    u"管理员{1}不在机器人的好友列表中，告警发不出去：请核对管理员微信名称";
 constexpr const char16_t* kAdminAmbiguous =
-    u"好友列表中有 {n} 个{}，告警发不出去：请改填管理员的 wxid";
+    u"好友列表中有 {2} 个{1}，告警发不出去：请改填管理员的 wxid";
+
+// "{1}" the key, "{2}" the file's text, "{3}" the value taken instead, "{4}" and "{5}" the limits.
+constexpr const char16_t* kNumberNotANumber = u"推送设置 {1}={2} 不是数字，按默认值 {3} 执行";
+constexpr const char16_t* kNumberOutOfRange = u"推送设置 {1}={2} 超出范围 {4}–{5}，按 {3} 执行";
 
 // Quoted details stay on one line and short: control bytes become blanks, and the text is cut
 // after kQuoteBytes bytes without splitting a double-byte character.
@@ -139,6 +147,17 @@ Text WhitelistIp(std::string_view errmsg) {
   return ip.empty() ? Text("?") : Text(ip);
 }
 
+// The text with "{1}", "{2}", ... replaced by the values in turn, as they are.
+Text Numbered(const char16_t* text, std::initializer_list<std::string_view> values) {
+  Text out = Gbk(text);
+  int n = 0;
+  for (const std::string_view value : values) {
+    const std::string mark = "{" + std::to_string(++n) + "}";
+    if (const size_t at = out.find(mark); at != Text::npos) out.replace(at, mark.size(), value);
+  }
+  return out;
+}
+
 Text AdminQuoted(std::string_view box) { return Gbk(u"“") + Text(box) + Gbk(u"”"); }
 
 }  // namespace
@@ -182,15 +201,25 @@ Text ProgressText(CycleProgress progress, int done, int total) {
 }
 
 Text AdminFriendsUnreadableText(std::string_view box) {
-  return Put(kAdminFriendsUnreadable, AdminQuoted(box));
+  return Numbered(kAdminFriendsUnreadable, {AdminQuoted(box)});
 }
 
-Text AdminNotAFriendText(std::string_view box) { return Put(kAdminNotAFriend, AdminQuoted(box)); }
+Text AdminNotAFriendText(std::string_view box) {
+  return Numbered(kAdminNotAFriend, {AdminQuoted(box)});
+}
 
 Text AdminAmbiguousText(size_t count, std::string_view box) {
-  Text out = Put(kAdminAmbiguous, AdminQuoted(box));
-  out.replace(out.find("{n}"), 3, std::to_string(count));
-  return out;
+  return Numbered(kAdminAmbiguous, {AdminQuoted(box), std::to_string(count)});
+}
+
+Text PushNumberNotANumberText(std::string_view name, std::string_view text, int defaultValue) {
+  return Numbered(kNumberNotANumber, {name, Quote(text), std::to_string(defaultValue)});
+}
+
+Text PushNumberOutOfRangeText(std::string_view name, std::string_view text, int least, int most,
+                              int kept) {
+  return Numbered(kNumberOutOfRange, {name, Quote(text), std::to_string(kept),
+                                      std::to_string(least), std::to_string(most)});
 }
 
 }  // namespace xlpush

@@ -37,4 +37,9 @@ Text AdminFriendsUnreadableText(std::string_view box);        // the host gave n
 Text AdminNotAFriendText(std::string_view box);               // no friend has that name
 Text AdminAmbiguousText(size_t count, std::string_view box);  // several friends have it
 
+// A number of 推送设置 not taken as written (`name`: its key, `text`: what the file says).
+Text PushNumberNotANumberText(std::string_view name, std::string_view text, int defaultValue);
+Text PushNumberOutOfRangeText(std::string_view name, std::string_view text, int least, int most,
+                              int kept);
+
 }  // namespace xlpush

@@ -39,6 +39,8 @@ TEST(FailureTextsTest, HostAndFileFailures) {
        u"无法写入 id.txt（No space left on device）：请检查磁盘空间和文件权限"},
       {{.reason = FailureReason::kOutboxNotWritable, .detail = "Permission denied"},
        u"无法写入发件箱（Permission denied）：请检查磁盘空间和文件权限"},
+      {{.reason = FailureReason::kLedgerUnreadable, .detail = "Permission denied"},
+       u"无法读取 id.txt（Permission denied）：请检查文件权限，读出之前不推送新帖"},
       {{}, u""},
   };
   for (const Case& c : cases) {

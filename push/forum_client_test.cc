@@ -7,7 +7,7 @@
 #include "formats/script_json.h"
 #include "platform/gbk.h"
 #include "push/failure_texts.h"
-#include "push/fake_push_services.h"
+#include "tests/push_support/fake_push_services.h"
 #include "web/encodings.h"
 
 namespace xlpush {

@@ -1,11 +1,14 @@
 #include "push/link_service.h"
 
+#include <cctype>
 #include <charconv>
+#include <string>
 
 #include "base/text_utils.h"
 #include "formats/script_json.h"
-#include "push/cycle_log.h"
+#include "platform/gbk.h"
 #include "push/push_services.h"
+#include "push/secret_mask.h"
 #include "web/encodings.h"
 
 namespace xlpush {
@@ -32,8 +35,31 @@ constexpr std::string_view kPagePath = "mq_lintra/pages/packageA/article/index?i
 // The page title the links are asked with; the code follows it in the link ("…/tovaldrin/CODE").
 constexpr std::string_view kPageTitle = "tovaldrin";
 
-// The most of an answer kept for the log.
-constexpr int kShownBytes = 200;
+// The most of an errmsg quoted to the operator.
+constexpr size_t kErrmsgBytes = 120;
+
+// The head of a GBK text of at most `bytes` bytes, never cutting a double-byte character.
+Text HeadOf(std::string_view text, size_t bytes) {
+  size_t end = 0;
+  while (end < text.size()) {
+    const size_t width = static_cast<unsigned char>(text[end]) >= 0x80 ? 2 : 1;
+    if (end + width > bytes || end + width > text.size()) break;
+    end += width;
+  }
+  return Text(text.substr(0, end));
+}
+
+// What the operator is told of an answer that is not the API's JSON: its kind and size, never
+// its text (a proxy's page may quote the request, credentials and all).
+Text AnswerKind(std::string_view answer) {
+  const Text bytes = std::to_string(answer.size()) + Gbk(u" 字节");
+  Text head(answer.substr(0, 512));
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (head.find("<html") != Text::npos || head.find("<!doctype") != Text::npos) {
+    return Gbk(u"HTML 页面，") + bytes;
+  }
+  return bytes;
+}
 
 // errcode as WeChat writes it, a number or a string of digits; 0 when it is neither.
 int64_t Errcode(std::string_view text) {
@@ -44,21 +70,24 @@ int64_t Errcode(std::string_view text) {
 
 }  // namespace
 
-Failure WeChatLinkService::Diagnose(std::string_view parsed, const Text& shown,
-                                    std::string_view secret, std::string_view token) {
-  if (parsed.empty()) return {.reason = FailureReason::kWeChatUnreachable};
-  const Text detail = LeftBytes(shown, kShownBytes);
+Failure WeChatLinkService::Diagnose(std::string_view answer, std::string_view secret,
+                                    std::string_view token) {
+  if (answer.empty()) return {.reason = FailureReason::kWeChatUnreachable};
   constexpr int kObject = 4;
-  if (!json_->Load(parsed) || json_->TypeOf() != kObject) {
+  if (!json_->Load(answer) || json_->TypeOf() != kObject) {
     json_->Clear();
-    return {.reason = FailureReason::kWeChatNotJson, .detail = detail};
+    return {.reason = FailureReason::kWeChatNotJson, .detail = AnswerKind(answer)};
   }
   const int64_t code = Errcode(json_->GetText("errcode"));
-  if (code == 0) return {.reason = FailureReason::kWeChatNoResult, .detail = detail};
+  if (code == 0) {
+    return {.reason = FailureReason::kWeChatNoResult,
+            .detail = Gbk(u"JSON，") + AnswerKind(answer)};
+  }
+  // errmsg is the one text of the answer that reaches the operator: masked first, then cut, so
+  // that no cut leaves a piece of a credential behind.
   return {.reason = FailureReason::kWeChatError,
-          .detail = detail,
           .errcode = code,
-          .errmsg = MaskSecrets(json_->GetText("errmsg"), secret, token)};
+          .errmsg = HeadOf(RedactSecrets(json_->GetText("errmsg"), {secret, token}), kErrmsgBytes)};
 }
 
 TokenResult WeChatLinkService::Token(const Text& appid, const Text& secret) {
@@ -77,9 +106,7 @@ TokenResult WeChatLinkService::Token(const Text& appid, const Text& secret) {
     json_->Clear();
   }
   if (result.token.empty()) {
-    // An answer may echo the request body, secret and all (an error page of a proxy, say): it
-    // is masked before any piece of it is kept.
-    result.failure = Diagnose(answer, MaskSecrets(answer, secret, Text()), secret, Text());
+    result.failure = Diagnose(answer, secret, Text());
   }
   return result;
 }
@@ -93,13 +120,9 @@ ShortLinkResult WeChatLinkService::ShortLink(const Text& token, const Text& post
                              JsonStringContent(Text(kPagePath) + postId)},
                             {"Homework title", Text(kPageTitle)}});
   const Text answer = TextOf(TranscodeBytes(requests_->SimpleRequest(args)));
-  const Text unescaped = UnescapeText(answer);
   ShortLinkResult result;
-  result.code = TextBetween(unescaped, Text(kPageTitle) + "/", "\"");
-  if (result.code.empty()) {
-    // In case it echoes the URL.
-    result.failure = Diagnose(answer, MaskSecrets(unescaped, Text(), token), Text(), token);
-  }
+  result.code = TextBetween(UnescapeText(answer), Text(kPageTitle) + "/", "\"");
+  if (result.code.empty()) result.failure = Diagnose(answer, Text(), token);
   return result;
 }
 

@@ -22,7 +22,7 @@ struct TokenResult {
 
 struct ShortLinkResult {
   Text code;        // what follows "mp://" in a message; empty on failure
-  Failure failure;  // a kWeChat* reason; its detail shows no more of the token than its hint
+  Failure failure;  // a kWeChat* reason; nothing of it holds the token
 };
 
 class LinkService {
@@ -44,10 +44,9 @@ class WeChatLinkService final : public LinkService {
   ShortLinkResult ShortLink(const Text& token, const Text& postId) override;
 
  private:
-  // Why an answer that carried no result failed. `parsed` is the answer as read into json_,
-  // `shown` the same answer as it may be quoted (credentials masked).
-  Failure Diagnose(std::string_view parsed, const Text& shown, std::string_view secret,
-                   std::string_view token);
+  // Why an answer that carried no result failed: what was parsed out of it (errcode, errmsg
+  // masked and cut to 120 bytes) or its kind and size, never its raw text.
+  Failure Diagnose(std::string_view answer, std::string_view secret, std::string_view token);
 
   RequestOperations* requests_;
   ScriptJson* json_;

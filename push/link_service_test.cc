@@ -8,7 +8,7 @@
 #include "formats/script_json.h"
 #include "platform/gbk.h"
 #include "push/failure_texts.h"
-#include "push/fake_push_services.h"
+#include "tests/push_support/fake_push_services.h"
 
 namespace xlpush {
 namespace {
@@ -92,10 +92,11 @@ TEST_F(LinkServiceTest, AnAnswerWithoutTheResultNamesTheCauseAndWhatToDo) {
        u"本机 IP ? 不在小程序的接口 IP 白名单中（40164）：请在小程序管理后台把它加入白名单"},
       // Nothing, something that is not JSON, or JSON without an error.
       {"", u"连不上微信服务器：请检查本机网络"},
+      // The operator is told the kind and size of such an answer, never its text.
       {"<html><body>502 Bad Gateway</body></html>",
-       u"微信服务器的回答无法识别：<html><body>502 Bad Gateway</body></html>"},
-      {R"({"errcode":0,"errmsg":"ok"})",
-       u"微信服务器的回答里没有结果：{\"errcode\":0,\"errmsg\":\"ok\"}"},
+       u"微信服务器的回答无法识别：HTML 页面，41 字节"},
+      {"Bad Gateway", u"微信服务器的回答无法识别：11 字节"},
+      {R"({"errcode":0,"errmsg":"ok"})", u"微信服务器的回答里没有结果：JSON，27 字节"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);

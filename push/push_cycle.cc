@@ -7,11 +7,11 @@
 
 #include "base/text_utils.h"
 #include "push/compose.h"
-#include "push/delivery_numbers.h"
 #include "push/forum_client.h"
 #include "push/ledger.h"
 #include "push/link_service.h"
 #include "push/outbox.h"
+#include "push/pacer.h"
 
 namespace xlpush {
 namespace {
@@ -21,10 +21,8 @@ constexpr int kListedPosts = 5;
 // The cycle's work against its services. Lives for one run.
 class Cycle {
  public:
-  explicit Cycle(const PushServices& services)
-      : s_(services),
-        settings_(*services.settings),
-        numbers_(ReadDeliveryNumbers(*services.settings)) {}
+  Cycle(const PushServices& services, const PushNumbers& numbers, Pacer& pacer)
+      : s_(services), settings_(*services.settings), numbers_(numbers), pacer_(pacer) {}
 
   void Run();
   void Finish() { report_.waiting = outbox_.Waiting(); }
@@ -86,7 +84,8 @@ class Cycle {
 
   const PushServices& s_;
   const SettingsReader& settings_;
-  const DeliveryNumbers numbers_;
+  const PushNumbers& numbers_;
+  Pacer& pacer_;
   CycleReport report_;
   LedgerSnapshot ledger_;
   Outbox outbox_;
@@ -104,12 +103,20 @@ class Cycle {
 bool Cycle::OpenOutbox() {
   if (std::string error; s_.outbox != nullptr && !s_.outbox->Read(&outbox_, &error)) {
     // Written over, it would lose what it holds; nothing new can be kept safe either.
-    Fail(FailedStep::kOutbox, {.reason = FailureReason::kOutboxNotWritable,
+    Fail(FailedStep::kOutbox, {.reason = FailureReason::kOutboxUnreadable,
                                .detail = error,
                                .subject = s_.outbox->Path()});
     return false;
   }
-  ledger_ = s_.ledger->Read();
+  std::string error;
+  ledger_ = s_.ledger->Read(&error);
+  if (!ledger_.readable()) {
+    // Every post would look new and be pushed again: the cycle stops until the ledger can be read.
+    Fail(FailedStep::kLedger, {.reason = FailureReason::kLedgerUnreadable,
+                               .detail = error,
+                               .subject = s_.ledger->Path()});
+    return false;
+  }
   std::vector<Text> missing;
   for (const OutboxMessage& m : outbox_.messages) {
     for (const Text& id : m.ids) {
@@ -155,16 +162,9 @@ bool Cycle::Deliver(size_t message, bool retry) {
       SaveOutbox();
       continue;
     }
-    // The pause comes between two sends; the first of a cycle goes at once.
-    if (attempts_ > 0) {
-      const int64_t extra = numbers_.randomInterval > 0 && s_.randomBelow
-                                ? s_.randomBelow(int64_t{numbers_.randomInterval} * 1000 + 1)
-                                : 0;
-      const auto pause = std::chrono::milliseconds(int64_t{numbers_.sendInterval} * 1000 + extra);
-      if (!s_.clock->Wait(pause, [this] { return settings_.Alive() && settings_.Listening(); })) {
-        report_.stopped = true;
-        return false;
-      }
+    if (pacer_.Admit(SendKind::kDelivery, d.group) == PaceVerdict::kStopped) {
+      report_.stopped = true;
+      return false;
     }
     const auto robot = Get(Setting::kRobot);
     if (!robot) return false;
@@ -324,9 +324,11 @@ bool Cycle::SendNew() {
 
 // outbox -> retries -> token -> list pages -> posts and links -> compose -> keep -> send.
 void Cycle::Run() {
-  const auto dryRun = Get(Setting::kDryRun);
-  if (!dryRun) return;
-  report_.dryRun = *dryRun == "1";
+  if (!settings_.Alive()) {
+    report_.stopped = true;
+    return;
+  }
+  report_.dryRun = numbers_.DryRun();
   if (!OpenOutbox()) return;
   // A dry run sends nothing, so the outbox waits for a real one.
   if (!report_.dryRun) {
@@ -356,20 +358,11 @@ void Cycle::Run() {
 
 }  // namespace
 
-CycleReport PushCycle(const PushServices& services) {
-  // Runs never overlap: the ledger is read, tested and rewritten by one run at a time. Everything
-  // runs on the window's thread, so a flag is enough.
-  static bool running = false;
-  if (running) return CycleReport{};
-  running = true;
-  struct Reset {
-    ~Reset() { running = false; }
-  } reset;
-  Cycle cycle(services);
+CycleReport PushCycle(const PushServices& services, const PushNumbers& numbers, Pacer& pacer) {
+  Cycle cycle(services, numbers, pacer);
   cycle.report().ran = true;
   cycle.Run();
   cycle.Finish();
-  if (services.observer) services.observer->OnCycleEnd(cycle.report());
   return cycle.report();
 }
 

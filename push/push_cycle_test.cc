@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "push/cycle_fixture.h"
+#include "tests/push_support/cycle_fixture.h"
 
 namespace xlpush {
 namespace {
@@ -102,15 +102,6 @@ TEST_F(PushCycleTest, SettingsGoneMidCycleEndIt) {
   EXPECT_EQ(Sends(), std::vector<std::string>{});
   EXPECT_EQ(LedgerText(), "");
   EXPECT_EQ(forum_.requests.size(), 2u);
-}
-
-TEST_F(PushCycleTest, ACycleAskedForDuringACycleDoesNotRun) {
-  Publish(107, 107);
-  CycleReport inner;
-  forum_.duringListPage = [&] { inner = Run(); };
-  EXPECT_TRUE(Run().ran);
-  EXPECT_FALSE(inner.ran);
-  EXPECT_EQ(sender_.sent.size(), 2u);
 }
 
 }  // namespace

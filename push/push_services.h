@@ -64,8 +64,6 @@ struct PushServices {
   const OutboxFile* outbox = nullptr;
   const SettingsReader* settings = nullptr;
   Clock* clock = nullptr;
-  // A random number in [0, bound) for the extra pause between sends; empty: no extra.
-  std::function<int64_t(int64_t bound)> randomBelow{};
   // Told what the cycle did; nullptr: nobody listens.
   CycleObserver* observer = nullptr;
 };

@@ -1,4 +1,4 @@
-// A push cycle wired to the fakes of push/fake_push_services.h, with a real ledger in a scratch
+// A push cycle wired to the fakes of fake_push_services.h beside it, with a real ledger in a scratch
 // directory. Posts get ids counting down from the newest and texts of Chinese digits, so that each
 // post's snippet tells which post it is.
 #pragma once
@@ -12,9 +12,10 @@
 
 #include "platform/files.h"
 #include "platform/gbk.h"
-#include "push/fake_push_services.h"
+#include "tests/push_support/fake_push_services.h"
 #include "push/ledger.h"
 #include "push/outbox.h"
+#include "push/pacer.h"
 #include "push/push_cycle.h"
 
 namespace xlpush {
@@ -75,7 +76,12 @@ class CycleFixture : public ::testing::Test {
     return m;
   }
 
-  CycleReport Run() { return PushCycle(services_); }
+  // One cycle as the runner runs it: the numbers read from the settings, a new run of the pacer.
+  CycleReport Run() {
+    const PushNumbers numbers = ReadPushNumbers(settings_);
+    pacer_.BeginRun(numbers, [this] { return settings_.Alive() && settings_.Listening(); });
+    return PushCycle(services_, numbers, pacer_);
+  }
 
   std::string LedgerText() const {
     Bytes content;
@@ -103,6 +109,9 @@ class CycleFixture : public ::testing::Test {
   std::unique_ptr<IdLedger> ledger_;
   std::unique_ptr<OutboxFile> outbox_;
   PushServices services_;
+  // The random part of the pauses between sends; empty: none.
+  std::function<int64_t(int64_t)> randomBelow_;
+  Pacer pacer_{&clock_, [this](int64_t bound) { return randomBelow_ ? randomBelow_(bound) : 0; }};
 };
 
 }  // namespace xlpush

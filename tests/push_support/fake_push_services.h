@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "push/delivery_numbers.h"
 #include "push/forum_client.h"
 #include "push/link_service.h"
+#include "push/push_numbers.h"
 #include "push/push_services.h"
 
 namespace xlpush::fakes {
@@ -150,32 +150,22 @@ class FakeSender final : public MessageSender {
 
 class FakeSettings final : public SettingsReader {
  public:
-  // Texts by setting; the numbers of delivery, when not given here, come from `numbers`.
+  // Texts by setting; the numbers of 推送设置, when not given here, come from `numbers`.
   std::map<Setting, Text> values;
-  DeliveryNumbers numbers;
+  PushNumbers numbers;
+  int listeningStarts = 0;
   bool alive = true;
   bool listening = true;
   bool Alive() const override { return alive; }
   bool Listening() const override { return alive && listening; }
+  int ListeningStarts() const override { return listeningStarts; }
   Text Get(Setting setting) const override {
     if (!alive) return {};
     if (const auto it = values.find(setting); it != values.end()) return it->second;
-    switch (setting) {
-      case Setting::kCatchUpLimit:
-        return std::to_string(numbers.catchUpLimit);
-      case Setting::kPostsPerMessage:
-        return std::to_string(numbers.postsPerMessage);
-      case Setting::kSendInterval:
-        return std::to_string(numbers.sendInterval);
-      case Setting::kRandomInterval:
-        return std::to_string(numbers.randomInterval);
-      case Setting::kRetryAttempts:
-        return std::to_string(numbers.retryAttempts);
-      case Setting::kRetryHours:
-        return std::to_string(numbers.retryHours);
-      default:
-        return {};
+    for (const PushNumberKey& key : PushNumberKeys()) {
+      if (key.setting == setting) return std::to_string(numbers.*key.member);
     }
+    return {};
   }
 };
 
