@@ -299,6 +299,17 @@ std::string HexOf(std::string_view bytes) {
   return hex;
 }
 
+// The whole file; false when it cannot be opened.
+bool ReadFileText(const char* path, std::string* text) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+  std::fclose(f);
+  return true;
+}
+
 struct FunctionState {
   size_t calls = 0;  // calls made so far
   Reply current;     // the reply handed out last; its buffer is what the caller reads
@@ -390,12 +401,7 @@ class StandIn {
     const char* path = std::getenv("QXHOST_API_REPLIES");
     if (path == nullptr || *path == '\0') return;
     std::string text;
-    if (FILE* f = std::fopen(path, "rb")) {
-      char buf[65536];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-      std::fclose(f);
-    } else {
+    if (!ReadFileText(path, &text)) {
       std::fprintf(stderr, "QxWeChatApi stand-in: cannot read %s\n", path);
       return;
     }
@@ -431,12 +437,7 @@ std::optional<std::vector<std::string>> StateLines(const char* variable) {
   if (path == nullptr || *path == '\0') return std::nullopt;
   std::vector<std::string> lines;
   std::string text;
-  if (FILE* f = std::fopen(path, "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-  }
+  ReadFileText(path, &text);  // a missing file: no line
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);

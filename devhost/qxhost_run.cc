@@ -45,9 +45,6 @@
 namespace xlpush::devhost {
 namespace {
 
-using SetFn = void(QX_STDCALL*)();
-using DisableFn = int32_t(QX_STDCALL*)();
-
 bool FileExists(const std::string& utf8) {
   std::error_code error;
   return std::filesystem::exists(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())),
@@ -129,7 +126,7 @@ WindowDriver::Control Operable(WindowDriver& driver, const std::string& name, in
 
 int Qxhost_run(Host& host, int argc, char** argv) {
   const auto set = host.Export<SetFn>("Qx_Set");
-  const auto disable = host.Export<DisableFn>("Qx_EventDisable");
+  const auto disable = host.Export<NoArgFn>("Qx_EventDisable");
   if (set == nullptr || disable == nullptr) {
     std::fprintf(stderr, "qxhost: the plug-in lacks Qx_Set or Qx_EventDisable\n");
     return 1;

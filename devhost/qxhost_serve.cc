@@ -33,11 +33,6 @@
 namespace xlpush::devhost {
 namespace {
 
-using InfoFn = const char*(QX_STDCALL*)();
-using EnableFn = int32_t(QX_STDCALL*)(int32_t);
-using DisableFn = int32_t(QX_STDCALL*)();
-using EventFn = int32_t(QX_STDCALL*)(const char*, const char*);
-
 std::filesystem::path PathOf(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
@@ -90,7 +85,7 @@ void Perform(const Host& host, const Action& a) {
     return;
   }
   std::printf("%s(%s) = %d\n", name.c_str(), a.kind == "event" ? a.file.c_str() : a.wxid.c_str(),
-              fn("wxid_qxhost", payload.c_str()));
+              fn(kEventFirstArgument, payload.c_str()));
   std::fflush(stdout);
 }
 
@@ -129,8 +124,8 @@ int Qxhost_serve(Host& host, int argc, char** argv) {
                    [](const Action& a, const Action& b) { return a.at < b.at; });
 
   const auto info = host.Export<InfoFn>("Qx_Info");
-  const auto enable = host.Export<EnableFn>("Qx_EventEnable");
-  const auto disable = host.Export<DisableFn>("Qx_EventDisable");
+  const auto enable = host.Export<ArgFn>("Qx_EventEnable");
+  const auto disable = host.Export<NoArgFn>("Qx_EventDisable");
   if (info == nullptr || enable == nullptr || disable == nullptr) {
     std::fprintf(stderr, "qxhost: the plug-in lacks Qx_Info, Qx_EventEnable or Qx_EventDisable\n");
     return 1;
