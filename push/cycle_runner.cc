@@ -58,6 +58,7 @@ CycleReport CycleRunner::Cycle(const SettingsReader& settings, const Failure* he
     CycleRunner& runner;
     ~Reset() {
       runner.running_ = false;
+      runner.pacer_.EndRun();
       runner.watch_.Abandon();
     }
   } reset{*this};
