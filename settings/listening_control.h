@@ -20,11 +20,10 @@
 
 namespace xlpush {
 
-// How the window reaches the plug-in's listener.
+// How the window reaches the plug-in's listener (nullptr: a window that cannot listen). The
+// listener logs what the window tells it when a run starts (the note on the status line).
 struct ListenerLink {
   Listener* listener = nullptr;
-  // Writes one line to the plug-in's log; may be empty.
-  std::function<void(std::string_view line)> log{};
 };
 
 // How often the window looks at the listener's state, in milliseconds.
