@@ -18,9 +18,12 @@
 //     --close              closes the window as an operator would (its close button)
 //     --disable            calls Qx_EventDisable
 //     --open               calls Qx_Set again
+//     --answer yes|no|cancel  how later questions (是/否/取消) are answered; 取消 until then
 //
 // Message boxes are answered with OK as soon as they appear; each is printed as
 //   message caption="..." text="..."
+// and questions as
+//   question caption="..." text="..." answer=是
 // After the actions the event loop runs for --seconds, the window is saved as a PNG with
 // --screenshot, and Qx_EventDisable is called (which also stops listening and waits for it), as a
 // host does before it unloads a plug-in. Controls are found by the names the window gives them; a
@@ -104,7 +107,9 @@ void Dump(WindowDriver& driver) {
     std::printf("control %s %s x=%d y=%d w=%d h=%d enabled=%d", c.name.c_str(), c.kind, c.x, c.y,
                 c.w, c.h, c.enabled ? 1 : 0);
     if (c.masked >= 0) std::printf(" masked=%d", c.masked);
-    std::printf(" text=\"%s\"\n", c.text.c_str());
+    std::printf(" text=\"%s\"", c.text.c_str());
+    if (!c.tip.empty()) std::printf(" tip=\"%s\"", c.tip.c_str());
+    std::printf("\n");
   }
   std::fflush(stdout);
 }
@@ -191,6 +196,13 @@ int Qxhost_run(Host& host, int argc, char** argv) {
       std::printf("Qx_EventDisable() = %d\n", disable());
     } else if (arg == "--open") {
       set();
+    } else if (arg == "--answer" && has_value) {
+      const std::string_view answer = argv[++i];
+      if (answer != "yes" && answer != "no" && answer != "cancel") {
+        std::fprintf(stderr, "qxhost: --answer takes yes, no or cancel\n");
+        return 2;
+      }
+      driver->SetAnswer(answer[0]);
     } else {
       std::fprintf(stderr, "qxhost: run: unknown argument %s\n", argv[i]);
       return 2;

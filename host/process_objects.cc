@@ -1,5 +1,6 @@
 #include "host/process_objects.h"
 
+#include <cstdlib>
 #include <functional>
 #include <random>
 
@@ -61,6 +62,8 @@ Listener::Services ListenerServices(ProcessObjects* o) {
   s.started = [o](const SettingsReader& settings, const Text& note) {
     if (!note.empty()) o->runner->Note(settings, note);
   };
+  s.timerMilliseconds =
+      static_cast<int32_t>(std::strtol(dev::TimerMilliseconds().c_str(), nullptr, 10));
   s.now = [o] { return o->clock->NowSeconds(); };
   s.changed = [o](const ListenerState& state) { o->heartbeat->Write(state); };
   return s;
