@@ -146,11 +146,17 @@ const std::vector<JsonInput>& JsonInputs() {
     const std::string dir = BenchDataDir();
     for (const char* name : {"twitter", "citm_catalog", "canada", "forum_zh"}) {
       std::string utf8;
-      if (ReadFile(dir + "/" + name + ".json", &utf8)) {
-        v.push_back(FromUtf8(name, utf8));
-      } else {
-        std::fprintf(stderr, "bench: %s/%s.json not found, skipped\n", dir.c_str(), name);
+      if (!ReadFile(dir + "/" + name + ".json", &utf8)) {
+        // A table without a corpus would look complete and compare less: no table at all.
+        std::fprintf(stderr,
+                     "bench: %s/%s.json is missing. The corpora twitter.json, citm_catalog.json, "
+                     "canada.json and forum_zh.json are expected in %s (the bench-data folder of "
+                     "the shared folder beside the checkout, or of $XLPUSH_SHARED_DIR); README's "
+                     "Performance section says where to get them.\n",
+                     dir.c_str(), name, dir.c_str());
+        std::exit(2);
       }
+      v.push_back(FromUtf8(name, utf8));
     }
     v.push_back(FromUtf8("friends", FriendListReply(10000)));
     v.push_back(FromUtf8("forum_list", ForumListAnswer(20)));

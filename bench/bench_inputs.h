@@ -14,8 +14,9 @@ struct JsonInput {
   std::string utf8;  // the same characters as UTF-8 (characters GBK lacks are "?" in both)
 };
 
-// The corpora found in the bench-data folder (twitter, citm_catalog, canada, forum_zh; missing
-// files are skipped), then the generated friend-list reply ("friends") and forum list answer
+// The corpora of the bench-data folder (twitter, citm_catalog, canada, forum_zh; a missing one
+// ends the program with a message saying where they are expected), then the generated friend-list
+// reply ("friends") and forum list answer
 // ("forum_list").
 const std::vector<JsonInput>& JsonInputs();
 

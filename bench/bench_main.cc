@@ -1,5 +1,6 @@
 // xl_bench: our JSON, text and ledger code measured side by side with the peer libraries on the
 // same inputs in one process; prints one table with the ratios.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,8 +102,11 @@ class Table : public benchmark::BenchmarkReporter {
 
   void Finalize() override {
     std::fputc('\n', stderr);
-    std::printf("Machine: %ld CPUs (nproc), %s\n\n", sysconf(_SC_NPROCESSORS_ONLN),
+    std::printf("Machine: %ld CPUs (nproc), %s\n", sysconf(_SC_NPROCESSORS_ONLN),
                 CpuModel().c_str());
+    std::printf(
+        "Allocator: glibc's mmap and trim thresholds held at their defaults (128 KiB) for the "
+        "whole run; JsonDocument's arena keeps up to 8 freed 1 MiB chunks of its own.\n\n");
     std::printf("| %-30s | %-12s | %12s | %-30s | %12s | %12s |\n", "Figure", "Input", "xlpush",
                 "Peer", "Peer", "Ratio");
     std::printf("|%s|%s|%s:|%s|%s:|%s:|\n", std::string(32, '-').c_str(),
@@ -243,6 +247,12 @@ benchmark::BenchmarkReporter* TableReporter() {
 
 int main(int argc, char** argv) {
   using namespace xlpush::bench;
+  // The allocator stays in the state an ordinary process starts in: glibc raises its mmap and trim
+  // thresholds when a large block is freed (the inputs' conversions free many), after which every
+  // later case would get its large blocks from reused heap instead of fresh pages. Set explicitly,
+  // the thresholds keep their default values and stop adapting.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   // Five short repetitions of each case, interleaved at random with the other cases, unless the
   // command line says otherwise; the table shows the best of them. Load from other programs then
   // slows every side alike instead of whichever case happens to run at the wrong moment.

@@ -14,7 +14,7 @@
 #include "bench/standins.h"
 #include "host/fake_host_library.h"
 #include "host/process_objects.h"
-#include "push/push_cycle.h"
+#include "push/cycle_runner.h"
 
 namespace xlpush::bench {
 namespace {
@@ -65,11 +65,7 @@ struct CycleWorld {
     boxes.Set(Setting::kRandomInterval, "0");
   }
 
-  void Cycle() const {
-    PushServices services = ProcessPushServices();
-    services.settings = &boxes;
-    PushCycle(services);
-  }
+  void Cycle() const { ProcessCycleRunner().Run(boxes); }
   ~CycleWorld() {
     if (standins.ok()) ReleaseProcessObjects();
   }

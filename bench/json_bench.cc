@@ -1,10 +1,13 @@
-// JsonDocument against RapidJSON (UTF-8 text, UTF-16 document) and nlohmann::json; parsing also
-// in a fresh process per measurement (cold heap, no page yet faulted in), with the peak memory a
-// parsed document takes there.
+// JsonDocument against RapidJSON (UTF-8 text, UTF-16 document; plain and with SSE4.2) and
+// nlohmann::json. Our side parses with decodeUnicode on, so both sides hold the same text
+// (RapidJSON always decodes \uXXXX). Parsing is also measured with every number read, in a fresh
+// process per measurement (cold heap, no page yet faulted in, with the peak memory a parsed
+// document takes there), and a path read on a document nobody has read yet.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <unicode/ucnv.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -19,6 +22,7 @@
 #include "bench/bench_inputs.h"
 #include "bench/bench_registry.h"
 #include "bench/peers.h"
+#include "bench/peers_sse42.h"
 #include "formats/json_document.h"
 #include "platform/charset.h"
 
@@ -30,8 +34,19 @@ namespace {
 // The cold-process measurement: xl_bench runs itself with these variables set; the child reads
 // the input file, parses it once and prints the nanoseconds and the kilobytes the resident set
 // grew by at its peak, then exits.
-constexpr const char* kColdImpl = "XL_BENCH_COLD_IMPL";  // "ours" (GBK) or "rapid" (UTF-8)
+constexpr const char* kColdImpl = "XL_BENCH_COLD_IMPL";  // see RunColdChild
 constexpr const char* kColdFile = "XL_BENCH_COLD_FILE";
+
+// ICU's converter for code page 936 opened and used once, as a process converting GBK first does.
+bool IcuFirstConversion() {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* conv = ucnv_open("windows-936", &err);
+  if (U_FAILURE(err)) return false;
+  UChar units[4];
+  const int32_t n = ucnv_toUChars(conv, units, 4, "\xB0\xA1", 2, &err);
+  ucnv_close(conv);
+  return U_SUCCESS(err) && n == 1;
+}
 
 long StatusKb(const char* key) {
   std::ifstream in("/proc/self/status");
@@ -43,28 +58,50 @@ long StatusKb(const char* key) {
   return -1;
 }
 
+// impl: "ours" (GBK), "rapid" or "rapid-sse42" (UTF-8) parse the file once; "tables" builds our
+// GBK tables (the first conversion of the process), "icu" opens ICU's windows-936 converter and
+// converts the file's first character. Every /proc read happens outside the timed span.
 [[noreturn]] void RunColdChild(const std::string& impl, const char* file) {
   std::ifstream in(file, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The GBK tables are built once per process, on the first conversion, whatever converts first
-  // (in the plug-in that is reading the settings); they are built before the clock starts.
+  // Parses run with the GBK tables built, as in the plug-in (reading the settings converts
+  // first); what building them costs is the "tables" row, counted once per process.
   if (impl == "ours") (void)charset::GbkToUtf16("\xB0\xA1");
   // The peak so far is forgotten: what counts is what the document adds.
   std::ofstream("/proc/self/clear_refs") << "5";
   const long before = StatusKb("VmRSS:");
-  const auto t0 = std::chrono::steady_clock::now();
-  bool ok;
-  long peak;
+  bool ok = true;
+  std::chrono::steady_clock::time_point t0, t1;
+  long peak = 0;
   if (impl == "ours") {
     JsonDocument doc;
+    t0 = std::chrono::steady_clock::now();
+    ok = doc.Parse(text, {.decodeUnicode = true});
+    t1 = std::chrono::steady_clock::now();
+    peak = StatusKb("VmHWM:");
+  } else if (impl == "rapid") {
+    RapidDocument doc;
+    t0 = std::chrono::steady_clock::now();
+    ok = RapidParse(text, &doc);
+    t1 = std::chrono::steady_clock::now();
+    peak = StatusKb("VmHWM:");
+  } else if (impl == "rapid-sse42") {
+    RapidSse42Document doc;
+    t0 = std::chrono::steady_clock::now();
     ok = doc.Parse(text);
+    t1 = std::chrono::steady_clock::now();
+    peak = StatusKb("VmHWM:");
+  } else if (impl == "tables") {
+    t0 = std::chrono::steady_clock::now();
+    ok = !charset::GbkToUtf16("\xB0\xA1").empty();
+    t1 = std::chrono::steady_clock::now();
     peak = StatusKb("VmHWM:");
   } else {
-    RapidDocument doc;
-    ok = RapidParse(text, &doc);
+    t0 = std::chrono::steady_clock::now();
+    ok = IcuFirstConversion();
+    t1 = std::chrono::steady_clock::now();
     peak = StatusKb("VmHWM:");
   }
-  const auto t1 = std::chrono::steady_clock::now();
   std::printf("%lld %ld\n",
               ok ? static_cast<long long>(std::chrono::nanoseconds(t1 - t0).count()) : -1LL,
               peak - before);
@@ -145,42 +182,60 @@ const std::string& InputFile(const JsonInput& in, bool gbk) {
   return files.Of(in, gbk);
 }
 
-void ColdCases(const JsonInput& in) {
-  for (const bool ours : {true, false}) {
-    const std::string impl = ours ? kOurs : "RapidJSON UTF-8 -> UTF-16";
-    const double bytes = static_cast<double>(ours ? in.gbk.size() : in.utf8.size());
-    AddCase(
-        "Parse in a fresh process", in.name, impl, Metric::kThroughput, bytes,
-        [&in, ours](benchmark::State& state) {
-          const std::string& file = InputFile(in, ours);
-          for (auto _ : state) {
-            const ColdFigures f = ColdRun(ours ? "ours" : "rapid", file);
-            if (f.seconds < 0) {
-              state.SkipWithError("the child did not parse");
-              break;
-            }
-            state.SetIterationTime(f.seconds);
+struct ColdImpl {
+  const char* child;  // RunColdChild's impl
+  const char* name;   // in the table
+  bool gbk;           // reads the GBK file (else UTF-8)
+};
+constexpr ColdImpl kColdParsers[] = {
+    {"ours", kOurs, true},
+    {"rapid", "RapidJSON UTF-8 -> UTF-16", false},
+    {"rapid-sse42", "RapidJSON SSE4.2", false},
+};
+
+// One case of `samples` fresh processes: the fastest time, and the least peak growth.
+void AddColdCase(const std::string& figure, const std::string& input, const JsonInput& in,
+                 const ColdImpl& impl, Metric metric, double bytes, int samples) {
+  AddCase(
+      figure, input, impl.name, metric, bytes,
+      [&in, impl, metric](benchmark::State& state) {
+        const std::string& file = InputFile(in, impl.gbk);
+        double least_kb = -1;
+        for (auto _ : state) {
+          const ColdFigures f = ColdRun(impl.child, file);
+          if (f.seconds < 0) {
+            state.SkipWithError("the child did not finish");
+            break;
           }
-        },
-        /*manual_time=*/true)
-        ->Iterations(8);
-    AddCase("Peak memory of a parsed document", in.name, impl, Metric::kMemory, 0,
-            [&in, ours](benchmark::State& state) {
-              const std::string& file = InputFile(in, ours);
-              double best = -1;
-              for (auto _ : state) {
-                const ColdFigures f = ColdRun(ours ? "ours" : "rapid", file);
-                if (f.seconds < 0) {
-                  state.SkipWithError("the child did not parse");
-                  break;
-                }
-                if (best < 0 || f.grown_kb < best) best = f.grown_kb;
-              }
-              state.counters["peak_rss_kb"] = best;
-              state.counters["rss_kb"] = best;
-            })
-        ->Iterations(3);
+          state.SetIterationTime(f.seconds);
+          if (least_kb < 0 || f.grown_kb < least_kb) least_kb = f.grown_kb;
+        }
+        if (metric == Metric::kMemory) {
+          state.counters["peak_rss_kb"] = least_kb;
+          state.counters["rss_kb"] = least_kb;
+        }
+      },
+      /*manual_time=*/true)
+      ->Iterations(samples);
+}
+
+void ColdCases(const JsonInput& in) {
+  for (const ColdImpl& impl : kColdParsers) {
+    const double bytes = static_cast<double>(impl.gbk ? in.gbk.size() : in.utf8.size());
+    AddColdCase("Parse in a fresh process", in.name, in, impl, Metric::kThroughput, bytes, 8);
   }
+  for (const ColdImpl& impl : kColdParsers) {
+    if (std::string(impl.child) == "rapid-sse42") continue;  // the same tree as plain RapidJSON
+    AddColdCase("Peak memory of a parsed document", in.name, in, impl, Metric::kMemory, 0, 3);
+  }
+}
+
+// Once per process, whatever is parsed: building our GBK tables against opening ICU's converter.
+void TableCases(const JsonInput& any) {
+  const std::string figure = "GBK tables, once per process";
+  AddColdCase(figure, "first use", any, {"tables", kOurs, true}, Metric::kLatency, 0, 8);
+  AddColdCase(figure, "first use", any, {"icu", "ICU ucnv_open windows-936", true},
+              Metric::kLatency, 0, 8);
 }
 
 void ParseCases(const JsonInput& in) {
@@ -188,7 +243,7 @@ void ParseCases(const JsonInput& in) {
           [&in](benchmark::State& state) {
             for (auto _ : state) {
               JsonDocument doc;
-              if (!doc.Parse(in.gbk)) state.SkipWithError("no JSON");
+              if (!doc.Parse(in.gbk, {.decodeUnicode = true})) state.SkipWithError("no JSON");
               benchmark::DoNotOptimize(doc.Root());
             }
           });
@@ -197,6 +252,14 @@ void ParseCases(const JsonInput& in) {
             for (auto _ : state) {
               RapidDocument doc;
               if (!RapidParse(in.utf8, &doc)) state.SkipWithError("no JSON");
+              benchmark::DoNotOptimize(&doc);
+            }
+          });
+  AddCase("JsonDocument::Parse", in.name, "RapidJSON SSE4.2", Metric::kThroughput, in.utf8.size(),
+          [&in](benchmark::State& state) {
+            for (auto _ : state) {
+              RapidSse42Document doc;
+              if (!doc.Parse(in.utf8)) state.SkipWithError("no JSON");
               benchmark::DoNotOptimize(&doc);
             }
           });
@@ -209,11 +272,59 @@ void ParseCases(const JsonInput& in) {
           });
 }
 
+// The sum of every number of our tree, each read through the getters' conversion.
+double SumOfNumbers(const JsonNode* root) {
+  double sum = 0;
+  std::vector<const JsonNode*> work{root};
+  while (!work.empty()) {
+    const JsonNode* n = work.back();
+    work.pop_back();
+    if (n->kind == kJsonReal) {
+      sum += JsonNodeReal(*n);
+    } else if (n->kind == kJsonInteger) {
+      sum += static_cast<double>(JsonNodeInteger(*n));
+    } else {
+      for (const JsonNode* c : n->children()) work.push_back(c);
+    }
+  }
+  return sum;
+}
+
+// Parsing and then reading every number once: RapidJSON converts numbers while it parses, our
+// tree when a number is first read, so only both together compare the same work.
+void ParseAndNumbersCases(const JsonInput& in) {
+  const std::string figure = "Parse + read every number";
+  AddCase(figure, in.name, kOurs, Metric::kThroughput, in.gbk.size(),
+          [&in](benchmark::State& state) {
+            for (auto _ : state) {
+              JsonDocument doc;
+              if (!doc.Parse(in.gbk, {.decodeUnicode = true})) state.SkipWithError("no JSON");
+              benchmark::DoNotOptimize(SumOfNumbers(doc.Root()));
+            }
+          });
+  AddCase(figure, in.name, "RapidJSON UTF-8 -> UTF-16", Metric::kThroughput, in.utf8.size(),
+          [&in](benchmark::State& state) {
+            for (auto _ : state) {
+              RapidDocument doc;
+              if (!RapidParse(in.utf8, &doc)) state.SkipWithError("no JSON");
+              benchmark::DoNotOptimize(RapidSumOfNumbers(doc));
+            }
+          });
+  AddCase(figure, in.name, "RapidJSON SSE4.2", Metric::kThroughput, in.utf8.size(),
+          [&in](benchmark::State& state) {
+            for (auto _ : state) {
+              RapidSse42Document doc;
+              if (!doc.Parse(in.utf8)) state.SkipWithError("no JSON");
+              benchmark::DoNotOptimize(doc.SumOfNumbers());
+            }
+          });
+}
+
 void ToTextCases(const JsonInput& in) {
   AddCase("JsonDocument::ToText", in.name, kOurs, Metric::kThroughput, in.gbk.size(),
           [&in](benchmark::State& state) {
             JsonDocument doc;
-            doc.Parse(in.gbk);
+            doc.Parse(in.gbk, {.decodeUnicode = true});
             for (auto _ : state) {
               Text text = doc.ToText();
               benchmark::DoNotOptimize(text.data());
@@ -256,7 +367,7 @@ void GetTextCases(const JsonInput& in) {
     AddCase("JsonDocument::GetText", in.name, kOurs, Metric::kLatency, 0,
             [&in, c](benchmark::State& state) {
               JsonDocument doc;
-              doc.Parse(in.gbk);
+              doc.Parse(in.gbk, {.decodeUnicode = true});
               if (doc.GetText(c.path).empty()) state.SkipWithError("path leads nowhere");
               for (auto _ : state) {
                 Text text = doc.GetText(c.path);
@@ -279,6 +390,50 @@ void GetTextCases(const JsonInput& in) {
                 benchmark::DoNotOptimize(text.data());
               }
             });
+    // The first read of a freshly parsed document: whatever a first lookup builds (a large
+    // object's member index) is in the time. The parse is outside it.
+    const std::string first = "GetText, first read";
+    AddCase(
+        first, in.name, kOurs, Metric::kLatency, 0,
+        [&in, c](benchmark::State& state) {
+          for (auto _ : state) {
+            JsonDocument doc;
+            doc.Parse(in.gbk, {.decodeUnicode = true});
+            const auto t0 = std::chrono::steady_clock::now();
+            Text text = doc.GetText(c.path);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (text.empty()) {
+              state.SkipWithError("path leads nowhere");
+              break;
+            }
+            benchmark::DoNotOptimize(text.data());
+            state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+          }
+        },
+        /*manual_time=*/true)
+        ->Iterations(50);
+    AddCase(
+        first, in.name, "RapidJSON Pointer", Metric::kLatency, 0,
+        [&in, c](benchmark::State& state) {
+          for (auto _ : state) {
+            RapidDocument doc;
+            RapidParse(in.utf8, &doc);
+            const auto t0 = std::chrono::steady_clock::now();
+            const RapidPointer pointer(c.pointer);
+            const auto* v = pointer.Get(doc);
+            std::u16string text;
+            if (v != nullptr && v->IsString()) text.assign(v->GetString(), v->GetStringLength());
+            const auto t1 = std::chrono::steady_clock::now();
+            if (text.empty()) {
+              state.SkipWithError("path leads nowhere");
+              break;
+            }
+            benchmark::DoNotOptimize(text.data());
+            state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+          }
+        },
+        /*manual_time=*/true)
+        ->Iterations(50);
   }
 }
 
@@ -289,7 +444,9 @@ void AddJsonCases() {
     RunColdChild(impl, std::getenv(kColdFile));
   }
   for (const JsonInput& in : JsonInputs()) ParseCases(in);
+  for (const JsonInput& in : JsonInputs()) ParseAndNumbersCases(in);
   for (const JsonInput& in : JsonInputs()) ColdCases(in);
+  TableCases(JsonInputs().front());
   for (const JsonInput& in : JsonInputs()) ToTextCases(in);
   for (const JsonInput& in : JsonInputs()) GetTextCases(in);
 }

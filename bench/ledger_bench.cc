@@ -50,7 +50,7 @@ void AddLedgerCases() {
               state.SkipWithError("no temporary directory");
               return;
             }
-            const IdLedger ledger(f.path);
+            const IdLedger ledger(SystemFileSystem(), f.path);
             // The newest posts of a cycle are not in the ledger yet: each lookup searches it all.
             const std::vector<Text> fresh = {"2000000", "2000001", "2000002", "2000003", "2000004"};
             WriteLedger(f);

@@ -8,6 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include <string>
+#include <vector>
 
 namespace xlpush::bench {
 
@@ -19,6 +20,24 @@ using RapidPointer = rapidjson::GenericPointer<rapidjson::GenericValue<RapidUtf1
 inline bool RapidParse(const std::string& utf8, RapidDocument* doc) {
   doc->Parse<rapidjson::kParseDefaultFlags, rapidjson::UTF8<>>(utf8.data(), utf8.size());
   return !doc->HasParseError();
+}
+
+// The sum of every number in the document (each read once).
+inline double RapidSumOfNumbers(const RapidDocument& doc) {
+  double sum = 0;
+  std::vector<const RapidDocument::ValueType*> work{&doc};
+  while (!work.empty()) {
+    const auto* v = work.back();
+    work.pop_back();
+    if (v->IsNumber()) {
+      sum += v->GetDouble();
+    } else if (v->IsArray()) {
+      for (const auto& e : v->GetArray()) work.push_back(&e);
+    } else if (v->IsObject()) {
+      for (const auto& m : v->GetObject()) work.push_back(&m.value);
+    }
+  }
+  return sum;
 }
 
 // Writes a UTF-16 document as compact UTF-8 text.

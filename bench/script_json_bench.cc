@@ -4,6 +4,7 @@
 #include "bench/bench_inputs.h"
 #include "bench/bench_registry.h"
 #include "bench/peers.h"
+#include "bench/peers_sse42.h"
 #include "formats/script_json.h"
 
 namespace xlpush::bench {
@@ -31,6 +32,14 @@ void LoadCases(const JsonInput& in) {
             for (auto _ : state) {
               RapidDocument doc;
               if (!RapidParse(in.utf8, &doc)) state.SkipWithError("no JSON");
+              benchmark::DoNotOptimize(&doc);
+            }
+          });
+  AddCase("ScriptJson::Load", in.name, "RapidJSON SSE4.2", Metric::kThroughput, in.utf8.size(),
+          [&in](benchmark::State& state) {
+            for (auto _ : state) {
+              RapidSse42Document doc;
+              if (!doc.Parse(in.utf8)) state.SkipWithError("no JSON");
               benchmark::DoNotOptimize(&doc);
             }
           });

@@ -192,24 +192,35 @@ JsonNode* JsonDocument::Write(std::u16string_view path) {
 
 namespace {
 
-// The fast road takes a container root without children and plain JSON text; everything else,
-// and every error with its position, is the lenient reader's.
-bool FastRoadOpen(const JsonNode* root) { return root->IsContainer() && root->children().empty(); }
+// Fast, else lenient: the fast road takes a container root without children and plain JSON
+// text; everything else, and every error with its position, is the lenient reader's.
+bool FastRoad(std::string_view gbk, JsonNode* root, bool decode) {
+  return FastParseJsonGbk(gbk, root, decode);
+}
+bool FastRoad(std::u16string_view units, JsonNode* root, bool decode) {
+  return FastParseJsonUnits(units, root, decode);
+}
+std::u16string LenientUnits(std::string_view gbk) { return charset::GbkToUtf16(gbk); }
+std::u16string_view LenientUnits(std::u16string_view units) { return units; }
+
+template <typename Text>
+int ParseInto(Text text, JsonNode* root, const JsonParseOptions& options) {
+  if (root->IsContainer() && root->children().empty() &&
+      FastRoad(text, root, options.decodeUnicode)) {
+    return 0;
+  }
+  return ParseJsonInto(LenientUnits(text), root, options.decodeUnicode, options.containersOnly,
+                       options.position);
+}
 
 int ParseGbkInto(std::string_view gbk, JsonNode* root, const JsonParseOptions& options) {
-  gbk = CutAtZero(gbk);
-  if (FastRoadOpen(root) && FastParseJsonGbk(gbk, root, options.decodeUnicode)) return 0;
-  return ParseJsonInto(charset::GbkToUtf16(gbk), root, options.decodeUnicode,
-                       options.containersOnly, options.position);
+  return ParseInto(CutAtZero(gbk), root, options);
 }
 
 int ParseUnitsInto(std::u16string_view units, JsonNode* root, const JsonParseOptions& options) {
   // An array of no units at all is no text (one holding only its zero unit is the empty text).
   if (units.empty()) return kJsonNoRoot;
-  units = InW(units);
-  if (FastRoadOpen(root) && FastParseJsonUnits(units, root, options.decodeUnicode)) return 0;
-  return ParseJsonInto(units, root, options.decodeUnicode, options.containersOnly,
-                       options.position);
+  return ParseInto(InW(units), root, options);
 }
 
 bool Reported(int code, const JsonParseOptions& options) {
@@ -698,9 +709,7 @@ bool JsonDocument::MergeTextW(std::u16string_view path, std::u16string_view text
   JsonNode* target = Write(path);
   if (target == nullptr) return false;
   JsonNode* source = NewJsonNode(kJsonObject);
-  text = InW(text);
-  if (!FastParseJsonUnits(text, source, decodeUnicode) &&
-      ParseJsonInto(text, source, decodeUnicode, false, nullptr) != 0) {
+  if (ParseInto(InW(text), source, {.decodeUnicode = decodeUnicode}) != 0) {
     ReleaseJsonNode(source);
     return false;
   }

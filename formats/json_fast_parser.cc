@@ -8,26 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/json_escape.h"
 #include "formats/json_gbk.h"
 
 namespace xlpush {
 namespace {
-
-// For ASCII after "\\u": the hex digit's value, 16 for another character, -1 for a quote or a
-// backslash (which the plain form leaves to the lenient reader).
-struct HexTable {
-  int8_t value[128] = {};
-  constexpr HexTable() {
-    for (int c = 0; c < 128; ++c) {
-      value[c] = c >= '0' && c <= '9'    ? static_cast<int8_t>(c - '0')
-                 : c >= 'a' && c <= 'f'  ? static_cast<int8_t>(c - 'a' + 10)
-                 : c >= 'A' && c <= 'F'  ? static_cast<int8_t>(c - 'A' + 10)
-                 : c == '"' || c == '\\' ? -1
-                                         : 16;
-    }
-  }
-};
-constexpr HexTable kHex;
 
 // Characters of number and literal tokens; every other character ends one.
 constexpr bool IsWordChar(unsigned c) {
@@ -214,64 +199,15 @@ class FastParser {
       const U e = q[1];
       if (e >= 0x80) return false;
       q += 2;
-      switch (e) {
-        case '\\':
-        case '/':
-        case '"':
-          *d++ = e;
-          break;
-        case 'b':
-          *d++ = u'\b';
-          break;
-        case 't':
-          *d++ = u'\t';
-          break;
-        case 'r':
-          *d++ = u'\r';
-          break;
-        case 'f':
-          *d++ = u'\f';
-          break;
-        case 'n':
-          // CR LF, unless a CR stands before; a value's opening quote counts as a unit before
-          // its first, a key's does not.
-          if (d == start ? !key : d[-1] != u'\r') *d++ = u'\r';
-          *d++ = u'\n';
-          break;
-        case 'u': {
-          // The escape takes four more characters whatever they are; only plain ASCII ones
-          // are read here.
-          if (end_ - q < 4) return false;
-          if (!PlainFour(q)) return false;
-          if (!decode_) {
-            d[0] = u'\\';
-            d[1] = u'u';
-            for (int k = 0; k < 4; ++k) d[2 + k] = q[k];
-            d += 6;
-          } else {
-            int digits = 0, value = 0;
-            for (int k = 0; k < 4; ++k) {
-              const int h = kHex.value[q[k]];
-              digits += h < 16;
-              value = value << 4 | (h & 15);
-            }
-            if (digits == 4) {
-              *d++ = static_cast<char16_t>(value);
-            } else {
-              d[0] = u'\\';
-              d[1] = u'u';
-              for (int k = 0; k < 4; ++k) d[2 + k] = q[k];
-              d += 6;
-            }
-          }
-          q += 4;
-          break;
-        }
-        default:
-          *d++ = u'\\';
-          *d++ = e;
-          break;
-      }
+      // A \u takes four more characters whatever they are; only plain ASCII ones are read here
+      // (the lenient reader's scan of the string's end skips them too).
+      if (e == 'u' && (end_ - q < 4 || !PlainFour(q))) return false;
+      // The opening quote of a value counts as a unit before its first; a name's does not.
+      const bool cr_first = d == start ? !key : d[-1] != u'\r';
+      const JsonEscape undone =
+          UndoJsonEscape(e, q, static_cast<size_t>(end_ - q), decode_, cr_first, d);
+      d += undone.written;
+      q += undone.taken;
     }
     const size_t n = static_cast<size_t>(d - start);
     arena_->Claim(n * sizeof(char16_t));
@@ -445,29 +381,46 @@ class FastParser {
     values_.resize(f.first);
   }
 
-  // A cheap first look: a bit per hash value; only a bit already set sends the name to the exact
-  // comparison with the names before it.
+  // Small objects compare their stored hashes pairwise; larger ones go through a table of
+  // positions keyed by the name hash, so the check stays linear in the member count.
   bool HasDuplicateName(JsonNode* const* items, size_t n) {
-    constexpr size_t kMaxBits = 4096;
-    uint64_t bits[kMaxBits / 64];
-    size_t nbits = 64;
-    while (nbits < n * 8 && nbits < kMaxBits) nbits *= 2;
-    std::memset(bits, 0, nbits / 8);
-    const uint32_t mask = static_cast<uint32_t>(nbits - 1);
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t h = items[i]->name_hash;
-      const uint32_t b = (h * 0x9E3779B1u >> 16 ^ h) & mask;
-      uint64_t& word = bits[b / 64];
-      const uint64_t bit = uint64_t{1} << (b % 64);
-      if (word & bit) {
+    constexpr size_t kPairwiseUpTo = 8;
+    uint64_t false_matches = 0;
+    if (n <= kPairwiseUpTo) {
+      for (size_t i = 1; i < n; ++i) {
         for (size_t j = 0; j < i; ++j) {
-          if (items[j]->name_hash == h && items[j]->name.view() == items[i]->name.view())
-            return true;
+          if (items[j]->name_hash != items[i]->name_hash) continue;
+          if (items[j]->name.view() == items[i]->name.view()) return true;
+          ++false_matches;
         }
       }
-      word |= bit;
+      CountMemberNameWork(0, false_matches);
+      return false;
     }
-    return false;
+    size_t cap = 16;
+    while (cap < 2 * n) cap *= 2;
+    seen_.assign(cap, 0);
+    const uint32_t mask = static_cast<uint32_t>(cap - 1);
+    uint64_t passed = 0;
+    bool duplicate = false;
+    for (size_t i = 0; i < n && !duplicate; ++i) {
+      const uint32_t h = items[i]->name_hash;
+      uint32_t s = (h * 0x9E3779B1u ^ h >> 15) & mask;
+      for (; seen_[s] != 0; s = (s + 1) & mask) {
+        const JsonNode* other = items[seen_[s] - 1];
+        if (other->name_hash == h) {
+          if (other->name.view() == items[i]->name.view()) {
+            duplicate = true;
+            break;
+          }
+          ++false_matches;
+        }
+        ++passed;
+      }
+      seen_[s] = static_cast<uint32_t>(i + 1);
+    }
+    CountMemberNameWork(passed, false_matches);
+    return duplicate;
   }
 
   // A repeated name keeps the place of its first member and takes the value of its last, as
@@ -503,6 +456,7 @@ class FastParser {
   int64_t made_ = 0;
   std::vector<JsonNode*> values_;
   std::vector<Frame> stack_;
+  std::vector<uint32_t> seen_;  // HasDuplicateName's table, kept from one object to the next
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "formats/json_number.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -11,6 +12,13 @@
 #include <cstring>
 #include <new>
 #include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 namespace xlpush {
 
@@ -38,8 +46,10 @@ uint32_t SlotOf(uint32_t hash, uint32_t mask) {
 
 void IndexInsert(JsonMemberIndex* index, uint32_t hash, uint32_t position) {
   uint32_t s = SlotOf(hash, index->mask);
-  while (index->slots[s] != 0) s = (s + 1) & index->mask;
+  uint64_t passed = 0;
+  for (; index->slots[s] != 0; s = (s + 1) & index->mask) ++passed;
   index->slots[s] = position + 1;
+  CountMemberNameWork(passed, 0);
 }
 
 void BuildIndex(JsonNode* object) {
@@ -148,10 +158,70 @@ std::u16string_view JsonNode::Literal() const {
 }
 
 namespace {
-// Chunks stay below glibc's mmap threshold once it has adapted, so freed chunks are recycled
-// instead of being faulted in afresh for every parse.
+
 constexpr size_t kMinChunk = 4096;
 constexpr size_t kMaxChunk = 1 << 20;
+
+// Full-size chunks of dead arenas, kept for the next parse: a chunk that size is above the C
+// library's mmap threshold in a process whose allocator has not adapted, so without the cache
+// every parse of a large text would get fresh pages from the system and fault each one in again.
+// Shared by all threads under a spin lock (a chunk is a megabyte: the lock is taken rarely) and
+// small, so a process keeps at most kKeptChunks megabytes for it.
+class ChunkCache {
+ public:
+  constexpr ChunkCache() = default;
+  ChunkCache(const ChunkCache&) = delete;
+  ChunkCache& operator=(const ChunkCache&) = delete;
+  ~ChunkCache() {
+    for (size_t i = 0; i < count_; ++i) std::free(chunks_[i]);
+  }
+
+  // A kept chunk of kMaxChunk bytes, or null.
+  char* Take() {
+    Lock();
+    char* chunk = count_ != 0 ? chunks_[--count_] : nullptr;
+    Unlock();
+    if (chunk != nullptr) ASAN_UNPOISON_MEMORY_REGION(chunk, kMaxChunk);
+    return chunk;
+  }
+  // Keeps the chunk of kMaxChunk bytes, or frees it when the cache is full.
+  void Give(char* chunk) {
+    ASAN_POISON_MEMORY_REGION(chunk, kMaxChunk);
+    Lock();
+    const bool kept = count_ < kKeptChunks;
+    if (kept) chunks_[count_++] = chunk;
+    Unlock();
+    if (!kept) {
+      ASAN_UNPOISON_MEMORY_REGION(chunk, kMaxChunk);
+      std::free(chunk);
+    }
+  }
+
+ private:
+  static constexpr size_t kKeptChunks = 8;
+  void Lock() {
+    while (busy_.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  void Unlock() { busy_.clear(std::memory_order_release); }
+
+  std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+  size_t count_ = 0;
+  char* chunks_[kKeptChunks] = {};
+};
+
+constinit ChunkCache kept_chunks;
+
+// Each chunk starts with a header: the link to the previous chunk, then the chunk's size.
+constexpr size_t kChunkHeader = alignof(std::max_align_t);
+static_assert(sizeof(char*) + sizeof(size_t) <= kChunkHeader);
+
+size_t ChunkSize(const char* chunk) {
+  size_t size;
+  std::memcpy(&size, chunk + sizeof(char*), sizeof size);
+  return size;
+}
+
 }  // namespace
 
 JsonArena* JsonArena::Create(size_t expected_bytes) {
@@ -162,20 +232,25 @@ JsonArena::~JsonArena() {
   while (chunk_ != nullptr) {
     char* previous;
     std::memcpy(&previous, chunk_, sizeof previous);
-    std::free(chunk_);
+    if (ChunkSize(chunk_) == kMaxChunk) {
+      kept_chunks.Give(chunk_);
+    } else {
+      std::free(chunk_);
+    }
     chunk_ = previous;
   }
 }
 
 void JsonArena::NewChunk(size_t at_least) {
-  const size_t header = alignof(std::max_align_t);
-  size_t size = std::max(next_chunk_, at_least + header);
+  const size_t size = std::max(next_chunk_, at_least + kChunkHeader);
   next_chunk_ = std::min(next_chunk_ * 2, kMaxChunk);
-  char* chunk = static_cast<char*>(std::malloc(size));
+  char* chunk = size == kMaxChunk ? kept_chunks.Take() : nullptr;
+  if (chunk == nullptr) chunk = static_cast<char*>(std::malloc(size));
   if (chunk == nullptr) throw std::bad_alloc();
   std::memcpy(chunk, &chunk_, sizeof chunk_);
+  std::memcpy(chunk + sizeof chunk_, &size, sizeof size);
   chunk_ = chunk;
-  used_ = header;
+  used_ = kChunkHeader;
   capacity_ = size;
 }
 
@@ -579,15 +654,24 @@ JsonNode* FindJsonMember(const JsonNode* object, std::u16string_view name, uint3
   JsonNode* mutable_object = const_cast<JsonNode*>(object);
   if (object->index == nullptr) BuildIndex(mutable_object);
   const JsonMemberIndex* index = object->index;
+  uint64_t passed = 0, false_matches = 0;
+  JsonNode* found = nullptr;
   for (uint32_t s = SlotOf(hash, index->mask);; s = (s + 1) & index->mask) {
     const uint32_t v = index->slots[s];
-    if (v == 0) return nullptr;
+    if (v == 0) break;
     JsonNode* c = ch[v - 1];
-    if (c->name_hash == hash && SameName(c->name, name)) {
-      if (position) *position = v - 1;
-      return c;
+    if (c->name_hash == hash) {
+      if (SameName(c->name, name)) {
+        if (position) *position = v - 1;
+        found = c;
+        break;
+      }
+      ++false_matches;
     }
+    ++passed;
   }
+  CountMemberNameWork(passed, false_matches);
+  return found;
 }
 
 void StoreJsonMember(JsonNode* object, std::u16string_view name, uint32_t hash, JsonNode* child,

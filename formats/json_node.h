@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/member_name_hash.h"
+
 namespace xlpush {
 
 // Kind codes, visible to callers through JsonDocument::TypeOf.
@@ -120,7 +122,8 @@ class JsonArena {
   bool building_ = true;
   const JsonNode* top_ = nullptr;
   const JsonNode* holder_ = nullptr;
-  char* chunk_ = nullptr;  // current chunk; each chunk starts with a link to the previous one
+  char* chunk_ =
+      nullptr;  // current chunk; each starts with a link to the previous one and its size
   size_t used_ = 0;
   size_t capacity_ = 0;
   size_t next_chunk_;
@@ -314,25 +317,9 @@ void EmptyJsonNode(JsonNode* node);
 std::u16string IntegerLiteral(int64_t value);
 std::u16string RealLiteral(double value);
 
-// A cheap hash of a member name: its length and its first and last four units. Equal names have
-// equal hashes; names that share length, head and tail collide and are told apart by comparing.
-inline uint32_t JsonNameHash(std::u16string_view name) {
-  const size_t n = name.size();
-  uint64_t head = 0, tail = 0;
-  if (n >= 4) {
-    std::memcpy(&head, name.data(), 8);
-    std::memcpy(&tail, name.data() + n - 4, 8);
-  } else {
-    for (size_t i = 0; i < n; ++i) {
-      head = head << 16 | name[i];
-      tail = tail << 16 | name[n - 1 - i];
-    }
-  }
-  uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ n;
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9ULL;
-  return static_cast<uint32_t>(h >> 32);
-}
+// The hash of a member name (the whole name; see member_name_hash.h). Equal names have equal
+// hashes; names with equal hashes are told apart by comparing.
+inline uint32_t JsonNameHash(std::u16string_view name) { return MemberNameHash(name); }
 
 // Containers. Functions taking `child` take over the caller's reference to it; the child must
 // have no parent.

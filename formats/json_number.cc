@@ -1,13 +1,45 @@
 #include "formats/json_number.h"
 
 #include <charconv>
-#include <cstdlib>
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace xlpush {
 namespace {
 
 bool IsCSpace(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// What from_chars leaves unsaid for a literal beyond the range of double ([p, end) is the part it
+// matched): an infinity when the first significant digit stands above the units place, as the C
+// library reads an overflow, and zero when it stands below, as an underflow. The decimal point is
+// always ".", whatever the locale says.
+double OutOfRangeReal(const char* p, const char* end) {
+  int64_t whole_digits = 0, zeros_after_point = 0;
+  bool point = false, found = false;
+  for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+    if (*p == '.') {
+      point = true;
+    } else if (!found && *p == '0') {
+      zeros_after_point += point;
+    } else {
+      found = true;
+      whole_digits += !point;
+    }
+  }
+  if (!found) return 0;
+  // The power of ten of the first significant digit, before the exponent.
+  const int64_t place = whole_digits > 0 ? whole_digits - 1 : -1 - zeros_after_point;
+  int64_t exponent = 0;
+  if (p < end) {
+    ++p;
+    const bool minus = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    for (; p < end && exponent < (int64_t{1} << 40); ++p) exponent = exponent * 10 + (*p - '0');
+    if (minus) exponent = -exponent;
+  }
+  return place + exponent > 0 ? HUGE_VAL : 0.0;
+}
 
 }  // namespace
 
@@ -51,7 +83,7 @@ double ReadJsonReal(std::u16string_view s) {
   double v = 0;
   const auto r = std::from_chars(p, end, v, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
-    v = std::strtod(p, nullptr);
+    v = OutOfRangeReal(p, r.ptr);
   } else if (r.ec != std::errc()) {
     v = 0;
   }

@@ -1,5 +1,7 @@
 #include "formats/json_parser.h"
 
+#include "formats/json_escape.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -39,13 +41,6 @@ size_t UnitsBeforeZero(const char16_t* s, size_t n) {
   }
   while (i < n && s[i] != 0) ++i;
   return i;
-}
-
-int HexDigit(char16_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 class Parser {
@@ -462,48 +457,12 @@ void UnescapeJson(std::u16string_view in, bool decode_unicode, std::u16string* o
       out->push_back(u'\\');
       break;
     }
-    const char16_t c = in[i + 1];
-    i += 2;
-    switch (c) {
-      case '\\':
-      case '/':
-      case '"':
-        out->push_back(c);
-        break;
-      case 'b':
-        out->push_back(u'\b');
-        break;
-      case 't':
-        out->push_back(u'\t');
-        break;
-      case 'r':
-        out->push_back(u'\r');
-        break;
-      case 'f':
-        out->push_back(u'\f');
-        break;
-      case 'n':
-        if (!out->empty() && out->back() != u'\r') out->push_back(u'\r');
-        out->push_back(u'\n');
-        break;
-      case 'u':
-        if (decode_unicode && i + 4 <= n) {
-          const int a = HexDigit(in[i]), b = HexDigit(in[i + 1]), c2 = HexDigit(in[i + 2]),
-                    d = HexDigit(in[i + 3]);
-          if (a >= 0 && b >= 0 && c2 >= 0 && d >= 0) {
-            out->push_back(static_cast<char16_t>(a << 12 | b << 8 | c2 << 4 | d));
-            i += 4;
-            break;
-          }
-        }
-        out->push_back(u'\\');
-        out->push_back(c);
-        break;
-      default:
-        out->push_back(u'\\');
-        out->push_back(c);
-        break;
-    }
+    char16_t units[2];
+    const bool cr_first = !out->empty() && out->back() != u'\r';
+    const JsonEscape e =
+        UndoJsonEscape(in[i + 1], in.data() + i + 2, n - i - 2, decode_unicode, cr_first, units);
+    out->append(units, e.written);
+    i += 2 + e.taken;
   }
 }
 

@@ -31,9 +31,8 @@ inline constexpr int kJsonBadValue = -6;      // a token that is no value, an op
 int ParseJsonInto(std::u16string_view text, JsonNode* root, bool decode_unicode,
                   bool containers_only, int* position);
 
-// Undoes backslash escapes, appending to *out: \\ \/ \" give the character; \b \t \r \f the
-// control; \n gives LF, or CR LF when a unit already stands in *out before it and that unit is
-// not CR; \uXXXX with decode_unicode gives that unit; every other backslash pair stays as is.
+// Undoes backslash escapes by the rules of json_escape.h, appending to *out; the units already in
+// *out count as standing before (so a \n right at the start of an empty *out gives LF alone).
 void UnescapeJson(std::u16string_view units, bool decode_unicode, std::u16string* out);
 
 }  // namespace xlpush

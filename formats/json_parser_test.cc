@@ -2,6 +2,7 @@
 // literal texts, pretty output and trees nested a million levels deep.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -306,6 +307,26 @@ TEST(JsonParse, NumbersKeepTheirLiteralText) {
   EXPECT_EQ(doc.GetInt64("n"), -12);
   EXPECT_EQ(doc.GetText("big"), "123456789012345678901");
   EXPECT_EQ(doc.GetInt64("big"), INT64_MAX);  // out of range saturates
+}
+
+TEST(JsonParse, RealsBeyondTheRangeOfDouble) {
+  // Overflow reads as an infinity, underflow as zero; a subnormal keeps its value.
+  struct Case {
+    const char* literal;
+    double value;
+  };
+  const Case cases[] = {
+      {"1.5e400", HUGE_VAL}, {"-1.5e400", -HUGE_VAL}, {"12345e99999999999999999999", HUGE_VAL},
+      {"1e-400", 0.0},       {"-0.0001e-321", -0.0},  {"1000e-326", 1e-323},
+      {"0.000e999", 0.0},    {"100000e303", 1e308},   {"0.01e310", 1e308},
+  };
+  for (const Case& c : cases) {
+    JsonDocument doc;
+    ASSERT_TRUE(doc.Load(std::string("[") + c.literal + "]")) << c.literal;
+    const double v = doc.GetReal("[0]");
+    EXPECT_EQ(v, c.value) << c.literal;
+    EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.literal;
+  }
 }
 
 TEST(JsonWrite, PrettyOutput) {

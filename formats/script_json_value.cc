@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "formats/member_name_hash.h"
+
 namespace xlpush::scriptjson {
 
 char16_t* StringData::Allocate(size_t n) {
@@ -137,14 +139,7 @@ void Value::Release() noexcept {
 
 namespace {
 
-size_t HashOf(std::u16string_view s) {
-  uint64_t h = 1469598103934665603ull;
-  for (char16_t c : s) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return static_cast<size_t>(h ^ (h >> 29));
-}
+size_t HashOf(std::u16string_view s) { return MemberNameHash(s); }
 
 constexpr size_t kNpos = static_cast<size_t>(-1);
 
@@ -153,8 +148,10 @@ constexpr size_t kNpos = static_cast<size_t>(-1);
 void Object::AddToIndex(uint32_t member) const {
   const size_t mask = index_.size() - 1;
   size_t slot = HashOf(members_[member].name.view()) & mask;
-  while (index_[slot] != 0) slot = (slot + 1) & mask;
+  uint64_t passed = 0;
+  for (; index_[slot] != 0; slot = (slot + 1) & mask) ++passed;
   index_[slot] = member + 1;
+  CountMemberNameWork(passed, 0);
 }
 
 size_t Object::IndexCapacity(size_t members) {
@@ -177,11 +174,18 @@ size_t Object::FindIndex(std::u16string_view name) const {
   }
   if (index_.empty()) Rebuild();
   const size_t mask = index_.size() - 1;
+  uint64_t passed = 0;
+  size_t found = kNpos;
   for (size_t slot = HashOf(name) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
     const uint32_t i = index_[slot] - 1;
-    if (members_[i].name.view() == name) return i;
+    if (members_[i].name.view() == name) {
+      found = i;
+      break;
+    }
+    ++passed;
   }
-  return kNpos;
+  CountMemberNameWork(passed, 0);
+  return found;
 }
 
 Value* Object::Find(std::u16string_view name) {
@@ -227,14 +231,22 @@ bool Object::AdoptUnique(Member* first, Member* last, std::vector<uint32_t>* scr
     std::vector<uint32_t>& table = *scratch;
     table.assign(IndexCapacity(n), 0);
     const size_t mask = table.size() - 1;
-    for (size_t i = 0; i < n; ++i) {
+    uint64_t passed = 0;
+    bool unique = true;
+    for (size_t i = 0; i < n && unique; ++i) {
       const std::u16string_view name = first[i].name.view();
       size_t slot = HashOf(name) & mask;
       for (; table[slot] != 0; slot = (slot + 1) & mask) {
-        if (first[table[slot] - 1].name.view() == name) return false;
+        if (first[table[slot] - 1].name.view() == name) {
+          unique = false;
+          break;
+        }
+        ++passed;
       }
       table[slot] = static_cast<uint32_t>(i + 1);
     }
+    CountMemberNameWork(passed, 0);
+    if (!unique) return false;
   }
   members_.reserve(n);
   for (Member* m = first; m != last; ++m) members_.push_back(std::move(*m));

@@ -11,6 +11,7 @@ std::span<const FuzzTarget> FuzzTargets() {
       {"json_paths", JsonPathsTarget},
       {"script_json", ScriptJsonTarget},
       {"script_json_paths", ScriptJsonPathsTarget},
+      {"wide_object", WideObjectTarget},
       {"forum_chain", ForumChainTarget},
       {"unescape", UnescapeTarget},
       {"transcode", TranscodeTarget},

@@ -25,6 +25,7 @@ void JsonDocumentTarget(std::string_view data);
 void JsonPathsTarget(std::string_view data);
 void ScriptJsonTarget(std::string_view data);
 void ScriptJsonPathsTarget(std::string_view data);
+void WideObjectTarget(std::string_view data);
 void ForumChainTarget(std::string_view data);
 void UnescapeTarget(std::string_view data);
 void TranscodeTarget(std::string_view data);

@@ -7,12 +7,13 @@
 #include "formats/json_document.h"
 #include "formats/json_parser.h"
 #include "formats/json_writer.h"
+#include "formats/member_name_hash.h"
 #include "formats/script_json.h"
 #include "formats/script_json_read.h"
 #include "formats/script_json_write.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/charset.h"
-#include "push/push_cycle.h"
+#include "push/forum_client.h"
 #include "web/encodings.h"
 
 namespace xlpush::fuzz {
@@ -332,6 +333,74 @@ void ForumChainTarget(std::string_view data) {
   for (int k = 0; k < 5; ++k) (void)shared.Sub("info[" + std::to_string(k) + "].id").ToJson();
   (void)shared.GetText("info['chun_text']");
   (void)shared.GetText("['access_token']");
+}
+
+// Objects far wider than an input: byte 0 and 1 give the member count (up to 131,071), byte 2
+// folds the numbers (above 0: the number mod that byte, so names repeat; 1 makes them all equal),
+// the rest is a name pattern (at most 48 characters, mapped to letters, digits, "_" and "-") where
+// a run of "#" becomes the member's number padded to the run's width (the number goes at the end
+// when there is no "#"). Property: parsing with both readers and reading every member back takes
+// work linear in the member count, whatever the names.
+void WideObjectTarget(std::string_view data) {
+  FuzzInput in(data);
+  const size_t members = 1 + (in.Byte() << 9 | in.Byte() << 1);
+  const unsigned fold = in.Byte();
+  std::string pattern(in.Rest().substr(0, 48));
+  static constexpr char kNameChars[] = "abcdefghijklmnopqrstuvwxyz0123456789_-";
+  for (char& c : pattern) {
+    if (c != '#') c = kNameChars[static_cast<unsigned char>(c) % (sizeof kNameChars - 1)];
+  }
+  const size_t hash_at = pattern.find('#');
+  const size_t width =
+      hash_at == std::string::npos
+          ? 0
+          : std::min(pattern.find_first_not_of('#', hash_at), pattern.size()) - hash_at;
+  std::vector<std::string> names;
+  names.reserve(members);
+  std::string text = "{";
+  for (size_t i = 0; i < members; ++i) {
+    std::string number = std::to_string(fold ? i % fold : i);
+    if (number.size() < width) number.insert(0, width - number.size(), '0');
+    std::string name = pattern;
+    if (hash_at == std::string::npos) {
+      name += number;
+    } else {
+      name.replace(hash_at, width, number);
+    }
+    if (i) text += ',';
+    text += '"' + name + "\":" + std::to_string(i);
+    names.push_back(std::move(name));
+  }
+  text += '}';
+  const uint64_t bound = 16 * members + 4096;
+  auto check = [&](const char* step, uint64_t before) {
+    const uint64_t work = MemberNameWorkSoFar().total() - before;
+    if (work > bound) {
+      PropertyFailed(step, std::to_string(work) + " units of work",
+                     std::to_string(members) + " members named like " + names.back());
+    }
+  };
+  uint64_t before = MemberNameWorkSoFar().total();
+  JsonDocument doc;
+  if (!doc.Parse(text)) PropertyFailed("a wide object did not parse", text.substr(0, 200), "");
+  check("JsonDocument parse", before);
+  before = MemberNameWorkSoFar().total();
+  for (const std::string& name : names) {
+    if (doc.Member({}, name).Root() == nullptr) PropertyFailed("a member went missing", name, "");
+  }
+  check("JsonDocument member reads", before);
+  before = MemberNameWorkSoFar().total();
+  ScriptJson script;
+  script.Load(text);
+  check("ScriptJson load", before);
+  before = MemberNameWorkSoFar().total();
+  const scriptjson::Object& object = script.Engine()->object();
+  for (const std::string& name : names) {
+    if (object.Find(std::u16string(name.begin(), name.end())) == nullptr) {
+      PropertyFailed("a ScriptJson member went missing", name, "");
+    }
+  }
+  check("ScriptJson member reads", before);
 }
 
 }  // namespace xlpush::fuzz

@@ -90,7 +90,7 @@ void LedgerTarget(std::string_view data) {
     std::ofstream file(LedgerPath(), std::ios::binary | std::ios::trunc);
     file.write(content.data(), static_cast<std::streamsize>(content.size()));
   }
-  const IdLedger ledger(LedgerPath());
+  const IdLedger ledger(SystemFileSystem(), LedgerPath());
   const std::vector<Text> before = ledger.Ids();
   // The file is text: it ends at its first zero byte.
   XL_FUZZ_REQUIRE(before == LedgerIds(TextOf(content)), content, std::string_view());

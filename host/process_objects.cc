@@ -8,10 +8,13 @@
 #include "host/host_sender.h"
 #include "host/plugin_info.h"
 #include "platform/dev_switches.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/host_library.h"
-#include "push/cycle_watch.h"
+#include "push/cycle_runner.h"
+#include "push/forum_client.h"
 #include "push/ledger.h"
+#include "push/link_service.h"
 #include "push/outbox.h"
 #include "push/system_services.h"
 
@@ -48,39 +51,52 @@ ProcessObjects::~ProcessObjects() {
   host.reset();
   info.reset();
   requests.reset();
+  forum.reset();
+  links.reset();
   sender.reset();
   ledger.reset();
   outbox.reset();
   clock.reset();
   random.reset();
-  watch.reset();
+  runner.reset();
   infoText.reset();
 }
 
 void CreateProcessObjects(HostLibrary* library) {
-  files::RunDirectory();  // determined once, now, before anything else needs it
+  // The run directory is determined once, now, before anything else needs it; every file the
+  // cycle keeps lies in it or below it.
+  const Text runDirectory = files::RunDirectory();
+  FileSystem& fileSystem = SystemFileSystem();
   if (g_objects == nullptr) g_objects = new ProcessObjects();
   ProcessObjects& o = *g_objects;
   if (!o.scriptJson) o.scriptJson = std::make_unique<ScriptJson>();
   if (!o.host) o.host = std::make_unique<HostApi>(library);
   if (!o.info) o.info = std::make_unique<PluginInfo>();
   if (!o.requests) o.requests = std::make_unique<WebRequestOperations>();
+  o.weChatApiBase = ChooseWeChatApiBase(WeChatApiBaseOverride());
+  if (!o.forum) o.forum = std::make_unique<WebForumClient>(o.requests.get(), o.scriptJson.get());
+  if (!o.links) {
+    o.links =
+        std::make_unique<WeChatLinkService>(o.requests.get(), o.scriptJson.get(), o.weChatApiBase);
+  }
   if (!o.sender) o.sender = std::make_unique<HostSender>(o.host.get());
-  if (!o.ledger) o.ledger = std::make_unique<IdLedger>();
+  if (!o.ledger) {
+    o.ledger = std::make_unique<IdLedger>(fileSystem, files::JoinPath(runDirectory, "id.txt"));
+  }
   if (!o.outbox) {
-    o.outbox = std::make_unique<OutboxFile>(files::JoinPath(files::RunDirectory(), "outbox.txt"));
+    o.outbox =
+        std::make_unique<OutboxFile>(fileSystem, files::JoinPath(runDirectory, "outbox.txt"));
   }
   if (!o.clock) o.clock = std::make_unique<SystemClock>();
   if (!o.random) o.random = std::make_unique<std::mt19937_64>(std::random_device()());
-  if (!o.watch) {
-    o.watch = std::make_unique<CycleWatch>(
-        CycleWatch::Options{.runDirectory = files::RunDirectory(),
-                            .sender = o.sender.get(),
-                            .friends = HostFriendLister(o.host.get()),
-                            .pauseClock = o.clock.get(),
-                            .randomBelow = RandomBelow(o.random.get())});
+  if (!o.runner) {
+    o.runner = std::make_unique<CycleRunner>(
+        CycleRunner::Options{.services = ProcessPushServices(),
+                             .files = &fileSystem,
+                             .runDirectory = runDirectory,
+                             .friends = HostFriendLister(o.host.get()),
+                             .randomBelow = RandomBelow(o.random.get())});
   }
-  o.weChatApiBase = ChooseWeChatApiBase(WeChatApiBaseOverride());
 }
 
 void ReleaseProcessObjects() {
@@ -98,17 +114,16 @@ PluginInfo& ThePluginInfo() { return *Objects().info; }
 PushServices ProcessPushServices() {
   ProcessObjects& o = Objects();
   PushServices services;
-  services.requests = o.requests.get();
+  services.forum = o.forum.get();
+  services.links = o.links.get();
   services.sender = o.sender.get();
   services.ledger = o.ledger.get();
   services.outbox = o.outbox.get();
-  services.weChatApiBase = o.weChatApiBase;
   services.clock = o.clock.get();
-  services.randomBelow = RandomBelow(o.random.get());
-  services.json = o.scriptJson.get();
-  services.observer = o.watch.get();
   return services;
 }
+
+CycleRunner& ProcessCycleRunner() { return *Objects().runner; }
 
 Text ChooseWeChatApiBase(const Text& override) {
   return override.empty() ? Text(XL_WECHAT_API_BASE) : override;

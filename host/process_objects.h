@@ -3,9 +3,10 @@
 //   1. the shared ScriptJson object of the push cycle (created empty),
 //   2. the HostApi object,
 //   3. the PluginInfo record (empty until Qx_Info),
-//   4. the push cycle's services: the request operations, the sender over HostApi, the id
-//      ledger and the outbox in the run directory, the clock, the random source and the watch
-//      (status line, log, alerts),
+//   4. the push cycle's services: the request operations, the forum client and the link service
+//      over them, the sender over HostApi, the id
+//      ledger and the outbox in the run directory, the clock, the random source and the cycle
+//      runner over them (status line, log, alerts, pacing),
 // together with the current information text that Qx_Info hands the host (released last).
 //
 // They are plain heap objects owned here: nothing depends on the order in which the runtime runs
@@ -20,7 +21,9 @@
 
 namespace xlpush {
 
-class CycleWatch;
+class CycleRunner;
+class WebForumClient;
+class WeChatLinkService;
 class HostApi;
 class HostLibrary;
 class HostSender;
@@ -41,12 +44,16 @@ struct ProcessObjects {
   std::unique_ptr<HostApi> host;
   std::unique_ptr<PluginInfo> info;
   std::unique_ptr<WebRequestOperations> requests;
+  std::unique_ptr<WebForumClient> forum;     // over requests and scriptJson
+  std::unique_ptr<WeChatLinkService> links;  // over requests and scriptJson
   std::unique_ptr<HostSender> sender;
   std::unique_ptr<IdLedger> ledger;
   std::unique_ptr<OutboxFile> outbox;
   std::unique_ptr<SystemClock> clock;
   std::unique_ptr<std::mt19937_64> random;
-  std::unique_ptr<CycleWatch> watch;  // status line, log and alerts of the cycles
+  // Runs the cycles with the services above: one at a time, with the status line, the log, the
+  // alerts and the pacing of every send.
+  std::unique_ptr<CycleRunner> runner;
   Text weChatApiBase;
   std::unique_ptr<Text> infoText;
 };
@@ -64,9 +71,12 @@ ScriptJson& SharedScriptJson();
 HostApi& Host();
 PluginInfo& ThePluginInfo();
 
-// The push cycle's services wired to the process's objects; the settings reader is left for
-// the caller to set.
+// The push cycle's services wired to the process's objects; the settings reader and the observer
+// are left for the caller to set.
 PushServices ProcessPushServices();
+
+// The process's cycle runner.
+CycleRunner& ProcessCycleRunner();
 
 // The WeChat server API base: `override` when it is not empty (a development switch), else the
 // build's XL_WECHAT_API_BASE. No trailing slash.

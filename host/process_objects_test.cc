@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "push/ledger.h"
+#include "push/outbox.h"
 
 namespace xlpush {
 namespace {
@@ -11,14 +12,15 @@ namespace {
 TEST(ProcessObjectsTest, PushServicesAreWiredToTheProcessObjects) {
   CreateProcessObjects();
   const PushServices services = ProcessPushServices();
-  EXPECT_NE(services.requests, nullptr);
+  EXPECT_NE(services.forum, nullptr);
+  EXPECT_NE(services.links, nullptr);
   EXPECT_NE(services.sender, nullptr);
   EXPECT_NE(services.clock, nullptr);
-  EXPECT_EQ(services.json, &SharedScriptJson());
   ASSERT_NE(services.ledger, nullptr);
   EXPECT_EQ(services.ledger->Path(), files::JoinPath(files::RunDirectory(), "id.txt"));
+  ASSERT_NE(services.outbox, nullptr);
+  EXPECT_EQ(services.outbox->Path(), files::JoinPath(files::RunDirectory(), "outbox.txt"));
   EXPECT_EQ(services.settings, nullptr);
-  EXPECT_FALSE(services.weChatApiBase.empty());
   ReleaseProcessObjects();
 }
 

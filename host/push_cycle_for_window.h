@@ -1,4 +1,4 @@
-// The push cycle the settings window runs: the process's services with the window's settings.
+// The push cycle the settings window runs: the process's cycle runner with the window's settings.
 #pragma once
 
 #include "push/settings_reader.h"

@@ -1,5 +1,9 @@
 // File system services. Paths are GBK texts, as everywhere in the plug-in; each adapter converts
-// them to what its file system wants (UTF-8 names on POSIX, the ANSI code page on Windows).
+// them to what its file system wants (UTF-8 names on POSIX, UTF-16 on Windows).
+//
+// The whole-file functions below are the system's FileSystem (platform/file_system.h) for callers
+// that keep no file of the push cycle (the settings, the plug-in's data directory, tests); the
+// files the cycle keeps take a FileSystem& so that tests can make them fail.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +31,9 @@ bool Exists(const Text& path);
 // Creates that one directory (never its parents). False when it cannot be created.
 bool CreateDirectory(const Text& path);
 
-// Reads the whole file. False when it is missing or unreadable (*out is then empty).
-bool ReadWholeFile(const Text& path, Bytes* out);
+// Reads the whole file. False when it is missing or unreadable (*out is then empty); *error (when
+// given) receives the system's reason.
+bool ReadWholeFile(const Text& path, Bytes* out, std::string* error = nullptr);
 
 // Replaces the file's content without ever leaving it truncated: the bytes go to a temporary file
 // in the same directory, are flushed to the disk, and the temporary file is renamed over the

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,9 +55,13 @@ struct Exchange {
   std::string method = "GET";  // sent as given
   // Absolute http:// or https:// URL. Bytes that cannot stand in a request target (controls, the
   // blank, DEL, bytes above 0x7F and " < > \ ^ ` { | }) go out percent-encoded, "%" and all others
-  // as given.
+  // as given (see EncodedUrl); a fragment is not sent. A URL holding CR, LF or NUL is refused
+  // (Stage::kRequest) before anything is sent: no stack can be trusted to encode it everywhere it
+  // goes (a Host line, a proxy's CONNECT line).
   std::string url;
-  // Header lines as "Name: value", in order, without CR LF. An empty line is skipped, a line
+  // Header lines as "Name: value", in order, without CR LF. A line or an agent holding CR, LF or
+  // NUL anywhere is refused (Stage::kHeaders) before anything is sent, so that no text of a
+  // caller's can end a line and start one of its own. An empty line is skipped, a line
   // without a colon is not sent, a line whose value is empty is sent with an empty value. Lines
   // named Proxy-Authorization go to the proxy only (never into a tunnel to the server). Cookie
   // lines and a cookie store that has cookies for the request make one Cookie line: the lines'
@@ -97,10 +102,29 @@ struct Response {
   std::string error;  // the stack's own description of a failure, for diagnostics only
 };
 
-// A handle that keeps, with CookieStore::kConnection, its cookies between exchanges. (Connections
-// themselves are kept by the stack for the process, for every exchange: consecutive exchanges with
-// one server use one connection while the server keeps it open. A request that got no answer on a
-// kept connection is not sent again.) Not copyable; one exchange at a time.
+// Who shares what. Each request operation picks a cookie store and a path through the stack;
+// connections (with their TLS sessions) are kept by the stack for the process and reused by any
+// later exchange with the same server, proxy and scheme while the server keeps them open. A
+// request that got no answer on a kept connection is not sent again.
+//
+//   operation (web/)                 | cookie store                      | connections (libcurl)
+//   ---------------------------------+-----------------------------------+----------------------
+//   text request                     | kOff; kExchange with own cookies  | the process's
+//   object request, no object        | kExchange                         | the process's
+//   object request with an object    | kConnection: the object's store   | the process's
+//   simple request, cookies given    | kOff                              | the process's
+//   simple request, cookies left out | kProcess                          | the process's
+//
+// So on libcurl every exchange with one server, of whichever operation, uses the same kept
+// connection: the WeChat API requests of a push cycle (the token by object request, the short
+// links by simple request) go over one connection. On Windows the simple request runs on WinINet
+// and the others on WinHTTP, and each stack keeps its own connections and cookies: WinINet one
+// store and one set of connections for the process; WinHTTP one session per proxy for kOff and
+// kProcess exchanges, and a session of their own (its own connections) for kExchange and for a
+// Connection.
+//
+// A Connection holds the kConnection cookie store between its exchanges; exchanges with any
+// other store on it behave as with Perform. Not copyable; one exchange at a time.
 class Connection {
  public:
   Connection();
@@ -117,9 +141,21 @@ class Connection {
   std::unique_ptr<Impl> impl_;
 };
 
-// One exchange on a handle of its own. The stack may keep the connection for later exchanges with
-// the same server; a request that got no answer on a kept connection is not sent again.
+// One exchange outside any Connection (see "Who shares what" above).
 Response Perform(const Exchange& exchange);
+
+// False when `text` holds CR, LF or NUL, which would end a line of a request head (or cut it).
+bool FitsInHead(std::string_view text);
+
+// The response of an exchange that is refused before anything is sent because a text of its own
+// would not fit in the request head (see FitsInHead): failed at kRequest for the URL, at kHeaders
+// for a header line or the agent. Nothing when every text fits.
+std::optional<Response> RefusedBeforeSending(const Exchange& exchange);
+
+// `url` with the bytes that cannot stand in a request target percent-encoded, as the stacks send
+// it: controls, the blank, DEL, bytes above 0x7F and " < > \ ^ ` { | }. "%" and every other byte
+// stay as they are, so an encoded URL is never encoded twice.
+std::string EncodedUrl(std::string_view url);
 
 // The numeric status of a status line such as "HTTP/1.1 200 OK" (the three digits after the first
 // blank); 0 when the line is none.

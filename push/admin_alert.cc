@@ -3,15 +3,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/files.h"
 #include "platform/gbk.h"
+#include "push/failure_texts.h"
 
 namespace xlpush {
 namespace {
 
 constexpr std::u16string_view kTitle = u"【溪岚汇社群推送】";
-
-Text Quoted(std::string_view name) { return Gbk(u"“") + Text(name) + Gbk(u"”"); }
 
 // "MM-DD HH:MM" of a "YYYY-MM-DD HH:MM:SS" text.
 Text Short(const Text& dateTime) {
@@ -39,23 +37,27 @@ AdminTarget ResolveAdmin(std::string_view box, std::string_view robot, const Fri
   if (box.starts_with("wxid_") || box.find('@') != std::string_view::npos) return {Text(box), {}};
   std::vector<FriendEntry> friends;
   if (!list || !list(robot, &friends)) {
-    return {{},
-            Gbk(u"读不到机器人的好友列表，找不到管理员") + Quoted(box) +
-                Gbk(u"：请检查机器人ID和主机是否在线")};
+    return {{}, AdminFriendsUnreadableText(box)};
   }
   std::vector<const FriendEntry*> found;
   for (const FriendEntry& f : friends) {
     if (f.nick == box || f.remark == box) found.push_back(&f);
   }
   if (found.size() == 1) return {found.front()->wxid, {}};
-  if (found.empty()) {
-    return {{},
-            Gbk(u"管理员") + Quoted(box) +
-                Gbk(u"不在机器人的好友列表中，告警发不出去：请核对管理员微信名称")};
+  if (found.empty()) return {{}, AdminNotAFriendText(box)};
+  return {{}, AdminAmbiguousText(found.size(), box)};
+}
+
+const AdminTarget& AdminContact::For(const Text& box, const Text& robot, int run, bool* fresh) {
+  const bool again = !admin_ || box != box_ || robot != robot_ || run != run_;
+  if (again) {
+    admin_ = ResolveAdmin(box, robot, friends_);
+    box_ = box;
+    robot_ = robot;
+    run_ = run;
   }
-  return {{},
-          Gbk(u"好友列表中有 ") + std::to_string(found.size()) + Gbk(u" 个") + Quoted(box) +
-              Gbk(u"，告警发不出去：请改填管理员的 wxid")};
+  if (fresh) *fresh = again;
+  return *admin_;
 }
 
 Text AlertMessage(int streak, const Text& since, const Text& reason) {
@@ -68,9 +70,10 @@ Text RecoveryMessage(int streak, const Text& since, const LocalTime& now) {
          Short(since) + Gbk(u" 起连续 ") + std::to_string(streak) + Gbk(u" 轮失败。");
 }
 
-AdminAlert::AdminAlert(Text statePath) : path_(std::move(statePath)) {
+AdminAlert::AdminAlert(FileSystem& files, Text statePath)
+    : files_(&files), path_(std::move(statePath)) {
   Bytes text;
-  if (!files::ReadWholeFile(path_, &text)) return;
+  if (!files_->ReadWholeFile(path_, &text)) return;
   streak_ = std::atoi(Value(text, "streak").c_str());
   if (streak_ < 0) streak_ = 0;
   since_ = Value(text, "since");
@@ -80,7 +83,7 @@ AdminAlert::AdminAlert(Text statePath) : path_(std::move(statePath)) {
 void AdminAlert::Save() const {
   const Text text = "streak=" + std::to_string(streak_) + "\r\nsince=" + since_ +
                     "\r\nalerted=" + (alerted_ ? "1" : "0") + "\r\n";
-  files::RewriteFile(path_, text);  // a lost write only risks one repeated or missing message
+  files_->RewriteFile(path_, text);  // a lost write only risks one repeated or missing message
 }
 
 Text AdminAlert::AfterCycle(bool failed, const Text& reason, const LocalTime& now, int alertAfter,

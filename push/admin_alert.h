@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/text.h"
+#include "platform/file_system.h"
 #include "push/cycle_log.h"
 
 namespace xlpush {
@@ -36,14 +38,31 @@ struct AdminTarget {
 // match). An empty box means nobody is to be alerted (no problem either).
 AdminTarget ResolveAdmin(std::string_view box, std::string_view robot, const FriendLister& list);
 
+// Whom the alerts go to, looked up once per listening run (and again when the box or the robot
+// changed, which needs a stop anyway): a friend added after "not found" is found after the next
+// start.
+class AdminContact {
+ public:
+  explicit AdminContact(FriendLister friends) : friends_(std::move(friends)) {}
+  // The administrator for the box's text, the robot and the listening run (a number that changes
+  // with each start). *fresh (when given) tells whether it was looked up just now.
+  const AdminTarget& For(const Text& box, const Text& robot, int run, bool* fresh = nullptr);
+
+ private:
+  FriendLister friends_;
+  std::optional<AdminTarget> admin_;
+  Text box_, robot_;
+  int run_ = 0;
+};
+
 class AdminAlert {
  public:
   // Sends a private text; true when the host accepted it.
   using Sender = std::function<bool(const Text& message)>;
 
-  // The streak kept in the file at `statePath` (GBK path); a missing or unreadable file is no
-  // streak.
-  explicit AdminAlert(Text statePath);
+  // The streak kept in the file at `statePath` (GBK path) of `files`, which must outlive it; a
+  // missing or unreadable file is no streak.
+  AdminAlert(FileSystem& files, Text statePath);
 
   // After each cycle that ran (dry runs are not counted). `reason` describes the failure
   // (failed only); `alertAfter` is the setting 告警次数 (0: never alert); `send` is empty when no
@@ -58,6 +77,7 @@ class AdminAlert {
  private:
   void Save() const;
 
+  FileSystem* files_;
   Text path_;
   int streak_ = 0;
   Text since_;  // "YYYY-MM-DD HH:MM:SS" of the streak's first failure

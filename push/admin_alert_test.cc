@@ -4,7 +4,6 @@
 
 #include "platform/files.h"
 #include "platform/gbk.h"
-#include "push/status_text.h"
 #include "tests/support/test_support.h"
 
 namespace xlpush {
@@ -79,7 +78,7 @@ class AdminAlertTest : public ::testing::Test {
 
 TEST_F(AdminAlertTest, OneAlertPerStreakAndOneRecoveryAcrossRestarts) {
   {
-    AdminAlert alert(path_);
+    AdminAlert alert(SystemFileSystem(), path_);
     Cycle(alert, true);
     Cycle(alert, true);
     EXPECT_TRUE(sent_.empty());
@@ -88,7 +87,7 @@ TEST_F(AdminAlertTest, OneAlertPerStreakAndOneRecoveryAcrossRestarts) {
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0], "【溪岚汇社群推送】自 12-24 09:01 起连续 3 轮推送失败。最近一次：连不上论坛");
   // The host restarts while the forum is still down: no second alert.
-  AdminAlert restarted(path_);
+  AdminAlert restarted(SystemFileSystem(), path_);
   EXPECT_EQ(restarted.Streak(), 3);
   EXPECT_TRUE(restarted.Alerted());
   Cycle(restarted, true);
@@ -100,11 +99,11 @@ TEST_F(AdminAlertTest, OneAlertPerStreakAndOneRecoveryAcrossRestarts) {
       "【溪岚汇社群推送】推送已恢复正常（12-24 09:05）。此前自 12-24 09:01 起连续 4 轮失败。");
   Cycle(restarted, false);
   EXPECT_EQ(sent_.size(), 2u);
-  EXPECT_EQ(AdminAlert(path_).Streak(), 0);
+  EXPECT_EQ(AdminAlert(SystemFileSystem(), path_).Streak(), 0);
 }
 
 TEST_F(AdminAlertTest, NoRecoveryWithoutAlertNeverWithZeroAndAFailedAlertIsOwed) {
-  AdminAlert alert(path_);
+  AdminAlert alert(SystemFileSystem(), path_);
   Cycle(alert, true);
   Cycle(alert, true);
   Cycle(alert, false);  // the streak ended before the alert was due
@@ -118,29 +117,6 @@ TEST_F(AdminAlertTest, NoRecoveryWithoutAlertNeverWithZeroAndAFailedAlertIsOwed)
   EXPECT_EQ(sent_.size(), 2u);
   Cycle(alert, true);
   EXPECT_EQ(sent_.size(), 2u);
-}
-
-TEST(StatusTextTest, OneShortLinePerOutcome) {
-  const LocalTime at{2026, 12, 24, 9, 5, 0};
-  struct Case {
-    CycleOutcome outcome;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {{.newPosts = 3, .groups = 2, .sent = 6}, "09:05 已推送 3 条新帖到 2 个群"},
-      {{}, "09:05 没有新帖"},
-      {{.retried = 1, .waiting = 2, .skipped = 5, .dropped = 1},
-       "09:05 没有新帖，重发 1 次，发件箱待发 2，超出追赶上限未推送 5 条，放弃投递 1 次"},
-      {{.failed = true, .failedStep = Gbk(u"获取新帖"), .reason = Gbk(u"连不上论坛"), .waiting = 1},
-       "09:05 失败（获取新帖）：连不上论坛，发件箱待发 1"},
-      {{.dryRun = true,
-        .newPosts = 2,
-        .firstMessage = Gbk(u"第一条帖子的摘要很长很长很长很长\rmp://abc")},
-       "09:05 试运行（不发送、不记录）：2 条新帖；第一条：第一条帖子的摘要很长很长很长很长 mp:…"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(GbkToUtf8(StatusLine(at, c.outcome)), c.expected);
-  EXPECT_EQ(GbkToUtf8(SendingText(2, 5)), "正在发送 2/5…");
-  EXPECT_EQ(GbkToUtf8(FetchingPostsText()), "正在获取新帖…");
 }
 
 }  // namespace

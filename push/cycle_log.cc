@@ -1,10 +1,12 @@
 #include "push/cycle_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
 #include "platform/files.h"
 #include "platform/gbk.h"
+#include "push/secret_mask.h"
 
 namespace xlpush {
 namespace {
@@ -36,15 +38,6 @@ bool ParseDayFile(std::string_view name, LocalTime* t) {
   if (std::string_view(tail) != "log" || m < 1 || m > 12 || d < 1 || d > 31) return false;
   *t = LocalTime{y, m, d};
   return true;
-}
-
-// Masks every occurrence of a secret; texts shorter than four bytes are no credential and would
-// only garble the line.
-void ReplaceAll(Text* text, std::string_view from, std::string_view to) {
-  if (from.size() < 4) return;
-  for (size_t at = text->find(from); at != Text::npos; at = text->find(from, at + to.size())) {
-    text->replace(at, from.size(), to);
-  }
 }
 
 }  // namespace
@@ -80,8 +73,6 @@ int64_t DayNumber(const LocalTime& t) {
   return era * 146097 + doe - 719468;
 }
 
-Text TokenHint(std::string_view token) { return Text(token.substr(0, 4)) + Gbk(kEllipsis); }
-
 Text MessageHint(std::string_view message) {
   const Text line = OneLine(message);
   size_t at = 0;
@@ -91,7 +82,8 @@ Text MessageHint(std::string_view message) {
   return at < line.size() ? line.substr(0, at) + Gbk(kEllipsis) : line;
 }
 
-CycleLog::CycleLog(Options options) : options_(std::move(options)) {}
+CycleLog::CycleLog(FileSystem& files, Options options)
+    : files_(&files), options_(std::move(options)) {}
 
 void CycleLog::SetSecrets(Text appSecret, Text token) {
   appSecret_ = std::move(appSecret);
@@ -104,25 +96,22 @@ Text CycleLog::FileFor(const LocalTime& t) const {
   return files::JoinPath(options_.directory, name);
 }
 
-Text MaskSecrets(std::string_view text, std::string_view appSecret, std::string_view token) {
-  Text out(text);
-  ReplaceAll(&out, appSecret, "******");
-  ReplaceAll(&out, token, TokenHint(token));
-  return out;
+Text CycleLog::Masked(std::string_view text) const {
+  return RedactSecrets(text, {appSecret_, token_});
 }
-
-Text CycleLog::Masked(std::string_view text) const { return MaskSecrets(text, appSecret_, token_); }
 
 void CycleLog::StartDay(const LocalTime& now) {
   day_ = DayNumber(now);
-  const int64_t size = files::FileSize(FileFor(now));
+  const int64_t size = files_->FileSize(FileFor(now));
   size_ = size < 0 ? 0 : size;
   // A file already filled to its cap (before a restart, say) said so already.
   full_ = size_ > options_.maxBytesPerDay - kNoteRoom;
-  for (const Text& name : files::ListDirectory(options_.directory)) {
+  std::vector<Text> names;
+  files_->ListDirectory(options_.directory, &names);  // nothing to clear up when unreadable
+  for (const Text& name : names) {
     LocalTime date;
     if (ParseDayFile(name, &date) && DayNumber(date) <= day_ - options_.keepDays) {
-      files::RemoveFile(files::JoinPath(options_.directory, name));
+      files_->RemoveFile(files::JoinPath(options_.directory, name));
     }
   }
 }
@@ -140,14 +129,20 @@ void CycleLog::Line(std::string_view text) {
     bytes = (size_ == 0 ? Text(kBom) : Text()) +
             GbkToUtf8(DateTimeText(now).substr(11) + "  " + Gbk(kFullNote)) + "\r\n";
   }
-  if (files::AppendFile(FileFor(now), bytes)) size_ += static_cast<int64_t>(bytes.size());
+  if (files_->AppendFile(FileFor(now), bytes)) {
+    size_ += static_cast<int64_t>(bytes.size());
+  } else {
+    // A failed append (a full disk) may have left part of the bytes: measure again, so that the
+    // cap holds and the byte order mark is not written a second time.
+    size_ = std::max<int64_t>(0, files_->FileSize(FileFor(now)));
+  }
 }
 
-Text LogDirectoryFor(const Text& runDirectory) {
+Text LogDirectoryFor(FileSystem& files, const Text& runDirectory) {
   const Text plugins = files::JoinPath(files::JoinPath(runDirectory, "data"), "plugin");
   const Text own = files::JoinPath(plugins, Gbk(u"溪岚汇社群推送"));
-  if (files::Exists(own)) return own;
-  if (files::Exists(plugins) && files::CreateDirectory(own)) return own;
+  if (files.Exists(own)) return own;
+  if (files.Exists(plugins) && files.CreateDirectories(own)) return own;
   return runDirectory;
 }
 

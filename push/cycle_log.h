@@ -9,8 +9,8 @@
 // system set to another language, and GBK files open as mojibake there).
 //
 // Nothing secret goes in: callers never pass the AppSecret, and texts registered as secrets are
-// masked in every line as a last line of defence (the access token keeps its first four
-// characters, see TokenHint). Write failures are swallowed: the log never stops a cycle.
+// masked in every line as a last line of defence (push/secret_mask.h: any run of six of their
+// characters, in any case or encoding). Write failures are swallowed: the log never stops a cycle.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/file_system.h"
 
 namespace xlpush {
 
@@ -38,15 +39,9 @@ Text ClockText(const LocalTime& t);
 // Days since 1970-01-01 of the moment's date (proleptic Gregorian calendar).
 int64_t DayNumber(const LocalTime& t);
 
-// What a log may show of an access token: its first four characters and "…".
-Text TokenHint(std::string_view token);
 // What a log may show of a message: its first 20 characters (GBK characters, not bytes), with "…"
 // when there are more; line breaks become blanks.
 Text MessageHint(std::string_view message);
-
-// The text with every occurrence of the AppSecret replaced by "******" and of the access token by
-// its TokenHint. Secrets shorter than four bytes are left alone (they would only garble texts).
-Text MaskSecrets(std::string_view text, std::string_view appSecret, std::string_view token);
 
 class CycleLog {
  public:
@@ -57,14 +52,15 @@ class CycleLog {
     int keepDays = 7;                  // today and the six days before it
   };
 
-  explicit CycleLog(Options options);
+  // A log of day files in `files`, which must outlive it.
+  CycleLog(FileSystem& files, Options options);
 
   // A disabled log writes nothing (setting 日志 = 0). Enabled by default.
   void SetEnabled(bool enabled) { enabled_ = enabled; }
   bool Enabled() const { return enabled_; }
 
-  // Texts that must never appear in a line: the AppSecret (masked whole) and the access token
-  // (masked down to TokenHint). Empty texts are ignored. Replaces the previous set.
+  // Texts that must never appear in a line, in any form (push/secret_mask.h): the AppSecret and
+  // the access token. Empty texts are ignored. Replaces the previous set.
   void SetSecrets(Text appSecret, Text token);
 
   // Writes one line: the time, two blanks and `text` (GBK; line breaks in it become blanks).
@@ -78,6 +74,7 @@ class CycleLog {
   void StartDay(const LocalTime& now);
   Text Masked(std::string_view text) const;
 
+  FileSystem* files_;
   Options options_;
   bool enabled_ = true;
   Text appSecret_, token_;
@@ -88,6 +85,6 @@ class CycleLog {
 
 // The plug-in's data directory below the run directory, data/plugin/溪岚汇社群推送: used when it
 // exists, created when data/plugin exists; otherwise the run directory itself (beside id.txt).
-Text LogDirectoryFor(const Text& runDirectory);
+Text LogDirectoryFor(FileSystem& files, const Text& runDirectory);
 
 }  // namespace xlpush

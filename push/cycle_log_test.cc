@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/gbk.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/test_support.h"
 
 namespace xlpush {
@@ -17,7 +18,8 @@ class CycleLogTest : public ::testing::Test {
 
   Text Dir() const { return Utf8ToGbk(scratch_.path()); }
   CycleLog Log(int64_t cap = 1 << 20) {
-    return CycleLog({.directory = Dir(), .clock = [this] { return now_; }, .maxBytesPerDay = cap});
+    return CycleLog(SystemFileSystem(),
+                    {.directory = Dir(), .clock = [this] { return now_; }, .maxBytesPerDay = cap});
   }
   std::string Read(const char* name) const {
     Bytes got;
@@ -98,6 +100,27 @@ TEST_F(CycleLogTest, AFullDayIsSaidOnceAndNextDayWritesAgain) {
             "09:05:07  next day\r\n");
 }
 
+// A full disk cuts a line short; once there is room again the file goes on from what it holds, with
+// no second byte order mark in its middle, and the day's cap counts the bytes really there.
+TEST_F(CycleLogTest, ALineCutByAFullDiskIsMeasuredAgain) {
+  test_support::MemoryFileSystem fs;
+  fs.AddDirectory("log");
+  CycleLog log(fs, {.directory = "log", .clock = [this] { return now_; }, .maxBytesPerDay = 300});
+  const Text day = files::JoinPath("log", "2026-12-24.log");
+  fs.LimitSpace(6);
+  log.Line("first");
+  EXPECT_EQ(fs.File(day),
+            "\xEF\xBB\xBF"
+            "09:");
+  fs.ClearFaults();
+  log.Line("second");
+  EXPECT_EQ(fs.File(day),
+            "\xEF\xBB\xBF"
+            "09:09:05:07  second\r\n");
+  for (int i = 0; i < 20; ++i) log.Line("line " + std::to_string(i));
+  EXPECT_LE(fs.FileSize(day), 300);
+}
+
 TEST_F(CycleLogTest, SecretsAreMaskedAndMessagesShortened) {
   CycleLog log = Log();
   const Text secret = "0123456789abcdef0123456789abcdef";
@@ -107,23 +130,23 @@ TEST_F(CycleLogTest, SecretsAreMaskedAndMessagesShortened) {
   const std::string day = Read("2026-12-24.log");
   EXPECT_EQ(day.find(secret), std::string::npos);
   EXPECT_EQ(day.find(token), std::string::npos);
-  EXPECT_NE(day.find("token 86_A…"), std::string::npos) << day;
+  EXPECT_EQ(day.find(token.substr(4, 6)), std::string::npos) << "not even a piece of the token";
+  EXPECT_NE(day.find("secret ****** token ******"), std::string::npos) << day;
 
-  EXPECT_EQ(TokenHint(token), Gbk(u"86_A…"));
   EXPECT_EQ(GbkToUtf8(MessageHint(Gbk(u"今天天气很好\r适合出门散步abcdefghijk"))),
             "今天天气很好 适合出门散步abcdefg…");
   EXPECT_EQ(GbkToUtf8(MessageHint(Gbk(u"短消息"))), "短消息");
 }
 
 TEST_F(CycleLogTest, TheDataDirectoryIsUsedOnlyBelowAnExistingDataPlugin) {
-  EXPECT_EQ(LogDirectoryFor(Dir()), Dir());
+  EXPECT_EQ(LogDirectoryFor(SystemFileSystem(), Dir()), Dir());
   ASSERT_TRUE(files::CreateDirectory(files::JoinPath(Dir(), "data")));
   const Text plugins = files::JoinPath(files::JoinPath(Dir(), "data"), "plugin");
   ASSERT_TRUE(files::CreateDirectory(plugins));
   const Text own = files::JoinPath(plugins, Gbk(u"溪岚汇社群推送"));
-  EXPECT_EQ(LogDirectoryFor(Dir()), own);
+  EXPECT_EQ(LogDirectoryFor(SystemFileSystem(), Dir()), own);
   EXPECT_TRUE(files::Exists(own));
-  EXPECT_EQ(LogDirectoryFor(Dir()), own);
+  EXPECT_EQ(LogDirectoryFor(SystemFileSystem(), Dir()), own);
 }
 
 }  // namespace

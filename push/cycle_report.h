@@ -1,25 +1,14 @@
 // What one push cycle did, for the operator's status line, log and alerts. The cycle returns it
-// and hands it to the observer of its services; the observer also hears of each send as it
-// happens.
+// and hands it to the observer of its services; the observer also hears of its progress and of
+// each send as it happens.
 #pragma once
 
 #include <cstdint>
 
 #include "base/text.h"
+#include "push/failure.h"
 
 namespace xlpush {
-
-// The first step of a cycle that failed. Finding nothing new is no failure.
-enum class CycleStep {
-  kNone,       // nothing failed
-  kToken,      // the token answer held no token
-  kList,       // the newest-posts answer decoded to no posts
-  kPost,       // a post answer held no text
-  kShortLink,  // a short-link answer held no code
-  kLedger,     // id.txt could not be written
-  kOutbox,     // the outbox could not be written
-  kSend,       // a send failed (a retry included)
-};
 
 struct CycleReport {
   // False when the cycle did not run at all (another one was running).
@@ -35,15 +24,16 @@ struct CycleReport {
   int waiting = 0;  // deliveries (one message to one group) left in the outbox at the end
   int skipped = 0;  // new posts read beyond the catch-up limit, not pushed
   int dropped = 0;  // deliveries given up by this cycle (attempts, age, group removed)
-  CycleStep failedStep = CycleStep::kNone;
-  Text failureDetail;  // GBK: what the failing answer or the host said, when anything
-  Text reason;         // GBK: the failure in the operator's words (push/failure_texts.h)
+  // The first step that failed, and why (push/failure_texts.h gives the operator's words).
+  FailedStep failedStep = FailedStep::kNone;
+  Failure failure{};
   // A dry run (setting 试运行): composed, but nothing sent, recorded or put in the outbox.
   bool dryRun = false;
+  Text firstMessage{};  // dry run: the first composed message, whole
 };
 
 // What a running cycle is at, for the status line.
-enum class CycleStage {
+enum class CycleProgress {
   kToken,  // asking for the access token
   kList,   // asking for the newest posts
   kPost,   // reading post `done` of `total`
@@ -58,12 +48,13 @@ struct SendEvent {
   Text reply;          // the host's message
 };
 
+// Hears what a cycle does, as it happens; it decides nothing and sends nothing.
 class CycleObserver {
  public:
   virtual ~CycleObserver() = default;
   virtual void OnSend(const SendEvent& /*event*/) {}
   virtual void OnCycleEnd(const CycleReport& /*report*/) {}
-  virtual void OnStage(CycleStage /*stage*/, int /*done*/, int /*total*/) {}
+  virtual void OnProgress(CycleProgress /*progress*/, int /*done*/, int /*total*/) {}
   // A dry run composed this message (it is not sent).
   virtual void OnDryRunMessage(const Text& /*message*/) {}
 };

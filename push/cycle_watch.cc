@@ -1,11 +1,9 @@
 #include "push/cycle_watch.h"
 
-#include "push/delivery_numbers.h"
-
-#include <cstdlib>
-
-#include "platform/files.h"
 #include "platform/gbk.h"
+#include "push/failure_texts.h"
+#include "push/secret_mask.h"
+#include "push/status_text.h"
 
 namespace xlpush {
 namespace {
@@ -25,82 +23,32 @@ Text OnOneLine(std::string_view message) {
 
 }  // namespace
 
-Text StepName(CycleStep step) {
-  switch (step) {
-    case CycleStep::kNone:
-      return Text();
-    case CycleStep::kToken:
-      return Gbk(u"获取 access_token");
-    case CycleStep::kList:
-      return Gbk(u"获取新帖");
-    case CycleStep::kPost:
-      return Gbk(u"读取帖子");
-    case CycleStep::kShortLink:
-      return Gbk(u"获取短链接");
-    case CycleStep::kLedger:
-      return Gbk(u"写入 id.txt");
-    case CycleStep::kOutbox:
-      return Gbk(u"写入发件箱");
-    case CycleStep::kSend:
-      return Gbk(u"发送");
-  }
-  return Text();
-}
-
-Text CycleWatch::StatePath(const Text& runDirectory) {
-  return files::JoinPath(runDirectory, Gbk(u"告警状态.txt"));
-}
-
-CycleWatch::CycleWatch(Options options)
-    : options_(std::move(options)), alert_(StatePath(options_.runDirectory)) {}
-
-int CycleWatch::Number(Setting setting, int fallback) const {
-  if (settings_ == nullptr) return fallback;
-  const Text text = settings_->Get(setting);
-  if (text.empty() || text.find_first_not_of("0123456789") != Text::npos || text.size() > 9) {
-    return fallback;
-  }
-  return std::atoi(text.c_str());
-}
+CycleWatch::CycleWatch(FileSystem& files, Options options)
+    : files_(&files), options_(std::move(options)) {}
 
 void CycleWatch::Log(std::string_view line) {
   if (log_) log_->Line(line);
 }
 
-bool CycleWatch::Begin(const SettingsReader& settings) {
-  if (settings_ != nullptr) return false;  // a cycle is running; the one asked for will not start
+void CycleWatch::Begin(const SettingsReader& settings, const PushNumbers& numbers) {
   settings_ = &settings;
   started_ = std::chrono::steady_clock::now();
-  firstMessage_.clear();
   // The data directory may appear after start-up (the host's first Qx_Info creates it).
-  const Text dir = LogDirectoryFor(options_.runDirectory);
+  const Text dir = LogDirectoryFor(*files_, options_.runDirectory);
   if (!log_ || log_->Directory() != dir) {
-    log_ = std::make_unique<CycleLog>(CycleLog::Options{
-        .directory = dir, .clock = options_.clock, .maxBytesPerDay = options_.logBytesPerDay});
+    log_ = std::make_unique<CycleLog>(
+        *files_,
+        CycleLog::Options{
+            .directory = dir, .clock = options_.clock, .maxBytesPerDay = options_.logBytesPerDay});
   }
-  log_->SetEnabled(Number(Setting::kLog, 1) != 0);
+  log_->SetEnabled(numbers.log != 0);
   secret_ = settings.Get(Setting::kSecret);
   log_->SetSecrets(secret_, Text());
-  Log(Number(Setting::kDryRun, 0) == 1 ? Gbk(u"试运行开始") : Gbk(u"一轮开始"));
-  return true;
+  Log(numbers.DryRun() ? Gbk(u"试运行开始") : Gbk(u"一轮开始"));
 }
 
-void CycleWatch::OnStage(CycleStage stage, int done, int total) {
-  if (settings_ == nullptr) return;
-  switch (stage) {
-    case CycleStage::kToken:
-      settings_->ShowStatus(FetchingTokenText());
-      break;
-    case CycleStage::kList:
-      settings_->ShowStatus(FetchingPostsText());
-      break;
-    case CycleStage::kPost:
-      settings_->ShowStatus(FetchingPostText(done, total));
-      break;
-    case CycleStage::kSend:
-      settings_->ShowStatus(SendingText(done, total));
-      break;
-  }
+void CycleWatch::OnProgress(CycleProgress progress, int done, int total) {
+  if (settings_ != nullptr) settings_->ShowStatus(ProgressText(progress, done, total));
 }
 
 void CycleWatch::OnSend(const SendEvent& event) {
@@ -115,84 +63,35 @@ void CycleWatch::OnSend(const SendEvent& event) {
 }
 
 void CycleWatch::OnDryRunMessage(const Text& message) {
-  if (settings_ == nullptr) return;
-  if (firstMessage_.empty()) firstMessage_ = message;
-  Log(Gbk(u"试运行消息（未发送）：") + OnOneLine(message));
+  if (settings_ != nullptr) Log(Gbk(u"试运行消息（未发送）：") + OnOneLine(message));
 }
 
-// Looked up once per listening run (and again when the box or the robot changed, which needs a
-// stop anyway): a friend added after "not found" is found after the next start.
-const AdminTarget& CycleWatch::Admin(const Text& box, const Text& robot, int run) {
-  if (!admin_ || box != adminBox_ || robot != adminRobot_ || run != adminRun_) {
-    admin_ = ResolveAdmin(box, robot, options_.friends);
-    adminBox_ = box;
-    adminRobot_ = robot;
-    adminRun_ = run;
-    if (!admin_->problem.empty()) Log(admin_->problem);
-  }
-  return *admin_;
+Text CycleWatch::Reason(const CycleReport& report) const {
+  return RedactSecrets(FailureText(report.failure), {secret_});
 }
 
-bool CycleWatch::PauseBeforeSend(const SettingsReader& settings) {
-  if (options_.pauseClock == nullptr) return true;
-  const DeliveryNumbers numbers = ReadDeliveryNumbers(settings);
-  const int64_t extra = numbers.randomInterval > 0 && options_.randomBelow
-                            ? options_.randomBelow(int64_t{numbers.randomInterval} * 1000 + 1)
-                            : 0;
-  const auto pause = std::chrono::milliseconds(int64_t{numbers.sendInterval} * 1000 + extra);
-  return options_.pauseClock->Wait(
-      pause, [&settings] { return settings.Alive() && settings.Listening(); });
-}
-
-void CycleWatch::OnCycleEnd(const CycleReport& report) {
-  if (settings_ == nullptr || !report.ran) return;
-  const SettingsReader& settings = *settings_;
+void CycleWatch::LogOutcome(const CycleReport& report, const Text& reason) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-  const bool failed = report.failedStep != CycleStep::kNone;
-  // An answer may echo the request (an error page quoting the token body, say): the reason goes
-  // to the window and to the administrator, so the secret is masked here too, not only in the log.
-  const Text reason = MaskSecrets(report.reason, secret_, Text());
-  CycleOutcome outcome{.failed = failed,
-                       .failedStep = StepName(report.failedStep),
-                       .reason = reason,
-                       .dryRun = report.dryRun,
-                       .newPosts = report.newPosts,
-                       .groups = report.groups,
-                       .sent = report.sent,
-                       .retried = report.retried,
-                       .waiting = report.waiting,
-                       .skipped = report.skipped,
-                       .dropped = report.dropped,
-                       .firstMessage = firstMessage_};
-  if (failed) Log(Gbk(u"失败（") + outcome.failedStep + Gbk(u"）：") + reason);
-  Log(OutcomeLogLine(outcome, seconds));
-
-  Text status = StatusLine(options_.clock(), outcome);
-  // A stopped cycle (the window closing, listening stopped) says nothing about the services, and
-  // a dry run sends nothing, alerts included.
-  if (!report.stopped && !report.dryRun && settings.Alive()) {
-    const Text robot = settings.Get(Setting::kRobot);
-    const int alertAfter = Number(Setting::kAlertCount, 3);
-    const AdminTarget& admin =
-        alertAfter > 0 ? Admin(settings.Get(Setting::kAdmin), robot, settings.ListeningStarts())
-                       : AdminTarget{};
-    AdminAlert::Sender send;
-    if (!admin.id.empty() && options_.sender != nullptr) {
-      const bool afterSends = report.sent + report.sendFailures > 0;
-      send = [this, &settings, robot, afterSends, id = admin.id](const Text& message) {
-        // Stopping or closing the window during the pause leaves the alert owed.
-        if (afterSends && !PauseBeforeSend(settings)) return false;
-        return options_.sender->SendText(robot, id, message, nullptr);
-      };
-    }
-    const Text note = alert_.AfterCycle(failed, reason, options_.clock(), alertAfter, send);
-    if (!note.empty()) Log(note);
-    if (!admin.problem.empty()) status += Gbk(u"；") + admin.problem;
+  if (report.failedStep != FailedStep::kNone) {
+    Log(Gbk(u"失败（") + StepName(report.failedStep) + Gbk(u"）：") + reason);
   }
+  Log(OutcomeLogLine(report, seconds));
+}
+
+void CycleWatch::End(const CycleReport& report, const Text& reason,
+                     const std::vector<Text>& notes) {
+  const SettingsReader* settings = settings_;
+  Abandon();
+  if (settings == nullptr || !settings->Alive()) return;
+  Text status = StatusLine(options_.clock(), report, reason);
+  for (const Text& note : notes) status += Gbk(u"；") + note;
+  settings->ShowStatus(status);
+}
+
+void CycleWatch::Abandon() {
   settings_ = nullptr;
   secret_.clear();
-  if (settings.Alive()) settings.ShowStatus(status);
 }
 
 }  // namespace xlpush

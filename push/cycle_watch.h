@@ -1,73 +1,65 @@
-// What the operator sees of the push cycles: the status line while a cycle runs and after it,
-// the log, and the administrator's alert. It watches the cycle as its observer; the settings
-// window's reader shows the status line and gives the settings 日志, 告警次数, 试运行 and the
-// administrator box.
+// What the operator sees of the push cycles: the status line while a cycle runs and after it, and
+// the log. It hears the cycle as its observer and is told the rest by the runner
+// (push/cycle_runner.h); it decides nothing and sends nothing.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
-#include <optional>
+#include <string_view>
+#include <vector>
 
-#include "push/admin_alert.h"
+#include "platform/file_system.h"
 #include "push/cycle_log.h"
 #include "push/cycle_report.h"
-#include "push/push_services.h"
+#include "push/push_numbers.h"
 #include "push/settings_reader.h"
-#include "push/status_text.h"
 
 namespace xlpush {
 
 class CycleWatch final : public CycleObserver {
  public:
   struct Options {
-    Text runDirectory;  // id.txt's directory: the log goes below it, the streak beside
-    MessageSender* sender = nullptr;  // sends the alerts; nullptr: no alert can go out
-    FriendLister friends{};           // the robot's friends, for an administrator given by name
+    Text runDirectory;  // id.txt's directory: the log goes below it
     std::function<LocalTime()> clock = LocalTimeNow;
     int64_t logBytesPerDay = 1 << 20;
-    // An alert that follows the cycle's own sends waits the pause between sends (发送间隔 and up
-    // to 随机间隔) on this clock first, as any other send does; nullptr: it goes at once.
-    Clock* pauseClock = nullptr;
-    std::function<int64_t(int64_t bound)> randomBelow{};  // empty: no random extra
   };
 
-  explicit CycleWatch(Options options);
+  // The log is kept in `files`, which must outlive the watch.
+  CycleWatch(FileSystem& files, Options options);
 
-  // Before each cycle, with the settings it runs against; until OnCycleEnd (or End) the status
-  // line and the log follow it. False, changing nothing, while another cycle is being watched.
-  bool Begin(const SettingsReader& settings);
-  // After a cycle that Begin accepted, whether or not it reached OnCycleEnd (a fault inside it).
-  void End() { settings_ = nullptr; }
+  // Before each cycle, with the settings and numbers it runs against: from here until End the
+  // status line and the log follow it.
+  void Begin(const SettingsReader& settings, const PushNumbers& numbers);
 
-  void OnStage(CycleStage stage, int done, int total) override;
+  void OnProgress(CycleProgress progress, int done, int total) override;
   void OnSend(const SendEvent& event) override;
   void OnDryRunMessage(const Text& message) override;
-  void OnCycleEnd(const CycleReport& report) override;
 
-  // The streak file beside id.txt.
-  static Text StatePath(const Text& runDirectory);
+  // One line of the log (the cycle's AppSecret masked, as in every line).
+  void Log(std::string_view line);
+
+  // The report's failure in the operator's words, the AppSecret masked: an answer may echo the
+  // request (an error page quoting the token body, say), and this text goes to the window and to
+  // the administrator, not only to the log.
+  Text Reason(const CycleReport& report) const;
+
+  // After the cycle: the failure and outcome lines of the log.
+  void LogOutcome(const CycleReport& report, const Text& reason);
+
+  // Shows the status line of the outcome, each of `notes` after it, and lets go of the settings.
+  void End(const CycleReport& report, const Text& reason, const std::vector<Text>& notes);
+
+  // Lets go of the settings without showing anything (a fault inside the cycle).
+  void Abandon();
 
  private:
-  void Log(std::string_view line);
-  // The pause between two sends; false when the settings died or listening stopped during it.
-  bool PauseBeforeSend(const SettingsReader& settings);
-  int Number(Setting setting, int fallback) const;
-  const AdminTarget& Admin(const Text& box, const Text& robot, int run);
-
+  FileSystem* files_;
   Options options_;
   std::unique_ptr<CycleLog> log_;
-  AdminAlert alert_;
-  const SettingsReader* settings_ = nullptr;  // set between Begin and OnCycleEnd
+  const SettingsReader* settings_ = nullptr;  // set between Begin and End
   std::chrono::steady_clock::time_point started_;
-  Text firstMessage_;
   Text secret_;  // the cycle's AppSecret: masked wherever an answer might echo it
-  // The administrator as last resolved, and for which box text, robot and listening run.
-  std::optional<AdminTarget> admin_;
-  Text adminBox_, adminRobot_;
-  int adminRun_ = 0;
 };
-
-// The step of the cycle as the status line names it ("获取新帖").
-Text StepName(CycleStep step);
 
 }  // namespace xlpush

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text_utils.h"
-#include "push/cycle_fixture.h"
+#include "tests/push_support/cycle_fixture.h"
 #include "push/outbox.h"
 
 namespace xlpush {
@@ -47,7 +47,7 @@ class DeliveryTest : public CycleFixture {
     EXPECT_TRUE(outbox_->Read(&outbox));
     return outbox;
   }
-  int ListRequests() const { return forum_.Count("get_index_list"); }
+  int ListRequests() const { return forum_.Count("list "); }
 };
 
 TEST_F(DeliveryTest, CatchUpAcrossPages) {
@@ -99,7 +99,7 @@ TEST_F(DeliveryTest, CatchUpAcrossPages) {
                                    (c.pushed.empty() ? 0 : 1));
     EXPECT_EQ(report.skipped, c.skipped);
     EXPECT_EQ(ListRequests(), c.pages);
-    EXPECT_EQ(report.failedStep, CycleStep::kNone);
+    EXPECT_EQ(report.failedStep, FailedStep::kNone);
     // The pushed ids are recorded in list order; the skipped ones are not.
     std::string recorded = c.ledger;
     for (const Text& id : SplitText(c.pushed, "|")) {
@@ -141,34 +141,6 @@ TEST_F(DeliveryTest, MessagesHoldAtMostTheConfiguredNumberOfPosts) {
     }
     EXPECT_EQ(id, 100);
   }
-}
-
-TEST(OutboxTextTest, ReadsBackWhatItWrites) {
-  Outbox outbox;
-  outbox.messages.push_back({1800000000,
-                             {"107", "106"},
-                             "a\rb\\n\r\r" + Gbk(u"尾巴"),
-                             {{"g1", 0, 0}, {" g 2\\", 3, 1800000100}}});
-  outbox.messages.push_back({1800000200, {"9"}, "x", {}});  // delivered: left out
-  const Text text = OutboxText(outbox);
-  // One line per field, the message's line breaks written out.
-  EXPECT_NE(text.find("\r\ntext a\\rb\\\\n\\r\\r" + Gbk(u"尾巴") + "\r\n"), Text::npos) << text;
-  EXPECT_NE(text.find("\r\ngroup 3 1800000100  g 2\\\\\r\n"), Text::npos) << text;
-  const Outbox back = ParseOutbox(text);
-  ASSERT_EQ(back.messages.size(), 1u);
-  const OutboxMessage& m = back.messages[0];
-  EXPECT_EQ(m.composed, 1800000000);
-  EXPECT_EQ(m.ids, (std::vector<Text>{"107", "106"}));
-  EXPECT_EQ(m.text, outbox.messages[0].text);
-  ASSERT_EQ(m.pending.size(), 2u);
-  EXPECT_EQ(m.pending[1].group, " g 2\\");
-  EXPECT_EQ(m.pending[1].attempts, 3);
-  EXPECT_EQ(m.pending[1].firstAttempt, 1800000100);
-  // Lines an operator's editor may have changed are passed over; a message without its text or
-  // without groups is none.
-  EXPECT_EQ(ParseOutbox("message 5\nid 1\ngroup x y g\ntext t\ngroup 1 2 g\n").Waiting(), 1);
-  EXPECT_EQ(ParseOutbox("message 5\nid 1\ngroup 1 2 g\n").Waiting(), 0);
-  EXPECT_EQ(ParseOutbox("garbage\n").Waiting(), 0);
 }
 
 TEST_F(DeliveryTest, FailedDeliveriesAreRetriedFirstThenDroppedOrDelivered) {
@@ -286,7 +258,7 @@ TEST_F(DeliveryTest, SendsArePacedAndAStopDuringAPauseLeavesTheRestInTheOutbox) 
   settings_.numbers.sendInterval = 3;
   settings_.numbers.randomInterval = 2;
   std::vector<int64_t> bounds;
-  services_.randomBelow = [&](int64_t bound) {
+  randomBelow_ = [&](int64_t bound) {
     bounds.push_back(bound);
     return bound - 1;  // the longest pause there is
   };
@@ -330,7 +302,7 @@ TEST_F(DeliveryTest, SendsArePacedAndAStopDuringAPauseLeavesTheRestInTheOutbox) 
 TEST_F(DeliveryTest, PausesOfNoSecondsPassAtOnce) {
   settings_.numbers.sendInterval = 0;
   settings_.numbers.randomInterval = 0;
-  services_.randomBelow = [](int64_t) -> int64_t {
+  randomBelow_ = [](int64_t) -> int64_t {
     ADD_FAILURE() << "asked for no extra";
     return 0;
   };

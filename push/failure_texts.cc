@@ -1,22 +1,31 @@
 #include "push/failure_texts.h"
 
+#include <initializer_list>
 #include <string>
 
-#include "formats/json_document.h"
-#include "formats/json_node.h"
 #include "platform/gbk.h"
-#include "web/encodings.h"
 
 namespace xlpush {
 namespace {
 
 // The table of texts. "{}" stands for the quoted detail (an errmsg, an IP, a reason).
-struct CodeText {
-  int64_t code;
+// One row of a table: a key and its text.
+template <typename Key>
+struct Row {
+  Key key;
   const char16_t* text;
 };
 
-constexpr CodeText kWeChatCodes[] = {
+// The text of `key` in `table`; nullptr when it has none.
+template <typename Key, size_t N>
+const char16_t* Lookup(const Row<Key> (&table)[N], Key key) {
+  for (const Row<Key>& row : table) {
+    if (row.key == key) return row.text;
+  }
+  return nullptr;
+}
+
+constexpr Row<int64_t> kWeChatCodes[] = {
     {40001, u"AppSecret 不正确（40001）：请从小程序管理后台重新复制 AppSecret"},
     {40125, u"AppSecret 无效（40125）：请从小程序管理后台重新复制 AppSecret"},
     {40013, u"APPID 不正确（40013）：请核对小程序的 APPID"},
@@ -29,26 +38,69 @@ constexpr CodeText kWeChatCodes[] = {
     {-1, u"微信服务器繁忙（-1）：下一轮会自动重试"},
 };
 constexpr const char16_t* kWeChatUnknownCode = u"微信返回错误 {}";
-constexpr const char16_t* kWeChatUnreachable = u"连不上微信服务器：请检查本机网络";
-constexpr const char16_t* kWeChatNotJson = u"微信服务器的回答无法识别：{}";
-constexpr const char16_t* kWeChatNoCode = u"微信服务器的回答里没有结果：{}";
 
-constexpr const char16_t* kForumUnreachable = u"连不上论坛（{}）：请检查溪岚汇域名和网络";
-constexpr const char16_t* kForumNotBase64 =
-    u"论坛的回答不是 base64 编码：请检查溪岚汇域名是否指向论坛";
-constexpr const char16_t* kForumNotJson = u"论坛的回答解码后不是 JSON：请检查版本号和应用ID";
-constexpr const char16_t* kForumEmptyList = u"论坛的帖子列表是空的：请检查版本号和应用ID";
-constexpr const char16_t* kPostWithoutText = u"帖子 {} 的回答里没有正文：请在论坛里查看这个帖子";
+// Which part of the failure fills "{}".
+enum class Quoted { kDetail, kSubject };
 
-constexpr const char16_t* kSendRefused =
-    u"主机拒绝发送（{}）：请检查机器人是否在线、机器人ID和群ID是否正确";
+struct ReasonText {
+  FailureReason reason;
+  const char16_t* text;
+  Quoted quoted = Quoted::kDetail;
+};
+
+// kWeChatError and kSendRefused are built from more than one row; see FailureText.
+constexpr ReasonText kReasons[] = {
+    {FailureReason::kWeChatUnreachable, u"连不上微信服务器：请检查本机网络"},
+    {FailureReason::kWeChatNotJson, u"微信服务器的回答无法识别：{}"},
+    {FailureReason::kWeChatNoResult, u"微信服务器的回答里没有结果：{}"},
+    {FailureReason::kForumUnreachable, u"连不上论坛（{}）：请检查溪岚汇域名和网络"},
+    {FailureReason::kForumNotBase64, u"论坛的回答不是 base64 编码：请检查溪岚汇域名是否指向论坛"},
+    {FailureReason::kForumNotJson, u"论坛的回答解码后不是 JSON：请检查版本号和应用ID"},
+    {FailureReason::kForumEmptyList, u"论坛的帖子列表是空的：请检查版本号和应用ID"},
+    {FailureReason::kPostWithoutText, u"帖子 {} 的回答里没有正文：请在论坛里查看这个帖子",
+     Quoted::kSubject},
+    {FailureReason::kSendRefused,
+     u"主机拒绝发送（{}）：请检查机器人是否在线、机器人ID和群ID是否正确"},
+    {FailureReason::kHostLibraryMissing,
+     u"找不到主机的接口库 QxWeChatApi.DLL：请在主机程序里运行插件"},
+    {FailureReason::kLedgerNotWritable, u"无法写入 id.txt（{}）：请检查磁盘空间和文件权限"},
+    {FailureReason::kOutboxNotWritable, u"无法写入发件箱（{}）：请检查磁盘空间和文件权限"},
+    {FailureReason::kLedgerUnreadable,
+     u"无法读取 id.txt（{}）：请检查文件权限，读出之前不推送新帖"},
+    {FailureReason::kOutboxUnreadable, u"无法读取发件箱（{}）：请检查文件权限，读出之前不推送新帖"},
+};
 constexpr const char16_t* kSendRefusedSilently =
     u"主机拒绝发送：请检查机器人是否在线、机器人ID和群ID是否正确";
-constexpr const char16_t* kHostLibraryMissing =
-    u"找不到主机的接口库 QxWeChatApi.DLL：请在主机程序里运行插件";
 
-constexpr const char16_t* kLedgerNotWritable = u"无法写入 id.txt（{}）：请检查磁盘空间和文件权限";
-constexpr const char16_t* kOutboxNotWritable = u"无法写入发件箱（{}）：请检查磁盘空间和文件权限";
+constexpr Row<FailedStep> kSteps[] = {
+    {FailedStep::kToken, u"获取 access_token"},
+    {FailedStep::kList, u"获取新帖"},
+    {FailedStep::kPost, u"读取帖子"},
+    {FailedStep::kShortLink, u"获取短链接"},
+    {FailedStep::kLedger, u"写入 id.txt"},
+    {FailedStep::kOutbox, u"写入发件箱"},
+    {FailedStep::kSend, u"发送"},
+};
+
+// "{}" is the place of "done/total".
+constexpr Row<CycleProgress> kProgress[] = {
+    {CycleProgress::kToken, u"正在获取 access_token…"},
+    {CycleProgress::kList, u"正在获取新帖…"},
+    {CycleProgress::kPost, u"正在读取帖子 {}…"},
+    {CycleProgress::kSend, u"正在发送 {}…"},
+};
+
+// "{1}" is the administrator box's text between “ ”, "{2}" the number of friends.
+constexpr const char16_t* kAdminFriendsUnreadable =
+    u"读不到机器人的好友列表，找不到管理员{1}：请检查机器人ID和主机是否在线";
+constexpr const char16_t* kAdminNotAFriend =
+    u"管理员{1}不在机器人的好友列表中，告警发不出去：请核对管理员微信名称";
+constexpr const char16_t* kAdminAmbiguous =
+    u"好友列表中有 {2} 个{1}，告警发不出去：请改填管理员的 wxid";
+
+// "{1}" the key, "{2}" the file's text, "{3}" the value taken instead, "{4}" and "{5}" the limits.
+constexpr const char16_t* kNumberNotANumber = u"推送设置 {1}={2} 不是数字，按默认值 {3} 执行";
+constexpr const char16_t* kNumberOutOfRange = u"推送设置 {1}={2} 超出范围 {4}–{5}，按 {3} 执行";
 
 // Quoted details stay on one line and short: control bytes become blanks, and the text is cut
 // after kQuoteBytes bytes without splitting a double-byte character.
@@ -73,11 +125,14 @@ Text Quote(std::string_view detail) {
   return out;
 }
 
-Text Fill(const char16_t* text, std::string_view detail = {}) {
+// The text with "{}" replaced by `filling` as it is.
+Text Put(const char16_t* text, std::string_view filling) {
   Text out = Gbk(text);
-  if (const size_t at = out.find("{}"); at != Text::npos) out.replace(at, 2, Quote(detail));
+  if (const size_t at = out.find("{}"); at != Text::npos) out.replace(at, 2, filling);
   return out;
 }
+
+Text Fill(const char16_t* text, std::string_view detail = {}) { return Put(text, Quote(detail)); }
 
 // The IP that a 40164 errmsg names: "invalid ip 1.2.3.4 ipv6 ::ffff:1.2.3.4, not in whitelist".
 Text WhitelistIp(std::string_view errmsg) {
@@ -91,50 +146,79 @@ Text WhitelistIp(std::string_view errmsg) {
   return ip.empty() ? Text("?") : Text(ip);
 }
 
-}  // namespace
-
-Text WeChatCodeText(int64_t code, std::string_view errmsg) {
-  for (const CodeText& row : kWeChatCodes) {
-    if (row.code != code) continue;
-    return code == 40164 ? Fill(row.text, WhitelistIp(errmsg)) : Fill(row.text);
+// The text with "{1}", "{2}", ... replaced by the values in turn, as they are.
+Text Numbered(const char16_t* text, std::initializer_list<std::string_view> values) {
+  Text out = Gbk(text);
+  int n = 0;
+  for (const std::string_view value : values) {
+    const std::string mark = "{" + std::to_string(++n) + "}";
+    if (const size_t at = out.find(mark); at != Text::npos) out.replace(at, mark.size(), value);
   }
-  Text detail = std::to_string(code);
-  if (!errmsg.empty()) detail += "\xA3\xBA" + Quote(errmsg);  // "："
-  Text out = Gbk(kWeChatUnknownCode);
-  out.replace(out.find("{}"), 2, detail);
   return out;
 }
 
-Text WeChatAnswerText(std::string_view answer) {
-  if (answer.empty()) return Fill(kWeChatUnreachable);
-  JsonDocument doc;
-  if (!doc.Parse(answer) || doc.TypeOf() != kJsonObject) return Fill(kWeChatNotJson, answer);
-  const int64_t code = doc.Exists("errcode") ? doc.GetInt64("errcode") : 0;
-  if (code == 0) return Fill(kWeChatNoCode, answer);
-  return WeChatCodeText(code, doc.GetText("errmsg"));
+Text AdminQuoted(std::string_view box) { return Gbk(u"“") + Text(box) + Gbk(u"”"); }
+
+}  // namespace
+
+Text WeChatCodeText(int64_t code, std::string_view errmsg) {
+  if (const char16_t* text = Lookup(kWeChatCodes, code)) {
+    return code == 40164 ? Fill(text, WhitelistIp(errmsg)) : Fill(text);
+  }
+  Text detail = std::to_string(code);
+  if (!errmsg.empty()) detail += "\xA3\xBA" + Quote(errmsg);  // "："
+  return Put(kWeChatUnknownCode, detail);
 }
 
-Text ForumUnreachableText(std::string_view status) { return Fill(kForumUnreachable, status); }
-Text ForumNotBase64Text() { return Fill(kForumNotBase64); }
-Text ForumNotJsonText() { return Fill(kForumNotJson); }
-Text ForumEmptyListText() { return Fill(kForumEmptyList); }
-Text ForumAnswerText(std::string_view answer, std::string_view status) {
-  if (answer.empty()) return ForumUnreachableText(status);
-  const Bytes decoded = Base64Decode(answer);
-  if (decoded.empty()) return ForumNotBase64Text();
-  JsonDocument doc;
-  if (!doc.Parse(PercentDecode(TextOf(decoded)))) return ForumNotJsonText();
-  return ForumEmptyListText();
+Text FailureText(const Failure& failure) {
+  switch (failure.reason) {
+    case FailureReason::kNone:
+      return Text();
+    case FailureReason::kWeChatError:
+      return WeChatCodeText(failure.errcode, failure.errmsg);
+    case FailureReason::kSendRefused:
+      if (failure.detail.empty()) return Fill(kSendRefusedSilently);
+      break;
+    default:
+      break;
+  }
+  for (const ReasonText& row : kReasons) {
+    if (row.reason != failure.reason) continue;
+    return Fill(row.text, row.quoted == Quoted::kSubject ? failure.subject : failure.detail);
+  }
+  return Text();
 }
 
-Text PostWithoutTextText(std::string_view id) { return Fill(kPostWithoutText, id); }
-
-Text SendRefusedText(std::string_view msg) {
-  return msg.empty() ? Fill(kSendRefusedSilently) : Fill(kSendRefused, msg);
+Text StepName(FailedStep step) {
+  const char16_t* text = Lookup(kSteps, step);
+  return text ? Gbk(text) : Text();
 }
-Text HostLibraryMissingText() { return Fill(kHostLibraryMissing); }
 
-Text LedgerNotWritableText(std::string_view reason) { return Fill(kLedgerNotWritable, reason); }
-Text OutboxNotWritableText(std::string_view reason) { return Fill(kOutboxNotWritable, reason); }
+Text ProgressText(CycleProgress progress, int done, int total) {
+  const char16_t* text = Lookup(kProgress, progress);
+  return text ? Put(text, std::to_string(done) + "/" + std::to_string(total)) : Text();
+}
+
+Text AdminFriendsUnreadableText(std::string_view box) {
+  return Numbered(kAdminFriendsUnreadable, {AdminQuoted(box)});
+}
+
+Text AdminNotAFriendText(std::string_view box) {
+  return Numbered(kAdminNotAFriend, {AdminQuoted(box)});
+}
+
+Text AdminAmbiguousText(size_t count, std::string_view box) {
+  return Numbered(kAdminAmbiguous, {AdminQuoted(box), std::to_string(count)});
+}
+
+Text PushNumberNotANumberText(std::string_view name, std::string_view text, int defaultValue) {
+  return Numbered(kNumberNotANumber, {name, Quote(text), std::to_string(defaultValue)});
+}
+
+Text PushNumberOutOfRangeText(std::string_view name, std::string_view text, int least, int most,
+                              int kept) {
+  return Numbered(kNumberOutOfRange, {name, Quote(text), std::to_string(kept),
+                                      std::to_string(least), std::to_string(most)});
+}
 
 }  // namespace xlpush

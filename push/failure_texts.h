@@ -1,46 +1,45 @@
-// Why a step of the push cycle failed, in the operator's language: the texts the status line, the
-// log and the administrator's alert give. Every text is short Chinese (GBK), names the failing
-// thing and says what to do about it. All texts live in failure_texts.cc, in one table.
+// The operator's words: what the status line, the log and the administrator's alert say about a
+// failure, the name of the step that failed, what a running cycle is at, and why the
+// administrator cannot be reached. Every text is short Chinese (GBK); a failure text names the
+// failing thing and says what to do about it. All the words live in failure_texts.cc, in one
+// table; callers hand in typed reasons (push/failure.h), never answers to look at again.
 //
 // Texts quote what the services said (an errmsg, the host's msg, the system's reason) cut to a
-// readable length; none of them ever holds a credential, since none is passed in.
+// readable length on one line; none of them ever holds a credential, since none is passed in.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "base/text.h"
+#include "push/cycle_report.h"
+#include "push/failure.h"
 
 namespace xlpush {
+
+// The failure in the operator's words; the empty text for kNone.
+Text FailureText(const Failure& failure);
 
 // WeChat's server API answered with errcode `code` and `errmsg` (as sent, ASCII in practice).
 // Known codes get their own text (40164 quotes the IP that errmsg names); an unknown code is
 // shown with its number and errmsg.
 Text WeChatCodeText(int64_t code, std::string_view errmsg);
 
-// The text for an answer of WeChat's server API that carried no token or no link: nothing came
-// back, the answer is not JSON, or it names an errcode (then WeChatCodeText).
-Text WeChatAnswerText(std::string_view answer);
+// The step as the status line names it ("获取新帖"); empty for kNone.
+Text StepName(FailedStep step);
 
-// The forum request failed on the wire; `status` is the request's numbered message ("711 ...").
-Text ForumUnreachableText(std::string_view status);
-Text ForumNotBase64Text();
-Text ForumNotJsonText();
-Text ForumEmptyListText();
-// The text for a newest-posts answer that gave no posts: nothing came back (then `status`, the
-// request's numbered message, says why), not base64, not JSON after decoding, or no posts in it.
-Text ForumAnswerText(std::string_view answer, std::string_view status);
+// What a running cycle is at: "正在获取 access_token…", "正在获取新帖…", "正在读取帖子 2/5…",
+// "正在发送 2/5…".
+Text ProgressText(CycleProgress progress, int done, int total);
 
-// The answer for one post holds no text.
-Text PostWithoutTextText(std::string_view id);
+// Why an administrator given by name (`box`) cannot be alerted.
+Text AdminFriendsUnreadableText(std::string_view box);        // the host gave no friend list
+Text AdminNotAFriendText(std::string_view box);               // no friend has that name
+Text AdminAmbiguousText(size_t count, std::string_view box);  // several friends have it
 
-// The host answered a send with a code other than "200"; `msg` is its "msg" (may be empty).
-Text SendRefusedText(std::string_view msg);
-// The host's API library could not be found, so nothing can be sent.
-Text HostLibraryMissingText();
-
-// id.txt or the outbox could not be written; `reason` is the system's.
-Text LedgerNotWritableText(std::string_view reason);
-Text OutboxNotWritableText(std::string_view reason);
+// A number of 推送设置 not taken as written (`name`: its key, `text`: what the file says).
+Text PushNumberNotANumberText(std::string_view name, std::string_view text, int defaultValue);
+Text PushNumberOutOfRangeText(std::string_view name, std::string_view text, int least, int most,
+                              int kept);
 
 }  // namespace xlpush

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
-
 namespace xlpush {
 namespace {
 
@@ -107,9 +105,7 @@ bool NumberAbove(std::string_view id, std::string_view greatest) {
   return !greatest.empty() && AllDigits(id) && Greater(WithoutLeadingZeros(id), greatest);
 }
 
-IdLedger::IdLedger() : path_(files::JoinPath(files::RunDirectory(), "id.txt")) {}
-
-IdLedger::IdLedger(Text path) : path_(std::move(path)) {}
+IdLedger::IdLedger(FileSystem& files, Text path) : files_(&files), path_(std::move(path)) {}
 
 std::vector<Text> LedgerIds(std::string_view text) {
   std::vector<Text> ids;
@@ -123,17 +119,19 @@ std::vector<Text> LedgerIds(std::string_view text) {
   return ids;
 }
 
-LedgerSnapshot IdLedger::Read() const {
+LedgerSnapshot IdLedger::Read(std::string* error) const {
   Bytes content;
-  if (files::ReadWholeFile(path_, &content)) return LedgerSnapshot(content);
+  const FileStatus read = files_->ReadWholeFile(path_, &content);
+  if (read) return LedgerSnapshot(content);
   // A missing file is an empty ledger; one that exists but cannot be read must not be replaced
   // by the new ids alone.
-  return LedgerSnapshot({}, !files::Exists(path_));
+  if (!read.missing() && error) *error = read.reason();
+  return LedgerSnapshot({}, read.missing());
 }
 
 std::vector<Text> IdLedger::Ids() const {
   Bytes content;
-  if (!files::ReadWholeFile(path_, &content)) return {};
+  if (!files_->ReadWholeFile(path_, &content)) return {};
   return LedgerIds(TextOf(content));
 }
 
@@ -162,7 +160,10 @@ bool IdLedger::Record(const std::vector<Text>& ids, LedgerSnapshot* snapshot,
     added.push_back(id);
   }
   if (added.empty()) return true;
-  if (!files::RewriteFile(path_, content, error)) return false;
+  if (const FileStatus written = files_->RewriteFile(path_, content); !written) {
+    if (error) *error = written.reason();
+    return false;
+  }
   snapshot->text_ = std::move(content);
   if (snapshot->greatestKnown_) {
     for (const std::string_view id : added) Consider(id, &snapshot->greatest_);

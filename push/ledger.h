@@ -1,6 +1,6 @@
-// The id ledger: id.txt in the run directory, the ids of the posts already pushed, in the order
-// they were pushed, separated by CR LF with no line break after the last. A missing file is an
-// empty ledger. Files edited by hand with LF (or CR) line ends are read the same way.
+// The id ledger: a file (id.txt in the run directory) of the ids of the posts already pushed, in
+// the order they were pushed, separated by CR LF with no line break after the last. A missing file
+// is an empty ledger. Files edited by hand with LF (or CR) line ends are read the same way.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/file_system.h"
 
 namespace xlpush {
 
@@ -53,16 +54,14 @@ bool NumberAbove(std::string_view id, std::string_view greatest);
 
 class IdLedger {
  public:
-  // The ledger id.txt in the run directory.
-  IdLedger();
-  // A ledger kept in the file at `path` (GBK).
-  explicit IdLedger(Text path);
+  // A ledger kept in the file at `path` (GBK) of `files`, which must outlive it.
+  IdLedger(FileSystem& files, Text path);
 
   const Text& Path() const { return path_; }
 
   // Reads the file once. A missing file reads as empty; an unreadable one as empty and not
-  // readable.
-  LedgerSnapshot Read() const;
+  // readable (*error, when given, receives the system's reason).
+  LedgerSnapshot Read(std::string* error = nullptr) const;
 
   // The ids of the file as it is now (read anew on every call), empty lines dropped. A missing or
   // unreadable file gives no ids.
@@ -80,11 +79,12 @@ class IdLedger {
 
   // The same over a snapshot taken by Read(): its text is the previous content (the file is not
   // read again), and on success the snapshot holds the new ids too. Fails without writing when
-  // the snapshot was not readable.
+  // the snapshot was not readable (*error is then "unreadable").
   bool Record(const std::vector<Text>& ids, LedgerSnapshot* snapshot,
               std::string* error = nullptr) const;
 
  private:
+  FileSystem* files_;
   Text path_;
 };
 

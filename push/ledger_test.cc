@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/gbk.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/test_support.h"
 
 namespace xlpush {
@@ -27,7 +28,7 @@ class LedgerTest : public ::testing::Test {
     files::ReadWholeFile(Utf8ToGbk(path_), &got);
     return got;
   }
-  IdLedger Ledger() const { return IdLedger(Utf8ToGbk(path_)); }
+  IdLedger Ledger() const { return IdLedger(SystemFileSystem(), Utf8ToGbk(path_)); }
   test_support::ScratchDir scratch_{"xlledger"};
   std::string dir_, path_;
 };
@@ -114,8 +115,24 @@ TEST_F(LedgerTest, UnreadableLedgerIsNotReplacedByTheNewIdsAlone) {
             1);
 }
 
-TEST_F(LedgerTest, DefaultLedgerLiesInTheRunDirectory) {
-  EXPECT_EQ(IdLedger().Path(), files::JoinPath(files::RunDirectory(), "id.txt"));
+// The same on any system: a ledger that exists but cannot be read says why and is not replaced.
+TEST(LedgerFaultTest, AnUnreadableLedgerSaysWhyAndIsNotWrittenOver) {
+  test_support::MemoryFileSystem fs;
+  fs.AddFile("run/id.txt", "1\r\n2");
+  fs.Fail({.call = test_support::MemoryFileSystem::Call::kRead, .reason = "Input/output error"});
+  const IdLedger ledger(fs, "run/id.txt");
+  std::string why;
+  LedgerSnapshot snapshot = ledger.Read(&why);
+  EXPECT_FALSE(snapshot.readable());
+  EXPECT_EQ(why, "Input/output error");
+  EXPECT_FALSE(ledger.Record({"3"}, &snapshot, &why));
+  EXPECT_EQ(fs.File("run/id.txt"), "1\r\n2");
+  // A missing ledger is an empty one, no failure.
+  fs.ClearFaults();
+  const IdLedger fresh(fs, "run/new.txt");
+  EXPECT_TRUE(fresh.Read().readable());
+  EXPECT_TRUE(fresh.Record({"3"}));
+  EXPECT_EQ(fs.File("run/new.txt"), "3");
 }
 
 TEST(LedgerSnapshotTest, GreatestNumberAndNumbersAboveIt) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/files.h"
 #include "platform/gbk.h"
 
 namespace xlpush {
@@ -120,16 +119,22 @@ Outbox ParseOutbox(std::string_view text) {
   return outbox;
 }
 
-bool OutboxFile::Read(Outbox* outbox) const {
+bool OutboxFile::Read(Outbox* outbox, std::string* error) const {
   *outbox = Outbox();
   Bytes content;
-  if (!files::ReadWholeFile(path_, &content)) return !files::Exists(path_);
+  if (const FileStatus read = files_->ReadWholeFile(path_, &content); !read) {
+    if (read.missing()) return true;
+    if (error) *error = read.reason();
+    return false;
+  }
   *outbox = ParseOutbox(TextOf(content));
   return true;
 }
 
 bool OutboxFile::Write(const Outbox& outbox, std::string* error) const {
-  return files::RewriteFile(path_, OutboxText(outbox), error);
+  const FileStatus written = files_->RewriteFile(path_, OutboxText(outbox));
+  if (!written && error) *error = written.reason();
+  return written.ok();
 }
 
 }  // namespace xlpush

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/file_system.h"
 
 namespace xlpush {
 
@@ -49,17 +50,20 @@ Outbox ParseOutbox(std::string_view text);
 
 class OutboxFile {
  public:
-  explicit OutboxFile(Text path) : path_(std::move(path)) {}
+  // The outbox kept in the file at `path` (GBK) of `files`, which must outlive it.
+  OutboxFile(FileSystem& files, Text path) : files_(&files), path_(std::move(path)) {}
   const Text& Path() const { return path_; }
 
   // A missing file is an empty outbox. False when the file exists but cannot be read (*outbox is
-  // then empty and must not be written over the file).
-  bool Read(Outbox* outbox) const;
+  // then empty and must not be written over the file; *error, when given, receives the system's
+  // reason).
+  bool Read(Outbox* outbox, std::string* error = nullptr) const;
   // Rewrites the file atomically; false (the old file untouched, *error the system's reason when
   // given) when it cannot be written.
   bool Write(const Outbox& outbox, std::string* error = nullptr) const;
 
  private:
+  FileSystem* files_;
   Text path_;
 };
 

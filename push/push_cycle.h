@@ -1,41 +1,37 @@
 // One push cycle: new forum posts, their short links, one message to every configured group.
 #pragma once
 
-#include "base/text.h"
 #include "push/cycle_report.h"
+#include "push/push_numbers.h"
 #include "push/push_services.h"
 
 namespace xlpush {
 
-// Runs one cycle with the given services against the current settings, on the window's thread,
-// and reports what it did (also to services.observer, which hears of each stage and send as it
-// happens and is what shows and logs it: push/cycle_watch.h). A failure only changes what the run
-// composes (an empty token gives links reading "mp://", an unreadable post list ends the run, a
-// post without text gives an empty snippet, a ledger that cannot be written lets the posts count
-// as new again next time) and is named in the report, in the operator's words.
+class Pacer;
+
+// Runs one cycle with the given services against the current settings and reports what it did;
+// services.observer hears of its progress and each send as it happens. The steps are calls of
+// the typed parts:
+//   outbox -> retries -> token (LinkService) -> list pages (ForumClient) -> posts and short
+//   links -> ComposeMessages -> keep (outbox, then ledger) -> send.
+// `numbers` are the settings' 推送设置 as ReadPushNumbers read them; every send is admitted by
+// `pacer` first. It does not guard against being called during a run of itself: the caller
+// (push/cycle_runner.h) does.
 //
-// With the setting 试运行 = "1" the run composes as usual, hands each message to the observer
+// A failure only changes what the run composes (an empty token gives links reading "mp://", an
+// unreadable post list ends the run, a post without text gives an empty snippet, a ledger that
+// cannot be written lets the posts count as new again next time) and is named in the report.
+//
+// In a dry run (试运行 = 1) the run composes as usual, hands each message to the observer
 // (OnDryRunMessage) and stops there: nothing is recorded and nothing is sent.
 //
 // Only posts whose ids are not empty and not yet whole lines of the ledger are new; each new id
 // is taken once even when the list repeats it. The ids are recorded (in one atomic rewrite of
-// id.txt) after the message is composed and before the first send.
+// id.txt) after the message is kept in the outbox and before the first send.
 //
-// A cycle asked for while one is running returns at once (report.ran false). When the settings
-// die during the run (Alive() turns false while a request lets pending events through) the run
-// stops before its next read of a setting: it sends nothing and records nothing, unless the ids
-// were already recorded for sends that were under way.
-CycleReport PushCycle(const PushServices& services);
-
-// The newest-posts and post answers of the forum: base64, then raw percent decoding ("+" is a
-// blank), the result used as GBK text. Empty when the answer is not base64.
-Text ForumDecode(std::string_view answer);
-
-// A value put into a URL query: every byte outside A-Z a-z 0-9 - . _ ~ becomes %XX. Ids and
-// tokens as the services give them (digits, letters, "_" and "-") come through unchanged.
-Text QueryValue(std::string_view value);
-
-// A value put between the quotes of a JSON string: quote, backslash and control bytes escaped.
-Text JsonStringContent(std::string_view value);
+// When the settings die during the run (Alive() turns false while a request lets pending events
+// through) the run stops before its next read of a setting: it sends nothing and records nothing,
+// unless the ids were already recorded for sends that were under way.
+CycleReport PushCycle(const PushServices& services, const PushNumbers& numbers, Pacer& pacer);
 
 }  // namespace xlpush

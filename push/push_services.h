@@ -15,12 +15,13 @@
 
 namespace xlpush {
 
+class ForumClient;
 class IdLedger;
+class LinkService;
 class OutboxFile;
-class ScriptJson;
 
-// The three request operations of web/http_requests.h, behind one interface so that tests can
-// answer them in process.
+// The three request operations of web/http_requests.h, behind one interface: the forum client and
+// the link service speak their protocols over it.
 class RequestOperations {
  public:
   virtual ~RequestOperations() = default;
@@ -55,19 +56,14 @@ class Clock {
 };
 
 struct PushServices {
-  RequestOperations* requests = nullptr;
+  ForumClient* forum = nullptr;
+  LinkService* links = nullptr;
   MessageSender* sender = nullptr;  // nullptr: nothing can be sent (every send fails)
   IdLedger* ledger = nullptr;
   // The outbox file beside the ledger; nullptr: what a cycle cannot deliver is not kept.
   const OutboxFile* outbox = nullptr;
   const SettingsReader* settings = nullptr;
-  // The HTTPS base of WeChat's server API (scheme and host, no trailing slash).
-  Text weChatApiBase{};
   Clock* clock = nullptr;
-  // A random number in [0, bound) for the extra pause between sends; empty: no extra.
-  std::function<int64_t(int64_t bound)> randomBelow{};
-  // The shared script object every answer read as JSON is loaded into.
-  ScriptJson* json = nullptr;
   // Told what the cycle did; nullptr: nobody listens.
   CycleObserver* observer = nullptr;
 };

@@ -1,64 +1,58 @@
 #include "push/status_text.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/gbk.h"
+#include "push/failure_texts.h"
 
 namespace xlpush {
 namespace {
 
 Text N(int n) { return std::to_string(n); }
 
+bool Failed(const CycleReport& r) { return r.failedStep != FailedStep::kNone; }
+
 // "，发件箱待发 1，超出追赶上限未推送 5 条，放弃投递 1 次": only the counts that are not zero.
-Text DeliveryCounts(const CycleOutcome& o) {
+Text DeliveryCounts(const CycleReport& r) {
   Text out;
-  if (o.waiting > 0) out += Gbk(u"，发件箱待发 ") + N(o.waiting);
-  if (o.skipped > 0) out += Gbk(u"，超出追赶上限未推送 ") + N(o.skipped) + Gbk(u" 条");
-  if (o.dropped > 0) out += Gbk(u"，放弃投递 ") + N(o.dropped) + Gbk(u" 次");
+  if (r.waiting > 0) out += Gbk(u"，发件箱待发 ") + N(r.waiting);
+  if (r.skipped > 0) out += Gbk(u"，超出追赶上限未推送 ") + N(r.skipped) + Gbk(u" 条");
+  if (r.dropped > 0) out += Gbk(u"，放弃投递 ") + N(r.dropped) + Gbk(u" 次");
   return out;
 }
 
 }  // namespace
 
-Text StatusLine(const LocalTime& at, const CycleOutcome& o) {
+Text StatusLine(const LocalTime& at, const CycleReport& r, const Text& reason) {
   Text line = ClockText(at) + " ";
-  if (o.dryRun) {
+  const Text failure = Gbk(u"失败（") + StepName(r.failedStep) + Gbk(u"）：") + reason;
+  if (r.dryRun) {
     line += Gbk(u"试运行（不发送、不记录）：");
-    if (o.failed) return line + Gbk(u"失败（") + o.failedStep + Gbk(u"）：") + o.reason;
-    if (o.newPosts == 0) return line + Gbk(u"没有新帖");
-    return line + N(o.newPosts) + Gbk(u" 条新帖；第一条：") + MessageHint(o.firstMessage);
+    if (Failed(r)) return line + failure;
+    if (r.newPosts == 0) return line + Gbk(u"没有新帖");
+    return line + N(r.newPosts) + Gbk(u" 条新帖；第一条：") + MessageHint(r.firstMessage);
   }
-  if (o.failed) {
-    return line + Gbk(u"失败（") + o.failedStep + Gbk(u"）：") + o.reason + DeliveryCounts(o);
-  }
-  if (o.newPosts > 0) {
-    line += Gbk(u"已推送 ") + N(o.newPosts) + Gbk(u" 条新帖到 ") + N(o.groups) + Gbk(u" 个群");
+  if (Failed(r)) return line + failure + DeliveryCounts(r);
+  if (r.newPosts > 0) {
+    line += Gbk(u"已推送 ") + N(r.newPosts) + Gbk(u" 条新帖到 ") + N(r.groups) + Gbk(u" 个群");
   } else {
     line += Gbk(u"没有新帖");
   }
-  if (o.retried > 0) line += Gbk(u"，重发 ") + N(o.retried) + Gbk(u" 次");
-  return line + DeliveryCounts(o);
+  if (r.retried > 0) line += Gbk(u"，重发 ") + N(r.retried) + Gbk(u" 次");
+  return line + DeliveryCounts(r);
 }
 
-Text OutcomeLogLine(const CycleOutcome& o, double seconds) {
+Text OutcomeLogLine(const CycleReport& r, double seconds) {
   char took[32];
   std::snprintf(took, sizeof took, "%.1f", seconds);
-  Text line = o.dryRun ? Gbk(u"试运行结束") : Gbk(u"一轮结束");
-  line += o.failed ? Gbk(u"：失败（") + o.failedStep + Gbk(u"）") : Gbk(u"：成功");
-  line += Gbk(u"，新帖 ") + N(o.newPosts) + Gbk(u"，群 ") + N(o.groups) + Gbk(u"，发送成功 ") +
-          N(o.sent) + Gbk(u"，重发 ") + N(o.retried) + Gbk(u"，发件箱待发 ") + N(o.waiting) +
-          Gbk(u"，超出追赶上限 ") + N(o.skipped) + Gbk(u"，放弃投递 ") + N(o.dropped) +
+  Text line = r.dryRun ? Gbk(u"试运行结束") : Gbk(u"一轮结束");
+  line += Failed(r) ? Gbk(u"：失败（") + StepName(r.failedStep) + Gbk(u"）") : Gbk(u"：成功");
+  line += Gbk(u"，新帖 ") + N(r.newPosts) + Gbk(u"，群 ") + N(r.groups) + Gbk(u"，发送成功 ") +
+          N(r.sent) + Gbk(u"，重发 ") + N(r.retried) + Gbk(u"，发件箱待发 ") + N(r.waiting) +
+          Gbk(u"，超出追赶上限 ") + N(r.skipped) + Gbk(u"，放弃投递 ") + N(r.dropped) +
           Gbk(u"，用时 ") + took + Gbk(u" 秒");
   return line;
-}
-
-Text FetchingTokenText() { return Gbk(u"正在获取 access_token…"); }
-Text FetchingPostsText() { return Gbk(u"正在获取新帖…"); }
-Text FetchingPostText(int done, int total) {
-  return Gbk(u"正在读取帖子 ") + N(done) + "/" + N(total) + Gbk(u"…");
-}
-Text SendingText(int done, int total) {
-  return Gbk(u"正在发送 ") + N(done) + "/" + N(total) + Gbk(u"…");
 }
 
 }  // namespace xlpush

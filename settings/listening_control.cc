@@ -108,15 +108,10 @@ void ListeningControl::Detach() {
 }
 
 void ListeningControl::RunCycle() {
-  if (running_ || !cycle_) return;
+  if (!cycle_) return;
   // The cycle may pump window events, and one of them may destroy the window and drop the
   // window's reference to this object: hold one until the cycle is over.
   const std::shared_ptr<ListeningControl> self = shared_from_this();
-  running_ = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{running_};
   cycle_(*boxes_);
 }
 

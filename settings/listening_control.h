@@ -1,8 +1,9 @@
 // Listening: the settings window's start/stop button and its push timer. The button's caption is
 // the only state ("开始监听" stopped, "停止监听" listening). Starting locks the settings boxes,
 // sets the timer from the interval box and runs one push cycle at once; each tick runs one more.
-// Push cycles never overlap: a cycle asked for (by a tick or a start) while one is running is
-// dropped. A click during a cycle still starts or stops listening.
+// Each is asked of the cycle function as it comes, a tick or a start handled while a cycle lets
+// events through included: the cycle runner behind it (push/cycle_runner.h) is what keeps cycles
+// from overlapping. A click during a cycle still starts or stops listening.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +55,6 @@ class ListeningControl : public std::enable_shared_from_this<ListeningControl> {
   // against the (now dead) boxes; the caller keeps this object alive through shared_ptr.
   void Detach();
 
-  bool CycleRunning() const { return running_; }
   int32_t TimerInterval() const { return timer_.Interval(); }
 
  private:
@@ -64,7 +64,6 @@ class ListeningControl : public std::enable_shared_from_this<ListeningControl> {
   std::shared_ptr<const SettingsReader> boxes_;
   PushCycleFn cycle_;
   FormTimer timer_;
-  bool running_ = false;
 };
 
 }  // namespace xlpush

@@ -1,31 +1,25 @@
-// The section 推送设置 of 配置.ini: the push cycle's numeric settings, which have no box in the
-// window. They are read when the window is created (a missing key, or a text that is not a
-// number, takes its default), kept with the window, and written back by the save button with
-// their current values, so that operators find every key in the file.
+// The section 推送设置 of 配置.ini in the window: the push cycle's numeric settings, which have no
+// box. The window reads their texts when it is created (a missing or blank key as its default),
+// keeps them with it, and writes them back unchanged by the save button, so that operators find
+// every key in the file and a value the cycle does not take as written is not replaced behind
+// their back. Keys, defaults and what each text means are push/push_numbers.h's: the cycle reads
+// the texts through it, and says so when a value is not taken as written.
 #pragma once
 
 #include <map>
 #include <string>
-#include <vector>
 
 #include "base/text.h"
 #include "push/settings_reader.h"
 
 namespace xlpush::settings {
 
-struct PushSettingKey {
-  Setting setting;
-  Text key;  // GBK
-  int defaultValue;
-};
-
-// The section's name and its keys in the order they are saved.
+// The section's name.
 Text PushSection();
-const std::vector<PushSettingKey>& PushSettingKeys();
 
 using PushSettingValues = std::map<Setting, Text>;
 
-// Every key's value as a decimal text.
+// Every key's text as the file has it; a missing or blank key gives its default's text.
 PushSettingValues ReadPushSettings(const Text& path);
 
 // Writes every key; false on the first failure (*error, GBK, names the file and the reason).

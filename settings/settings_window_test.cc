@@ -102,14 +102,15 @@ TEST_F(SettingsWindowTest, SaveWritesTenKeysInFourSectionsThePushSettingsAndConf
             "发送间隔=3\r\n随机间隔=2\r\n重试次数=5\r\n重试时限=24\r\n");
 }
 
-TEST_F(SettingsWindowTest, PushSettingsKeepTheirValuesAndDefaultWhenMissingOrNotANumber) {
+TEST_F(SettingsWindowTest, PushSettingsKeepTheirTextsAndDefaultWhenMissing) {
   const Text section = Gbk(u"推送设置");
   ASSERT_TRUE(
       files::RewriteFile(settings::ConfigPath(), Gbk(u"[推送设置]\r\n日志=abc\r\n告警次数=5\r\n")));
   Open();
   Click(controls::SaveButton());
   const Text path = settings::ConfigPath();
-  EXPECT_EQ(profile::ReadProfileString(path, section, Gbk(u"日志")), "1");
+  // Not replaced behind the operator's back: the cycle says what it makes of it.
+  EXPECT_EQ(profile::ReadProfileString(path, section, Gbk(u"日志")), "abc");
   EXPECT_EQ(profile::ReadProfileString(path, section, Gbk(u"告警次数")), "5");
   EXPECT_EQ(profile::ReadProfileString(path, section, Gbk(u"试运行")), "0");
 }
@@ -343,10 +344,12 @@ TEST_F(SettingsWindowTest, AppidIsStoredLoadedAndShownInTheCaption) {
 TEST_F(SettingsWindowTest, PushNumbersAreReadAtCreationAndKeptWithTheWindow) {
   struct Case {
     const char* text;  // nullptr: no key
-    const char* read;  // what the cycle reads of 每条最多 (default 10)
+    const char* read;  // what the cycle is handed of 每条最多 (default 10)
   };
-  const Case cases[] = {{nullptr, "10"}, {"", "10"},   {"abc", "10"}, {"3", "3"},
-                        {" 7 ", "7"},    {"-2", "10"}, {"2.5", "10"}};
+  // The texts as the file has them: what the cycle makes of a bad one, it says itself
+  // (push/push_numbers.h), and saving does not replace the operator's text.
+  const Case cases[] = {{nullptr, "10"}, {"", "10"},     {"abc", "abc"},          {"3", "3"},
+                        {"-2", "-2"},    {"2.5", "2.5"}, {"10000000", "10000000"}};
   const Text key = Gbk(u"每条最多");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "(none)");

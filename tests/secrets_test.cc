@@ -16,15 +16,16 @@
 #include "platform/gbk.h"
 #include "platform/profile_file.h"
 #include "platform/secret_protector.h"
-#include "push/cycle_watch.h"
-#include "push/fake_push_services.h"
+#include "push/cycle_runner.h"
+#include "push/forum_client.h"
 #include "push/ledger.h"
+#include "push/link_service.h"
 #include "push/outbox.h"
-#include "push/push_cycle.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
 #include "settings/fake_window_view.h"
 #include "settings/settings_window.h"
+#include "tests/push_support/fake_push_services.h"
 #include "tests/support/test_support.h"
 #include "web/encodings.h"
 
@@ -155,20 +156,58 @@ TEST_F(SecretsTest, PlainSecretOfAnOlderFileIsGoneAfterTheNextSave) {
   ExpectNoFileLeaks();
 }
 
-// Services that echo what they were sent: the token answer is an error quoting the secret of the
-// request body, the short-link answer one quoting the token of the URL. Neither
-// may leave a piece of the secret or the whole token in a file, on the status line or in the
-// administrator's alert.
+// How an answer may echo a credential it was sent: whole, in pieces, upper case, as \u or
+// percent escapes, in base64, or the token without its head.
+std::string Echo(std::string_view value, int form) {
+  if (value.size() < 24) return std::string(value);  // an empty token, say
+  std::string out;
+  char buf[8];
+  switch (form) {
+    case 0:
+      return std::string(value);
+    case 1:  // pieces of 10, 10 and the rest
+      return std::string(value.substr(0, 10)) + " " + std::string(value.substr(10, 10)) + " " +
+             std::string(value.substr(20));
+    case 2:
+      for (const char c : value)
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return out;
+    case 3:
+      for (const char c : value) {
+        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
+        out += buf;
+      }
+      return out;
+    case 4:
+      for (const char c : value) {
+        std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+        out += buf;
+      }
+      return out;
+    case 5:
+      return Base64Encode(value);
+    default:
+      return std::string(value.substr(4));
+  }
+}
+constexpr int kEchoForms = 7;
+
+// Services that echo what they were sent in one of the forms above: the token answer quotes the
+// secret of the request body (in errmsg, or in an HTML page), the short-link answer the token of
+// the URL.
 class EchoingServices final : public RequestOperations {
  public:
   static constexpr std::string_view kToken = "86_AbCdEfGhIjKlMnOpQrStUvWxYz0123456789";
   bool tokenOk = false;
+  int form = 0;
 
   Bytes ObjectRequest(const HttpObjectArgs& args) override {
     if (args.url.find("stable_token") != Text::npos) {
       if (tokenOk) return R"({"access_token":")" + Text(kToken) + R"(","expires_in":7200})";
       const size_t at = args.body.find(R"("secret": ")") + 11;
-      return R"({"errcode":40999,"errmsg":"echo )" + args.body.substr(at, 32) + R"("})";
+      const std::string echo = Echo(args.body.substr(at, 32), form);
+      if (form % 2 == 1) return "<html><body>bad request: " + echo + "</body></html>";
+      return R"({"errcode":40999,"errmsg":"echo )" + echo + R"("})";
     }
     return Base64Encode("%7B%22info%22%3A%7B%22chun_text%22%3A%22%E4%B8%AD%22%7D%7D");
   }
@@ -177,9 +216,47 @@ class EchoingServices final : public RequestOperations {
   }
   Bytes SimpleRequest(const HttpSimpleArgs& args) override {
     const Text token = args.url.substr(args.url.find("access_token=") + 13);
-    return R"({"errcode":40999,"errmsg":"echo )" + token + R"("})";
+    return R"({"errcode":40999,"errmsg":"echo )" + Echo(token, form) + R"("})";
   }
 };
+
+// True when `text` holds six characters in a row of `secret` in any echo form: the check reads
+// the text in lower case, with \u and percent escapes decoded, and looks for every 6-character
+// piece of the secret and of its base64 at each byte alignment.
+bool HoldsPiece(std::string_view text, std::string_view secret) {
+  const auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::string decoded;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 5 < text.size() && text[i + 1] == 'u') {
+      decoded += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 4)), nullptr, 16));
+      i += 5;
+    } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(text[i + 1]) &&
+               std::isxdigit(text[i + 2])) {
+      decoded += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  const std::string haystacks[] = {lower(std::string(text)), lower(decoded)};
+  std::vector<std::string> forms = {lower(std::string(secret))};
+  for (size_t shift = 0; shift < 3; ++shift) {
+    std::string b64 = Base64Encode(secret.substr(shift));
+    b64 = b64.substr(0, b64.size() - 4);  // the last group depends on what follows
+    forms.push_back(lower(b64));
+  }
+  for (const std::string& form : forms) {
+    for (size_t at = 0; at + 6 <= form.size(); ++at) {
+      for (const std::string& h : haystacks) {
+        if (h.find(form.substr(at, 6)) != std::string::npos) return true;
+      }
+    }
+  }
+  return false;
+}
 
 class StatusShown final : public SettingsReader {
  public:
@@ -193,16 +270,16 @@ class StatusShown final : public SettingsReader {
   void ShowStatus(std::string_view text) const override { shown.emplace_back(text); }
 };
 
-TEST(CycleSecretsTest, LogOutboxStatusAndAlertHoldNoPieceOfTheSecretNorTheWholeToken) {
+TEST(CycleSecretsTest, NoPieceOfTheSecretOrTheTokenInAnyEchoFormLeavesThePlugin) {
   ASSERT_TRUE(fs::create_directories(RunDir() + "/data/plugin"));
   EchoingServices requests;
   fakes::FakeSender sender;
   fakes::FakeClock clock;
   ScriptJson json;
-  IdLedger ledger(Utf8ToGbk(RunDir() + "/id.txt"));
+  IdLedger ledger(SystemFileSystem(), Utf8ToGbk(RunDir() + "/id.txt"));
   // g2 refuses every send, so the outbox keeps a delivery.
   sender.failingGroups = {"g2"};
-  const OutboxFile outbox(Utf8ToGbk(RunDir() + "/outbox.txt"));
+  const OutboxFile outbox(SystemFileSystem(), Utf8ToGbk(RunDir() + "/outbox.txt"));
   StatusShown settings;
   settings.values = {{Setting::kForumDomain, "http://forum.test"},
                      {Setting::kSecret, Text(kSecret)},
@@ -210,54 +287,50 @@ TEST(CycleSecretsTest, LogOutboxStatusAndAlertHoldNoPieceOfTheSecretNorTheWholeT
                      {Setting::kRobot, "wxid_robot"},
                      {Setting::kAdmin, "wxid_admin"},
                      {Setting::kAlertCount, "1"}};
-  CycleWatch watch({.runDirectory = Utf8ToGbk(RunDir()), .sender = &sender});
-  PushServices services{.requests = &requests,
+  WebForumClient forum(&requests, &json);
+  WeChatLinkService links(&requests, &json, "https://wx.test");
+  PushServices services{.forum = &forum,
+                        .links = &links,
                         .sender = &sender,
                         .ledger = &ledger,
                         .outbox = &outbox,
-                        .settings = &settings,
-                        .weChatApiBase = "https://wx.test",
-                        .clock = &clock,
-                        .json = &json,
-                        .observer = &watch};
-  std::vector<Text> finalLines;
-  for (const bool tokenOk : {false, true}) {
-    requests.tokenOk = tokenOk;
-    // The post is new in both cycles (an id waiting in the outbox is never new).
-    fs::remove(RunDir() + "/id.txt");
-    fs::remove(RunDir() + "/outbox.txt");
-    ASSERT_TRUE(watch.Begin(settings));
-    EXPECT_NE(PushCycle(services).failedStep, CycleStep::kNone);
-    watch.End();
-    finalLines.push_back(settings.shown.back());
+                        .clock = &clock};
+  CycleRunner runner(
+      {.services = services, .files = &SystemFileSystem(), .runDirectory = Utf8ToGbk(RunDir())});
+  for (int form = 0; form < kEchoForms; ++form) {
+    // The token refused (its answer echoing the secret), then given and its short link refused
+    // (echoing the token); and once more as a dry run, whose message goes to the log.
+    for (const int run : {0, 1, 2}) {
+      SCOPED_TRACE("form " + std::to_string(form) + " run " + std::to_string(run));
+      requests.form = form;
+      requests.tokenOk = run != 0;
+      settings.values[Setting::kDryRun] = run == 2 ? "1" : "0";
+      // The post is new in every cycle (an id waiting in the outbox is never new).
+      fs::remove(RunDir() + "/id.txt");
+      fs::remove(RunDir() + "/outbox.txt");
+      EXPECT_NE(runner.Run(settings).failedStep, FailedStep::kNone);
+    }
   }
-  EXPECT_NE(finalLines[0].find("echo ******"), Text::npos) << finalLines[0];
+  ASSERT_FALSE(settings.shown.empty());
   for (const Text& line : settings.shown) {
-    ExpectNoLeak("status line", line);
-    EXPECT_EQ(line.find(EchoingServices::kToken), Text::npos) << line;
+    EXPECT_FALSE(HoldsPiece(line, kSecret)) << "status line: " << line;
+    EXPECT_FALSE(HoldsPiece(line, EchoingServices::kToken)) << "status line: " << line;
   }
   int alerts = 0;
   for (const auto& sent : sender.sent) {
-    if (sent.group != "wxid_admin") continue;
-    ++alerts;
-    ExpectNoLeak("alert", sent.message);
+    EXPECT_FALSE(HoldsPiece(sent.message, kSecret)) << sent.group << ": " << sent.message;
+    EXPECT_FALSE(HoldsPiece(sent.message, EchoingServices::kToken)) << sent.group;
+    alerts += sent.group == "wxid_admin";
   }
-  EXPECT_EQ(alerts, 1);
-  Outbox kept;
-  ASSERT_TRUE(outbox.Read(&kept));
-  EXPECT_FALSE(kept.messages.empty()) << "the refused deliveries stay in the outbox";
+  EXPECT_GE(alerts, 1);
   int files = 0;
-  bool tokenHintLogged = false;
   for (const auto& entry : fs::recursive_directory_iterator(RunDir())) {
     if (!entry.is_regular_file()) continue;
     ++files;
     const std::string content = ReadFile(entry.path());
-    ExpectNoLeak(entry.path().string(), content);
-    // The second cycle's short link echoed the token: its failure went to the log, cut.
-    if (content.find("echo 86_A") != std::string::npos) tokenHintLogged = true;
-    EXPECT_EQ(content.find(EchoingServices::kToken), std::string::npos) << entry.path();
+    EXPECT_FALSE(HoldsPiece(content, kSecret)) << entry.path();
+    EXPECT_FALSE(HoldsPiece(content, EchoingServices::kToken)) << entry.path();
   }
-  EXPECT_TRUE(tokenHintLogged);
   EXPECT_GE(files, 4);  // id.txt, the outbox, the log, the alert streak
 }
 

@@ -301,4 +301,57 @@ Text UnescapeText(std::string_view text) {
   return ReplaceText(decoded, kLfMarker, "\n", 1, -1, true);
 }
 
+namespace {
+
+// The two hex digits of a byte, after `prefix`.
+void AppendHexByte(Text* out, std::string_view prefix, unsigned char byte, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  out->append(prefix);
+  *out += digits[byte >> 4];
+  *out += digits[byte & 15];
+}
+
+bool IsUnreserved(unsigned char byte) {
+  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+         (byte >= 'a' && byte <= 'z') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+}
+
+}  // namespace
+
+Text QueryValue(std::string_view value) {
+  Text out;
+  for (const char ch : value) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (IsUnreserved(byte)) {
+      out += ch;
+    } else {
+      AppendHexByte(&out, "%", byte, true);
+    }
+  }
+  return out;
+}
+
+Text PercentEncodeEveryByte(std::string_view bytes) {
+  Text out;
+  out.reserve(bytes.size() * 3);
+  for (const char ch : bytes) AppendHexByte(&out, "%", static_cast<unsigned char>(ch), true);
+  return out;
+}
+
+Text JsonStringContent(std::string_view value) {
+  Text out;
+  for (const char ch : value) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (byte < 0x20) {
+      AppendHexByte(&out, "\\u00", byte, false);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 }  // namespace xlpush

@@ -57,4 +57,16 @@ Bytes TranscodeBytes(std::string_view bytes, std::string_view fromCharset = {},
 // its apostrophes and line breaks restored).
 Text UnescapeText(std::string_view text);
 
+// A value put into a URL query: every byte outside A-Z a-z 0-9 - . _ ~ becomes %XX (upper-case
+// hex). Ids and tokens as the services give them (digits, letters, "_" and "-") come through
+// unchanged.
+Text QueryValue(std::string_view value);
+
+// Every byte as %XX (upper-case hex), the way the forum's answers are written before base64.
+Text PercentEncodeEveryByte(std::string_view bytes);
+
+// A value put between the quotes of a JSON string: quote and backslash escaped, control bytes as
+// \u00XX (lower-case hex); every other byte as it is.
+Text JsonStringContent(std::string_view value);
+
 }  // namespace xlpush

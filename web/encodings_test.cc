@@ -167,5 +167,20 @@ TEST(UnescapeText, DoubleByteCharactersAreNotTakenApart) {
   EXPECT_EQ(UnescapeText(Gbk(u"中'文\n") + "\\u4e2d"), Gbk(u"中'文\n中"));
 }
 
+TEST(EncodingsTest, QueryAndJsonValuesCannotChangeWhatTheyArePutInto) {
+  // Ids and tokens the services really give pass unchanged.
+  EXPECT_EQ(QueryValue("1234"), "1234");
+  EXPECT_EQ(QueryValue("86_aZ-09_x.y~"), "86_aZ-09_x.y~");
+  EXPECT_EQ(QueryValue("1&much_id=2 #"), "1%26much_id%3D2%20%23");
+  EXPECT_EQ(QueryValue("\"a\xD6\xD0\""), "%22a%D6%D0%22");
+  EXPECT_EQ(PercentEncodeEveryByte("a{\xD6"), "%61%7B%D6");
+  EXPECT_EQ(PercentDecode(PercentEncodeEveryByte("{\"t\":\"\xD6\xD0 +\"}")),
+            "{\"t\":\"\xD6\xD0 +\"}");
+  EXPECT_EQ(JsonStringContent("mq_lintra/pages/packageA/article/index?id=12"),
+            "mq_lintra/pages/packageA/article/index?id=12");
+  EXPECT_EQ(JsonStringContent("1\",\"page_title\":\"x\\\r\n"),
+            "1\\\",\\\"page_title\\\":\\\"x\\\\\\u000d\\u000a");
+}
+
 }  // namespace
 }  // namespace xlpush

@@ -24,11 +24,17 @@ size_t FindLastAtOrBefore(std::string_view text, std::string_view needle, size_t
   return found;
 }
 
-// 0-based byte of the first occurrence at or after byte `first`; npos when there is none.
+// 0-based byte of the first occurrence that begins at or after byte `first`, on character
+// boundaries counted from the start of the text (a `first` inside a double-byte character starts
+// at the character after it); npos when there is none.
 size_t FindFirstFrom(std::string_view text, std::string_view needle, size_t first,
                      bool ignoreCase) {
-  const int p = FindSubtext(text, needle, static_cast<int>(first) + 1, ignoreCase);
-  return p < 0 ? std::string_view::npos : static_cast<size_t>(p - 1);
+  size_t i = 0;
+  while (i < first && i < text.size()) i += CharLength(text, i);
+  for (; i < text.size(); i += CharLength(text, i)) {
+    if (MatchesAt(text, i, needle, ignoreCase)) return i;
+  }
+  return std::string_view::npos;
 }
 
 Text JoinEach(const std::vector<Text>& pieces, std::string_view delimiter) {

@@ -65,6 +65,30 @@ TEST(TextBeforeAfter, ForwardAndBackwardStarts) {
   EXPECT_EQ(TextAfter("aXbxc", "X", 0, true), "c");
 }
 
+// A start that falls on the second byte of a double-byte character does not make that byte the
+// first of a character: the characters are counted from the start of the text.
+TEST(TextBeforeAfter, AStartInsideADoubleByteCharacterKeepsCharacterBoundaries) {
+  struct Case {
+    bool after;  // TextAfter (a negative start searches forwards), else TextBefore
+    Text text;
+    int start;
+    Text expected;
+  } cases[] = {
+      // byte 2 is the trail byte of the full-width space; the ";" at byte 3 is found from it
+      {true, "\xa1\xa1;=Ab;", -2, "=Ab;"},
+      {false, "\xa1\xa1;=Ab;", 2, "\xa1\xa1"},
+      // the trail byte 0x3B (";") of a character is no delimiter, even where the search starts
+      {true, "\x81;x;y", -2, "y"},
+      {false, "\x81;x;y", 2, "\x81;x"},
+      {true, "\xb0\xa1\xb0\xa1;z", -4, "z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    EXPECT_EQ(c.after ? TextAfter(c.text, ";", c.start) : TextBefore(c.text, ";", c.start),
+              c.expected);
+  }
+}
+
 TEST(HeaderValueOf, FirstLineStartingWithName) {
   const Text block = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 3";
   EXPECT_EQ(HeaderValueOf(block, "Connection"), "keep-alive");

@@ -76,6 +76,26 @@ Text RemoveKeepAliveLines(std::string_view block) {
   return out;
 }
 
+bool TextsFitInHead(std::string_view url, std::string_view headers, std::string_view cookies) {
+  if (!http::FitsInHead(url) || !http::FitsInHead(cookies)) return false;
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    const char c = headers[i];
+    if (c == '\0') return false;
+    if (c == '\r' && (i + 1 == headers.size() || headers[i + 1] != '\n')) return false;
+    if (c == '\n' && (i == 0 || headers[i - 1] != '\r')) return false;
+  }
+  return true;
+}
+
+http::Response RefusedExchange() {
+  http::Response r;
+  r.failed = http::Stage::kHeaders;
+  r.error = "a line break or zero byte in the request head";
+  return r;
+}
+
+Text RefererValue(std::string_view url) { return http::EncodedUrl(url.substr(0, url.find('#'))); }
+
 std::vector<std::string> BlockLines(std::string_view block) {
   std::vector<std::string> lines;
   std::size_t from = 0;

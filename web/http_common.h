@@ -23,6 +23,19 @@ Text RemoveIgnoreCase(std::string_view text, std::string_view needle);
 // stays.
 Text RemoveKeepAliveLines(std::string_view block);
 
+// False when a request operation's own texts would put CR, LF or NUL into the request head (a
+// line break ends a header line and starts one of the caller's making; a zero byte cuts one): the
+// URL or the cookie text holding any of them, or the header block holding NUL or a CR or LF that
+// is not part of a CR LF pair (the pair separates the block's lines).
+bool TextsFitInHead(std::string_view url, std::string_view headers, std::string_view cookies);
+
+// The response of an exchange that an operation refuses before sending, for the reason above.
+http::Response RefusedExchange();
+
+// The value of a default Referer line: the URL as the stack sends it (percent-encoded, see
+// http::EncodedUrl), without its fragment.
+Text RefererValue(std::string_view url);
+
 // The lines of a CR LF separated block, empty lines left out.
 std::vector<std::string> BlockLines(std::string_view block);
 

@@ -38,7 +38,7 @@ using http_common::ContainsIgnoreCase;
 
 struct DefaultLine {
   std::string_view key;
-  std::string_view line;  // the URL follows a line ending in ": " with an empty rest
+  std::string_view line;  // the Referer line gets the URL as its value
   bool postOnly;
 };
 
@@ -113,7 +113,7 @@ Bytes HttpObjectRequest(const HttpObjectArgs& a) {
       if (d.postOnly && method != 1) continue;
       if (ContainsIgnoreCase(block, d.key)) continue;
       block += "\r\n" + Text(d.line);
-      if (d.key == "Referer:") block += a.url;
+      if (d.key == "Referer:") block += http_common::RefererValue(a.url);
     }
   }
   if (a.normalizeNames) block = NormalizeHeaderNames(block);
@@ -148,7 +148,11 @@ Bytes HttpObjectRequest(const HttpObjectArgs& a) {
   x.headerLines = headers.Lines();
   x.body = !a.bodyBytes.empty() ? a.bodyBytes : TextOf(a.body);
 
-  const http::Response r = object ? object->connection.Perform(x) : http::Perform(x);
+  const http::Response r =
+      !http_common::TextsFitInHead(a.url, a.headers, a.cookies ? *a.cookies : Text())
+          ? http_common::RefusedExchange()
+      : object ? object->connection.Perform(x)
+               : http::Perform(x);
   const bool ok = r.failed == http::Stage::kNone;
   const Text headerLines = ok ? http_common::HeaderLinesText(r) : Text();
   if (a.returnedHeaders) *a.returnedHeaders = headerLines;

@@ -5,7 +5,11 @@
 // Method numbers: 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT; any other
 // number is GET. Out-arguments are pointers (nullptr: left out) and are written only where a
 // function's contract says so. Header blocks are lines "Name: value" joined by CR LF; cookie texts
-// are items "name=value" joined by "; ". Texts are GBK and end at their first zero byte.
+// are items "name=value" joined by "; ". Texts are GBK and end at their first zero byte, except
+// the ones that go into the request head: a URL, header block or cookie text that would put CR,
+// LF or NUL into it (any of them in the URL or the cookies, NUL or a CR or LF outside a CR LF
+// pair in the header block) makes the request fail before anything is sent, in the way each
+// operation reports a failure (the text request: 701 for the URL, 710 for the others).
 //
 // Every field has a default member initialiser, so that designated initialisers may leave any
 // of them out without -Wmissing-field-initializers.
@@ -92,8 +96,8 @@ struct HttpObjectArgs {
 
 // The response body. Never reports an error: after a failed exchange the body, the header lines
 // and the cookies come back empty and the status 0 (the out-arguments are still written).
-// Default header lines: Accept, Referer (the URL itself), Accept-Language, User-Agent and
-// Content-Type (method 1), each when the caller's block lacks it.
+// Default header lines: Accept, Referer (the URL as sent: percent-encoded, without its fragment),
+// Accept-Language, User-Agent and Content-Type (method 1), each when the caller's block lacks it.
 Bytes HttpObjectRequest(const HttpObjectArgs& args);
 
 struct HttpSimpleArgs {
@@ -115,7 +119,8 @@ struct HttpSimpleArgs {
 
 // The response body; empty when nothing came back. Reports no error and no status. With
 // `cookies` left out, a per-host cookie store kept for the life of the process sends and keeps
-// cookies; with `cookies` given, that store is neither read nor written.
+// cookies; with `cookies` given, that store is neither read nor written. Its default Referer line
+// is the URL as sent, as the object request's.
 Bytes HttpSimpleRequest(const HttpSimpleArgs& args);
 
 // URL pieces the simple request uses; see web/url_parts.h.

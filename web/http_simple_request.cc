@@ -54,7 +54,9 @@ Bytes HttpSimpleRequest(const HttpSimpleArgs& a) {
   if (a.defaultHeaders) {
     if (block.empty()) block = "Accept: */*";
     if (!ContainsIgnoreCase(block, "Accept:")) block += "\r\nAccept: */*";
-    if (!ContainsIgnoreCase(block, "Referer:")) block += "\r\nReferer: " + a.url;
+    if (!ContainsIgnoreCase(block, "Referer:")) {
+      block += "\r\nReferer: " + http_common::RefererValue(a.url);
+    }
     if (!ContainsIgnoreCase(block, "Accept-Language:")) block += "\r\nAccept-Language: zh-cn";
     if (method == 1 && !ContainsIgnoreCase(block, "Content-Type:")) {
       block += "\r\nContent-Type: application/x-www-form-urlencoded";
@@ -68,7 +70,10 @@ Bytes HttpSimpleRequest(const HttpSimpleArgs& a) {
   x.headerLines = http_common::BlockLines(block);
   if (method != 0) x.body = !a.bodyBytes.empty() ? a.bodyBytes : TextOf(a.body);
 
-  const http::Response r = http::Perform(x);
+  const http::Response r =
+      http_common::TextsFitInHead(a.url, a.headers, a.cookies ? *a.cookies : Text())
+          ? http::Perform(x)
+          : http_common::RefusedExchange();
   Text head = http_common::RawHeaderText(r);
   if (head.size() >= kHeaderBufferBytes) head.clear();
   if (a.returnedHeaders) *a.returnedHeaders = head;

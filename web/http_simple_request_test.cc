@@ -96,6 +96,20 @@ TEST(HttpSimpleRequest, LeftOutCookiesUseTheProcessStoreGivenOnesDoNot) {
   EXPECT_EQ(last.find("other=5"), std::string::npos);
 }
 
+// The push cycle asks one origin for its token by object request and for its short links by
+// simple request: all of them go over one connection.
+TEST(HttpSimpleRequest, SharesItsConnectionWithObjectRequestsToTheSameOrigin) {
+  auto& s = LoopbackServers::Get();
+  s.Script(R"({"default": {"body": "{}"}})");
+  HttpObjectRequest({.url = s.Https() + "/cgi-bin/stable_token", .method = 1, .body = "{}"});
+  HttpSimpleRequest({.url = s.Https() + "/wxa/genwxashortlink?t=1", .method = 1, .body = "{}"});
+  HttpSimpleRequest({.url = s.Https() + "/wxa/genwxashortlink?t=1", .method = 1, .body = "{}"});
+  HttpObjectRequest({.url = s.Https() + "/cgi-bin/stable_token", .method = 1, .body = "{}"});
+  const auto requests = s.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  for (const auto& r : requests) EXPECT_EQ(r.kind, requests[0].kind) << r.raw;
+}
+
 TEST(HttpSimpleRequest, ReturnedHeadersOf5000BytesOrMoreComeBackEmpty) {
   auto& s = LoopbackServers::Get();
   // Raw head: status line, the pad line, Content-Length: 2, the empty line.
@@ -141,8 +155,11 @@ TEST(HttpSimpleRequest, ThroughSocksAndHttpProxies) {
   EXPECT_EQ(s.Last("proxy"), WithHost("GET http://{host}/p HTTP/1.1\r\nHost: {host}\r\n" +
                                           std::string(kAgent) + "\r\n",
                                       HostOf(s)));
-  EXPECT_EQ(HttpSimpleRequest({.url = s.Https() + "/t", .proxy = proxy}), "proxied");
-  EXPECT_EQ(s.Last("proxy").rfind("CONNECT 127.0.0.1:", 0), 0u);
+  // A host no other test tunnels to: a tunnel kept from another test's exchange is not used.
+  EXPECT_EQ(HttpSimpleRequest(
+                {.url = "https://localhost:" + std::to_string(s.httpsPort) + "/t", .proxy = proxy}),
+            "proxied");
+  EXPECT_EQ(s.Last("proxy").rfind("CONNECT localhost:", 0), 0u);
 }
 
 TEST(HttpSimpleRequest, FailuresGiveEmptyValues) {

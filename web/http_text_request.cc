@@ -125,7 +125,10 @@ Text HttpTextRequest(const HttpTextArgs& a) {
   };
   if (!http::StackAvailable()) return failWith(700);
   UrlPieces url;
-  if (!SplitUrl(a.url, &url)) return failWith(701);
+  if (!http::FitsInHead(a.url) || !SplitUrl(a.url, &url)) return failWith(701);
+  if (!http_common::TextsFitInHead(a.url, a.headers, a.cookies ? *a.cookies : Text())) {
+    return failWith(710);
+  }
   // With an empty path the target is "/" and the query is dropped.
   const Text target = url.path.empty() ? Text("/") : url.path + url.extra;
   const Text cookies = a.cookies ? *a.cookies : Text();

@@ -8,8 +8,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "platform/dev_switches.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
 
@@ -77,118 +79,153 @@ bool Exists(const Text& path) {
 
 bool CreateDirectory(const Text& path) { return ::mkdir(Native(path).c_str(), 0777) == 0; }
 
-bool ReadWholeFile(const Text& path, Bytes* out) {
-  out->clear();
-  const int fd = ::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out->reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      out->append(buf, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ok = false;
-      break;
-    }
-  }
-  ::close(fd);
-  if (!ok) out->clear();
-  return ok;
-}
-
-bool RewriteFile(const Text& path, const Bytes& bytes, std::string* error) {
-  const std::string target = Native(path);
-  RemoveStaleTemporaries(target);
-  const std::string temp = target + ".tmp-" + std::to_string(::getpid());
-  auto fail = [&](int err) {
-    if (error) *error = std::strerror(err);
-    ::unlink(temp.c_str());
-    return false;
-  };
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
-  // Keep the target's permission bits when it exists.
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(err);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(err);
-  }
-  if (::close(fd) != 0) return fail(errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
-  // Make the rename itself durable.
-  const auto slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
-}
-
-bool AppendFile(const Text& path, const Bytes& bytes, std::string* error) {
-  const int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (error) *error = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 int64_t FileSize(const Text& path) {
   struct stat st;
   if (::stat(Native(path).c_str(), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
-std::vector<Text> ListDirectory(const Text& dir) {
-  std::vector<Text> names;
-  DIR* d = ::opendir(Native(dir).c_str());
-  if (d == nullptr) return names;
-  while (const dirent* entry = ::readdir(d)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    names.push_back(Utf8ToGbk(name));
-  }
-  ::closedir(d);
-  return names;
+}  // namespace xlpush::files
+
+namespace xlpush {
+namespace {
+
+using files::Native;
+
+FileStatus Errno(int err) {
+  std::string reason = Utf8ToGbk(std::generic_category().message(err));
+  return err == ENOENT ? FileStatus::Missing(std::move(reason))
+                       : FileStatus::Failed(std::move(reason));
 }
 
-bool RemoveFile(const Text& path) { return ::unlink(Native(path).c_str()) == 0; }
+// Writes every byte; false (errno telling why) when a write fails.
+bool WriteAll(int fd, const Bytes& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
 
-}  // namespace xlpush::files
+class PosixFileSystem final : public FileSystem {
+ public:
+  FileStatus ReadWholeFile(const Text& path, Bytes* out) override {
+    out->clear();
+    const int fd = ::open(Native(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Errno(errno);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out->reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0) {
+        out->append(buf, static_cast<size_t>(n));
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        // EISDIR lands here too: a directory in the file's place exists and is no empty file.
+        const int err = errno;
+        ::close(fd);
+        out->clear();
+        return FileStatus::Failed(Utf8ToGbk(std::generic_category().message(err)));
+      }
+    }
+    ::close(fd);
+    return {};
+  }
+
+  FileStatus RewriteFile(const Text& path, const Bytes& bytes) override {
+    const std::string target = Native(path);
+    files::RemoveStaleTemporaries(target);
+    const std::string temp = target + ".tmp-" + std::to_string(::getpid());
+    auto fail = [&](int err) {
+      ::unlink(temp.c_str());
+      return Errno(err);
+    };
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return Errno(errno);
+    // Keep the target's permission bits when it exists.
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return fail(err);
+    }
+    if (::close(fd) != 0) return fail(errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+    // Make the rename itself durable.
+    const auto slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+    return {};
+  }
+
+  FileStatus AppendFile(const Text& path, const Bytes& bytes) override {
+    const int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return Errno(errno);
+    if (!WriteAll(fd, bytes)) {
+      const int err = errno;
+      ::close(fd);
+      return Errno(err);
+    }
+    if (::close(fd) != 0) return Errno(errno);
+    return {};
+  }
+
+  FileStatus ListDirectory(const Text& dir, std::vector<Text>* names) override {
+    names->clear();
+    DIR* d = ::opendir(Native(dir).c_str());
+    if (d == nullptr) return Errno(errno);
+    while (const dirent* entry = ::readdir(d)) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      names->push_back(Utf8ToGbk(name));
+    }
+    ::closedir(d);
+    return {};
+  }
+
+  FileStatus RemoveFile(const Text& path) override {
+    if (::unlink(Native(path).c_str()) != 0) return Errno(errno);
+    return {};
+  }
+
+  FileStatus CreateDirectories(const Text& path) override {
+    const std::string native = Native(path);
+    // Each prefix that ends before a separator, then the whole path.
+    for (size_t at = native.find('/', 1);; at = native.find('/', at + 1)) {
+      const std::string prefix = native.substr(0, at);
+      struct stat st;
+      if (!prefix.empty() && ::stat(prefix.c_str(), &st) != 0) {
+        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return Errno(errno);
+      }
+      if (at == std::string::npos) break;
+    }
+    struct stat st;
+    if (::stat(native.c_str(), &st) != 0) return Errno(errno);
+    if (!S_ISDIR(st.st_mode)) return Errno(ENOTDIR);
+    return {};
+  }
+
+  bool Exists(const Text& path) override { return files::Exists(path); }
+
+  int64_t FileSize(const Text& path) override { return files::FileSize(path); }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static PosixFileSystem system;
+  return system;
+}
+
+}  // namespace xlpush

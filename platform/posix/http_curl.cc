@@ -3,9 +3,10 @@
 // it, so that only the operation's lines, Host, Content-Length and the Basic authorisation the
 // exchange asks for reach the wire.
 //
-// Connections, TLS sessions and resolved names are kept for the process in share handles, and the
-// easy handles themselves are kept in pools (each keeps the CA store it loaded), so consecutive
-// exchanges with one server use one connection. See ProcessState below.
+// Connections are kept for the process in a multi handle every exchange runs on, TLS sessions and
+// resolved names in share handles, and the easy handles themselves in pools (each keeps the CA
+// store it loaded), so consecutive exchanges with one server use one connection whatever their
+// cookie stores. See ProcessState below.
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -37,32 +38,27 @@ bool GlobalInit() {
   return ok;
 }
 
-// The pools of easy handles, one per cookie store. A handle stays with its pool's share from
-// exchange to exchange, and no handle ever carries cookies of one store into an exchange of
-// another.
+// The pools of easy handles, one per cookie store. A handle stays with its pool from exchange to
+// exchange, and no handle ever carries cookies of one store into an exchange of another: libcurl
+// keeps a handle's engine switched on across curl_easy_reset, so a handle that once had it on
+// (kPoolExchange, kPoolProcess, kPoolOwnStore) never serves an exchange that must send no store's
+// cookies. And a handle that has been attached to the share of an exchange's own store never
+// gets a store of its own afterwards: on libcurl 7.88 that sequence loses the memory of the
+// handle's store (LeakSanitizer found it).
 enum Pool {
   kPoolOff,       // CookieStore::kOff: the engine is never switched on
   kPoolExchange,  // CookieStore::kExchange: the handle's own store, emptied before each exchange
   kPoolProcess,   // CookieStore::kProcess: the process cookie store of the cookie share
+  kPoolOwnStore,  // kExchange with the exchange's own Cookie lines: a share made for the exchange
   kPools,
 };
-
-Pool PoolOf(CookieStore store) {
-  switch (store) {
-    case CookieStore::kOff:
-      return kPoolOff;
-    case CookieStore::kExchange:
-    case CookieStore::kConnection:  // outside a Connection: a store for the exchange alone
-      return kPoolExchange;
-    case CookieStore::kProcess:
-      break;
-  }
-  return kPoolProcess;
-}
 
 // Idle handles kept per pool; more exist only while exchanges nest (an exchange of a window event
 // handled inside another exchange's event pumping).
 constexpr std::size_t kIdleHandlesKept = 4;
+// Connections a multi handle keeps open (libcurl's default is four times the handles added, and
+// an exchange adds one).
+constexpr long kConnectionsKept = 16;
 
 // A share holding a cookie store alone; nullptr when it cannot be made.
 CURLSH* NewCookieShare() {
@@ -74,16 +70,22 @@ CURLSH* NewCookieShare() {
   return s;
 }
 
-// What the stack keeps for the process: two share handles (connections, TLS sessions, resolved
-// names; the second also holds the process cookie store, which a share cannot leave out of one
-// easy handle and keep for another) and the idle easy handles of each pool. Connections live in a
-// share, so a handle of any pool of that share reuses them; the CA store is loaded once per
-// handle and kept by it (libcurl's CA cache), which the pools keep alive.
+// What the stack keeps for the process:
+// - the multi handles every transfer runs on. Connections live in a multi handle's connection
+//   cache, so every exchange that runs on the first multi handle, whatever its cookie store and
+//   its easy handle, reuses the connections of the exchanges before it (an easy handle can be
+//   attached to one share only, and the cookie stores need shares of their own, so connections
+//   are not kept in a share). A second multi handle serves only an exchange that starts while
+//   the first one runs (nested, or on another thread);
+// - two share handles for TLS sessions and resolved names, the second also holding the process
+//   cookie store. A handle attached to the cookie share takes part in that store only while its
+//   engine is on (CURLOPT_COOKIEFILE), which the pools above see to;
+// - the idle easy handles of each pool. The CA store is loaded once per handle and kept by it
+//   (libcurl's CA cache), which the pools keep alive.
 //
 // Created on the first exchange and released when the library is unloaded (or the process ends),
 // by the destructor function below: a plain heap object, so no static destructor runs in an
-// order of its own. Exchanges run on one thread at a time in this plug-in; the lock callbacks make
-// the shares safe for more all the same.
+// order of its own. The lock callbacks make the shares safe for exchanges on several threads.
 class ProcessState {
  public:
   static ProcessState* Get() {
@@ -95,7 +97,7 @@ class ProcessState {
   static void Release() {
     std::lock_guard<std::mutex> hold(Mutex());
     if (!instance_) return;
-    // A share still in use (an exchange running) stays, reachable.
+    // A share or multi handle still in use (an exchange running) stays, reachable.
     if (!instance_->Clear()) return;
     delete instance_;
     instance_ = nullptr;
@@ -129,6 +131,32 @@ class ProcessState {
     curl_easy_cleanup(curl);
   }
 
+  // The first idle multi handle in the order they were made (the first one holds the
+  // connections the earlier exchanges left), or a new one; nullptr when none can be made.
+  CURLM* TakeMulti() {
+    std::lock_guard<std::mutex> hold(Mutex());
+    for (MultiSlot& slot : multis_) {
+      if (!slot.busy) {
+        slot.busy = true;
+        return slot.multi;
+      }
+    }
+    CURLM* multi = curl_multi_init();
+    if (multi && curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kConnectionsKept) != CURLM_OK) {
+      curl_multi_cleanup(multi);
+      return nullptr;
+    }
+    if (multi) multis_.push_back({multi, true});
+    return multi;
+  }
+
+  void GiveMulti(CURLM* multi) {
+    std::lock_guard<std::mutex> hold(Mutex());
+    for (MultiSlot& slot : multis_) {
+      if (slot.multi == multi) slot.busy = false;
+    }
+  }
+
   // The share of a pool; nullptr when it could not be made.
   CURLSH* Share(Pool pool) const { return pool == kPoolProcess ? cookieShare_ : plainShare_; }
 
@@ -149,8 +177,7 @@ class ProcessState {
     bool ok = curl_share_setopt(s, CURLSHOPT_LOCKFUNC, &Lock) == CURLSHE_OK &&
               curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, &Unlock) == CURLSHE_OK &&
               curl_share_setopt(s, CURLSHOPT_USERDATA, this) == CURLSHE_OK;
-    for (curl_lock_data data :
-         {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+    for (curl_lock_data data : {CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
       ok = ok && curl_share_setopt(s, CURLSHOPT_SHARE, data) == CURLSHE_OK;
     }
     if (cookies) {
@@ -163,13 +190,17 @@ class ProcessState {
     return s;
   }
 
-  // Frees the idle handles and the shares; false when a share is still in use.
+  // Frees the idle handles, the multi handles and the shares; false when a share is still in use.
   bool Clear() {
     for (std::vector<CURL*>& idle : idle_) {
       for (CURL* curl : idle) curl_easy_cleanup(curl);
       idle.clear();
     }
     bool freed = true;
+    for (const MultiSlot& slot : multis_) freed = freed && !slot.busy;
+    if (!freed) return false;
+    for (const MultiSlot& slot : multis_) curl_multi_cleanup(slot.multi);
+    multis_.clear();
     for (CURLSH** share : {&plainShare_, &cookieShare_}) {
       if (*share && curl_share_cleanup(*share) == CURLSHE_OK) *share = nullptr;
       freed = freed && *share == nullptr;
@@ -195,8 +226,43 @@ class ProcessState {
   CURLSH* plainShare_ = nullptr;
   CURLSH* cookieShare_ = nullptr;
   std::array<std::vector<CURL*>, kPools> idle_;
+  struct MultiSlot {
+    CURLM* multi;
+    bool busy;
+  };
+  std::vector<MultiSlot> multis_;
   std::array<std::recursive_mutex, kLockSlots> locks_;
 };
+
+// Runs the transfer `curl` is set up for to its end, on a multi handle of the process (so that it
+// finds the connections earlier exchanges left open), as curl_easy_perform would.
+CURLcode Transfer(CURL* curl) {
+  ProcessState* process = ProcessState::Get();
+  CURLM* multi = process ? process->TakeMulti() : nullptr;
+  if (!multi) return curl_easy_perform(curl);
+  if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+    process->GiveMulti(multi);
+    return curl_easy_perform(curl);
+  }
+  CURLcode result = CURLE_FAILED_INIT;
+  bool done = false;
+  while (!done) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+        result = message->data.result;
+        done = true;
+      }
+    }
+    // libcurl's own timers (connect timeout, the progress callback's idle check) wake it sooner.
+    if (!done && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+  }
+  curl_multi_remove_handle(multi, curl);
+  process->GiveMulti(multi);
+  return result;
+}
 
 __attribute__((destructor)) void ReleaseProcessState() { ProcessState::Release(); }
 
@@ -224,27 +290,6 @@ class Slist {
  private:
   curl_slist* list_ = nullptr;
 };
-
-// The URL with every byte that cannot stand in a request target percent-encoded (controls, the
-// blank, DEL, bytes above 0x7F and " < > \ ^ ` { | }), as the Windows stacks send it; "%" itself
-// and every other byte stay as they are, so an encoded URL is never encoded twice.
-std::string EscapeTarget(std::string_view url) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(url.size());
-  for (const char ch : url) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c >= 0x7F ||
-        std::string_view("\"<>\\^`{|}").find(ch) != std::string_view::npos) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
 
 struct TransferState {
   const Exchange* exchange = nullptr;
@@ -509,7 +554,7 @@ Response PerformOn(CURL* curl, CURLSH* share, const Exchange& x, std::string* re
       (c = set(CURLOPT_HEADEROPT, long{CURLHEADER_SEPARATE})))
     return fail(Stage::kSession, c);
 
-  const std::string url = EscapeTarget(x.url);
+  const std::string url = EncodedUrl(x.url);
   if ((c = set(CURLOPT_URL, url.c_str()))) return fail(Stage::kRequest, c);
   if (x.method == "GET" && x.body.empty()) {
     c = set(CURLOPT_HTTPGET, 1L);
@@ -590,7 +635,7 @@ Response PerformOn(CURL* curl, CURLSH* share, const Exchange& x, std::string* re
       (c = set(CURLOPT_CLOSESOCKETDATA, nullptr)))
     return fail(Stage::kSession, c);
 
-  c = curl_easy_perform(curl);
+  c = Transfer(curl);
   // Nothing below may point into this frame once it returns.
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   if (redirect) {
@@ -625,9 +670,9 @@ Response PerformOn(CURL* curl, CURLSH* share, const Exchange& x, std::string* re
   return r;
 }
 
-// Scheme, host and port of a URL, and the path of its target; empty when it cannot be parsed.
+// Scheme, host and port of a URL; empty when it cannot be parsed.
 struct Place {
-  std::string scheme, host, port, path;
+  std::string scheme, host, port;
   bool SameOrigin(const Place& o) const {
     return scheme == o.scheme && curl_cookies::SameIgnoringCase(host, o.host) && port == o.port;
   }
@@ -638,10 +683,8 @@ Place PlaceOf(const std::string& url) {
   CURLU* u = curl_url();
   if (!u) return p;
   if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    const std::pair<CURLUPart, std::string*> parts[] = {{CURLUPART_SCHEME, &p.scheme},
-                                                        {CURLUPART_HOST, &p.host},
-                                                        {CURLUPART_PORT, &p.port},
-                                                        {CURLUPART_PATH, &p.path}};
+    const std::pair<CURLUPart, std::string*> parts[] = {
+        {CURLUPART_SCHEME, &p.scheme}, {CURLUPART_HOST, &p.host}, {CURLUPART_PORT, &p.port}};
     for (const auto& [part, out] : parts) {
       char* text = nullptr;
       if (curl_url_get(u, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text) *out = text;
@@ -652,43 +695,83 @@ Place PlaceOf(const std::string& url) {
   return p;
 }
 
-// The cookies of the share a handle is attached to, oldest first.
-std::vector<curl_cookies::Cookie> ReadStore(CURL* curl, CURLSH* share) {
-  std::vector<curl_cookies::Cookie> jar;
-  curl_slist* list = nullptr;
-  if (curl_easy_setopt(curl, CURLOPT_SHARE, share) != CURLE_OK ||
-      curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &list) != CURLE_OK) {
-    return jar;
+// A handle of its own on the engine store of a share, apart from the handle whose transfer uses
+// that store, so that the store can be read and rewritten while the transfer runs.
+class StoreAccess {
+ public:
+  explicit StoreAccess(CURLSH* share) : curl_(curl_easy_init()) {
+    if (curl_ && curl_easy_setopt(curl_, CURLOPT_SHARE, share) != CURLE_OK) {
+      curl_easy_cleanup(curl_);
+      curl_ = nullptr;
+    }
   }
-  for (const curl_slist* l = list; l; l = l->next) {
-    curl_cookies::Cookie c;
-    if (curl_cookies::FromListLine(l->data, &c)) jar.push_back(std::move(c));
+  ~StoreAccess() {
+    if (!curl_) return;
+    curl_easy_setopt(curl_, CURLOPT_SHARE, nullptr);
+    curl_easy_cleanup(curl_);
   }
-  curl_slist_free_all(list);
-  return jar;
-}
+  StoreAccess(const StoreAccess&) = delete;
+  StoreAccess& operator=(const StoreAccess&) = delete;
 
-void WriteStore(CURL* curl, CURLSH* share, const std::vector<curl_cookies::Cookie>& jar) {
-  if (curl_easy_setopt(curl, CURLOPT_SHARE, share) != CURLE_OK) return;
-  curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
-  for (const curl_cookies::Cookie& c : jar) {
-    curl_easy_setopt(curl, CURLOPT_COOKIELIST, curl_cookies::ListLine(c).c_str());
+  bool Valid() const { return curl_ != nullptr; }
+
+  // The store's cookies as the engine lists them (CURLINFO_COOKIELIST).
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(curl_, CURLINFO_COOKIELIST, &list) != CURLE_OK) return lines;
+    for (const curl_slist* l = list; l; l = l->next) lines.emplace_back(l->data);
+    curl_slist_free_all(list);
+    return lines;
   }
-}
+
+  // Makes the store hold `lines` (as Lines() gave them) but those at the positions `leftOut`,
+  // in their order, so that the engine sorts them as before.
+  void Hold(const std::vector<std::string>& lines, const std::vector<std::size_t>& leftOut) {
+    curl_easy_setopt(curl_, CURLOPT_COOKIELIST, "ALL");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (std::find(leftOut.begin(), leftOut.end(), i) != leftOut.end()) continue;
+      curl_easy_setopt(curl_, CURLOPT_COOKIELIST, lines[i].c_str());
+    }
+  }
+
+ private:
+  CURL* curl_;
+};
 
 constexpr int kMaxRedirects = 10;
 
 // An exchange that carries Cookie lines of its own while a cookie store is on. libcurl's engine
-// would add its cookies as a second Cookie line, and a server reads one of them only. So the
-// engine stays out of the transfer: the exchange's hops are made one by one, each with one Cookie
-// line (the exchange's own cookies, then the store's that carry other names), and the cookies the
-// responses set go to the store by the engine's rules. Redirects follow libcurl's: POST becomes
-// GET after 301 and 302, every method but HEAD after 303; the exchange's own cookies and
-// credentials go to the first host alone; at most ten are followed.
-Response PerformWithOwnCookies(CURL* curl, CURLSH* share, bool connectionStore, const Exchange& x) {
-  std::vector<curl_cookies::Cookie> jar;
-  if (connectionStore) jar = ReadStore(curl, share);
-  std::string own;
+// would add the store's cookies as a second Cookie line, and a server reads one of them only;
+// libcurl offers no way to put the exchange's own cookies first in the engine's line. So the
+// exchange's hops are made one by one, each with one Cookie line: the exchange's own cookies,
+// then those the engine picks from the store for the hop (curl_cookies::EngineChoice) that carry
+// other names. While the hop's request goes out, the store holds all its cookies but those that
+// match the hop, so that the engine adds no line of its own; from the hop's first status line on it
+// holds all of them again, so that the response's cookies meet the whole store under the engine's
+// own rules (which cookie replaces which, Secure, prefixes, public suffixes, limits).
+//
+// `store`: the share whose engine store the exchange uses; nullptr: a store of the exchange's
+// own, for its hops alone. Redirects follow libcurl's: POST becomes GET after 301 and 302, every
+// method but HEAD after 303; the exchange's own cookies and credentials go to the first host
+// alone; at most ten are followed.
+Response PerformWithOwnCookies(CURL* curl, CURLSH* store, const Exchange& x) {
+  // A store of the exchange's own goes when the handles on it have left it (declared first, so
+  // that it is released last).
+  struct OwnStore {
+    CURLSH* share = nullptr;
+    ~OwnStore() {
+      if (share) curl_share_cleanup(share);
+    }
+  } own;
+  if (!store) store = own.share = NewCookieShare();
+  Response result;
+  StoreAccess access(store);
+  if (!store || !access.Valid()) {
+    result.failed = Stage::kCookies;
+    return result;
+  }
+  std::string ownCookies;
   std::vector<std::string> lines;
   std::size_t cookieAt = std::string::npos;
   for (const std::string& line : x.headerLines) {
@@ -699,23 +782,23 @@ Response PerformWithOwnCookies(CURL* curl, CURLSH* share, bool connectionStore, 
     if (cookieAt == std::string::npos) cookieAt = lines.size();
     const std::string_view value =
         curl_cookies::Trim(std::string_view(line).substr(line.find(':') + 1));
-    if (!value.empty()) own += (own.empty() ? "" : "; ") + std::string(value);
+    if (!value.empty()) ownCookies += (ownCookies.empty() ? "" : "; ") + std::string(value);
   }
-  const Place first = PlaceOf(EscapeTarget(x.url));
+  const Place first = PlaceOf(EncodedUrl(x.url));
 
   Exchange hop = x;
   hop.followRedirects = false;
-  hop.cookies = CookieStore::kOff;
-  Response result, previous;
+  Response previous;
   for (int followed = 0;; ++followed) {
-    const Place here = PlaceOf(EscapeTarget(hop.url));
+    const std::string url = EncodedUrl(hop.url);
+    const Place here = PlaceOf(url);
     const bool firstHost = here.SameOrigin(first);
-    const long long now = static_cast<long long>(std::time(nullptr));
-    const bool secure = here.scheme == "https" ||
-                        curl_cookies::SameIgnoringCase(here.host, "localhost") ||
-                        here.host == "127.0.0.1" || here.host == "[::1]";
-    const std::string value = curl_cookies::MergedValue(
-        firstHost ? own : "", curl_cookies::ItemsFor(jar, here.host, here.path, secure, now));
+    const std::vector<std::string> kept = access.Lines();
+    const curl_cookies::Choice choice =
+        curl_cookies::EngineChoice(kept, url, here.scheme == "https");
+    std::vector<std::string> items;
+    for (const std::size_t i : choice.sent) items.push_back(curl_cookies::ItemOf(kept[i]));
+    const std::string value = curl_cookies::MergedValue(firstHost ? ownCookies : "", items);
     hop.headerLines.clear();
     for (std::size_t i = 0; i <= lines.size(); ++i) {
       if (i == cookieAt && !value.empty()) hop.headerLines.push_back("Cookie: " + value);
@@ -729,16 +812,19 @@ Response PerformWithOwnCookies(CURL* curl, CURLSH* share, bool connectionStore, 
       hop.serverPassword.clear();
     }
 
+    access.Hold(kept, choice.matching);
+    bool whole = choice.matching.empty();
+    auto holdAll = [&] {
+      if (!whole) access.Hold(kept, {});
+      whole = true;
+    };
+    hop.onHeaderLine = [&holdAll, &x](std::string_view line) {
+      if (line.substr(0, 5) == "HTTP/") holdAll();
+      if (x.onHeaderLine) x.onHeaderLine(line);
+    };
     std::string next;
-    Response r = PerformOn(curl, connectionStore ? nullptr : share, hop, &next);
-    for (const std::string& line : r.headerLines) {
-      if (!curl_cookies::SameIgnoringCase(LineName(line), "Set-Cookie")) continue;
-      curl_cookies::Cookie c;
-      const std::string_view v = std::string_view(line).substr(line.find(':') + 1);
-      if (curl_cookies::FromSetCookie(v, here.host, here.path, now, &c)) {
-        curl_cookies::Store(&jar, c, now);
-      }
-    }
+    Response r = PerformOn(curl, store, hop, &next);
+    holdAll();
     if (r.failed != Stage::kNone) {
       // A later hop that fails leaves the last response that came, cut short (as libcurl's own
       // redirects do).
@@ -770,24 +856,39 @@ Response PerformWithOwnCookies(CURL* curl, CURLSH* share, bool connectionStore, 
     hop.url = next;
     previous = std::move(r);
   }
-  if (connectionStore) WriteStore(curl, share, jar);
+  if (own.share) curl_easy_setopt(curl, CURLOPT_SHARE, nullptr);
   return result;
 }
 
-// One exchange: on its own when it carries its own Cookie lines under a cookie store, otherwise
-// as one transfer.
-Response PerformExchange(CURL* curl, CURLSH* share, bool connectionStore, const Exchange& x) {
-  const bool store = x.cookies == CookieStore::kExchange || x.cookies == CookieStore::kConnection;
-  if (store && HasLine(x.headerLines, "Cookie")) {
-    return PerformWithOwnCookies(curl, share, connectionStore, x);
+// One exchange attached to `share`: on its own when it carries its own Cookie lines under a
+// cookie store (whose engine store is `store`'s, or, with nullptr, the exchange's own),
+// otherwise as one transfer.
+Response PerformExchange(CURL* curl, CURLSH* share, CURLSH* store, const Exchange& x) {
+  if (x.cookies != CookieStore::kOff && HasLine(x.headerLines, "Cookie")) {
+    return PerformWithOwnCookies(curl, store, x);
   }
   return PerformOn(curl, share, x);
 }
 
+// The pool of an exchange's handle.
+Pool PoolOf(const Exchange& x) {
+  switch (x.cookies) {
+    case CookieStore::kOff:
+      return kPoolOff;
+    case CookieStore::kExchange:
+    case CookieStore::kConnection:  // outside a Connection: a store for the exchange alone
+      return HasLine(x.headerLines, "Cookie") ? kPoolOwnStore : kPoolExchange;
+    case CookieStore::kProcess:
+      break;
+  }
+  return kPoolProcess;
+}
+
 // An exchange on a handle of the pool of its cookie store, given back afterwards.
 Response PerformPooled(const Exchange& exchange) {
+  if (auto refused = RefusedBeforeSending(exchange)) return *refused;
   ProcessState* process = ProcessState::Get();
-  const Pool pool = PoolOf(exchange.cookies);
+  const Pool pool = PoolOf(exchange);
   CURL* curl = process ? process->Take(pool) : nullptr;
   if (!curl) {
     Response r;
@@ -797,7 +898,7 @@ Response PerformPooled(const Exchange& exchange) {
   CURLSH* share = process->Share(pool);
   Response r;
   if (share) {
-    r = PerformExchange(curl, share, false, exchange);
+    r = PerformExchange(curl, share, pool == kPoolProcess ? share : nullptr, exchange);
   } else {
     r.failed = Stage::kCookies;
   }
@@ -807,8 +908,9 @@ Response PerformPooled(const Exchange& exchange) {
 
 }  // namespace
 
-// A Connection has a handle of its own (its connections, CA store and TLS sessions stay with it)
-// and a cookie share of its own for CookieStore::kConnection, made on first use.
+// A Connection has a handle of its own (its CA store and TLS sessions stay with it) and a cookie
+// share of its own for CookieStore::kConnection, made on first use. Its transfers run on the
+// process's multi handle like every other, so it uses the connections the other exchanges keep.
 struct Connection::Impl {
   CURL* curl = nullptr;
   CURLSH* cookies = nullptr;
@@ -833,13 +935,14 @@ Response Connection::Perform(const Exchange& exchange) {
   }
   // The other stores are not the Connection's: their exchanges go to the pools.
   if (exchange.cookies != CookieStore::kConnection) return PerformPooled(exchange);
+  if (auto refused = RefusedBeforeSending(exchange)) return *refused;
   if (!impl_->cookies) impl_->cookies = NewCookieShare();
   if (!impl_->cookies) {
     Response r;
     r.failed = Stage::kCookies;
     return r;
   }
-  return PerformExchange(impl_->curl, impl_->cookies, true, exchange);
+  return PerformExchange(impl_->curl, impl_->cookies, impl_->cookies, exchange);
 }
 
 bool StackAvailable() {

@@ -26,19 +26,15 @@ Exchange Get(const std::string& url, CookieStore cookies = CookieStore::kOff) {
 // The connection a recorded request came on ("c7" of "https-c7").
 std::string ConnectionOf(const RecordedRequest& r) { return r.kind.substr(r.kind.find('-') + 1); }
 
-std::vector<std::string> Connections(const LoopbackServers& s) {
-  std::vector<std::string> connections;
-  for (const RecordedRequest& r : s.Requests()) connections.push_back(ConnectionOf(r));
-  return connections;
-}
-
-TEST(CurlStack, ConsecutiveExchangesWithOneServerShareOneConnection) {
+TEST(CurlStack, ConsecutiveExchangesWithOneServerShareOneConnectionWhateverTheirStores) {
   auto& s = LoopbackServers::Get();
   for (const std::string& base : {s.Http(), s.Https()}) {
     SCOPED_TRACE(base);
-    s.Script(R"({"default": {"body": "ok"}})");
-    // Every cookie store but the process one shares the connections; an exchange on a Connection
-    // of its own stores uses them too.
+    s.Script(R"({"routes": {"/set": {"headers": [["Set-Cookie", "p=1"]], "body": "set"}},
+        "default": {"body": "ok"}})");
+    // The process store (the simple request's), then every other store, on pooled handles and on
+    // a Connection, one after the other.
+    EXPECT_EQ(Perform(Get(base + "/set", CookieStore::kProcess)).body, "set");
     EXPECT_EQ(Perform(Get(base + "/1")).body, "ok");
     EXPECT_EQ(Perform(Get(base + "/2", CookieStore::kExchange)).body, "ok");
     Exchange post = Get(base + "/3");
@@ -46,19 +42,19 @@ TEST(CurlStack, ConsecutiveExchangesWithOneServerShareOneConnection) {
     post.body = "a=1";
     EXPECT_EQ(Perform(post).body, "ok");
     Connection connection;
-    EXPECT_EQ(connection.Perform(Get(base + "/4")).body, "ok");
-    const std::vector<std::string> c = Connections(s);
-    ASSERT_EQ(c.size(), 4u);
-    EXPECT_EQ(c[0], c[1]);
-    EXPECT_EQ(c[0], c[2]);
-    EXPECT_EQ(c[0], c[3]);
-    // The process store's exchanges keep connections of their own, from one call to the next.
-    s.Script(R"({"default": {"body": "ok"}})");
-    Perform(Get(base + "/5", CookieStore::kProcess));
-    Perform(Get(base + "/6", CookieStore::kProcess));
-    const std::vector<std::string> p = Connections(s);
-    ASSERT_EQ(p.size(), 2u);
-    EXPECT_EQ(p[0], p[1]);
+    EXPECT_EQ(connection.Perform(Get(base + "/4", CookieStore::kConnection)).body, "ok");
+    EXPECT_EQ(connection.Perform(Get(base + "/5")).body, "ok");
+    EXPECT_EQ(Perform(Get(base + "/6", CookieStore::kProcess)).body, "ok");
+    const std::vector<RecordedRequest> requests = s.Requests();
+    ASSERT_EQ(requests.size(), 7u);
+    for (const RecordedRequest& r : requests) {
+      EXPECT_EQ(ConnectionOf(r), ConnectionOf(requests[0])) << r.raw;
+    }
+    // On the connection they share, only the process store's exchanges carry its cookie.
+    for (std::size_t i = 1; i < 6; ++i) {
+      EXPECT_EQ(requests[i].raw.find("Cookie"), std::string::npos) << requests[i].raw;
+    }
+    EXPECT_NE(requests[6].raw.find("\r\nCookie: p=1\r\n"), std::string::npos);
   }
 }
 
@@ -222,6 +218,32 @@ TEST(CurlStack, RedirectsOfAnExchangeWithItsOwnCookiesFollowTheUsualRules) {
   EXPECT_EQ(r.status, 302);
   EXPECT_EQ(r.failed, Stage::kBody);
   EXPECT_EQ(s.Requests().size(), 11u);
+}
+
+TEST(CurlStack, AnExchangeWhoseTextsWouldBreakTheHeadIsRefusedBeforeSending) {
+  auto& s = LoopbackServers::Get();
+  const struct {
+    std::string url, line, agent;
+    Stage failed;
+  } cases[] = {
+      {s.Http() + "/a\r\nX-Injected: 1", "X-A: 1", "", Stage::kRequest},
+      {s.Http() + "/a", "X-A: 1\nX-Injected: 1", "", Stage::kHeaders},
+      {s.Http() + "/a", "X-A: 1\rX-Injected: 1", "", Stage::kHeaders},
+      {s.Http() + "/a", std::string("X-A: 1\0X", 9), "", Stage::kHeaders},
+      {s.Http() + "/a", "X-A: 1", "agent\r\nX-Injected: 1", Stage::kHeaders},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url + " " + c.line + " " + c.agent);
+    s.Script(R"({"default": {"body": "ok"}})");
+    Exchange x = Get(c.url);
+    x.headerLines = {c.line};
+    x.agent = c.agent;
+    EXPECT_EQ(Perform(x).failed, c.failed);
+    x.cookies = CookieStore::kConnection;
+    Connection connection;
+    EXPECT_EQ(connection.Perform(x).failed, c.failed);
+    EXPECT_TRUE(s.Requests().empty());
+  }
 }
 
 TEST(CurlStack, StatusOfAStatusLine) {

@@ -1,11 +1,8 @@
 // INI files on POSIX, read and written the way the Windows profile functions treat them.
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
 #include "platform/profile_file.h"
@@ -87,29 +84,11 @@ bool KeyLine(std::string_view body, std::string_view* key, std::string_view* val
 }
 
 // Reads the file. A missing file reads as empty; other failures give false and the reason.
-bool ReadFile(const std::string& native, std::string* out, std::string* error) {
-  out->clear();
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;
-    if (error) *error = Utf8ToGbk(std::strerror(errno));
-    return false;
-  }
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      out->append(buf, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      if (error) *error = Utf8ToGbk(std::strerror(errno));
-      ::close(fd);
-      return false;
-    }
-  }
-  ::close(fd);
-  return true;
+bool ReadFile(const Text& path, std::string* out, std::string* error) {
+  const FileStatus read = SystemFileSystem().ReadWholeFile(path, out);
+  if (read || read.missing()) return true;
+  if (error) *error = read.reason();
+  return false;
 }
 
 // Finds the section: the index of its header line and one past its last line. False if missing.
@@ -131,7 +110,7 @@ bool FindSection(const std::vector<Line>& lines, std::string_view section, size_
 
 Text ReadProfileString(const Text& path, std::string_view section, std::string_view key) {
   std::string content;
-  if (!ReadFile(GbkToUtf8(path), &content, nullptr)) return Text();
+  if (!ReadFile(path, &content, nullptr)) return Text();
   const std::vector<Line> lines = SplitLines(content);
   size_t header = 0, end = 0;
   if (!FindSection(lines, Trim(section), &header, &end)) return Text();
@@ -149,9 +128,8 @@ Text ReadProfileString(const Text& path, std::string_view section, std::string_v
 
 bool WriteProfileString(const Text& path, std::string_view section, std::string_view key,
                         std::string_view value, std::string* error) {
-  const std::string native = GbkToUtf8(path);
   std::string content;
-  if (!ReadFile(native, &content, error)) return false;
+  if (!ReadFile(path, &content, error)) return false;
   const std::vector<Line> lines = SplitLines(content);
   const std::string_view section_name = Trim(section);
   const std::string_view key_name = Trim(key);

@@ -10,6 +10,7 @@
 
 #include "platform/charset.h"
 #include "platform/dev_switches.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
 #include "platform/win32/win32_util.h"
@@ -114,100 +115,155 @@ bool Exists(const Text& path) {
 
 bool CreateDirectory(const Text& path) { return CreateDirectoryW(Native(path).c_str(), nullptr); }
 
-bool ReadWholeFile(const Text& path, Bytes* out) {
-  out->clear();
-  Handle file(CreateFileW(Native(path).c_str(), GENERIC_READ,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) return false;
-  LARGE_INTEGER size;
-  if (GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 30)) {
-    out->reserve(static_cast<size_t>(size.QuadPart));
-  }
-  char buf[65536];
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(file.Get(), buf, sizeof buf, &n, nullptr)) {
-      out->clear();
-      return false;
-    }
-    if (n == 0) break;
-    out->append(buf, n);
-  }
-  return true;
-}
-
-bool RewriteFile(const Text& path, const Bytes& bytes, std::string* error) {
-  const std::wstring target = Native(path);
-  const std::wstring temp = target + L".tmp-" + std::to_wstring(GetCurrentProcessId());
-  auto fail = [&](DWORD code) {
-    if (error) *error = SystemReason(code);
-    DeleteFileW(temp.c_str());
-    return false;
-  };
-  Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) {
-    if (error) *error = SystemReason(GetLastError());
-    return false;
-  }
-  if (!WriteAll(file.Get(), bytes)) {
-    const DWORD code = GetLastError();
-    file.Close();
-    return fail(code);
-  }
-  if (!FlushFileBuffers(file.Get())) {
-    const DWORD code = GetLastError();
-    file.Close();
-    return fail(code);
-  }
-  if (!file.Close()) return fail(GetLastError());
-  if (!MoveFileExW(temp.c_str(), target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return fail(GetLastError());
-  }
-  return true;
-}
-
-bool AppendFile(const Text& path, const Bytes& bytes, std::string* error) {
-  Handle file(CreateFileW(Native(path).c_str(), FILE_APPEND_DATA,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) {
-    if (error) *error = SystemReason(GetLastError());
-    return false;
-  }
-  if (!WriteAll(file.Get(), bytes)) {
-    if (error) *error = SystemReason(GetLastError());
-    return false;
-  }
-  if (!file.Close()) {
-    if (error) *error = SystemReason(GetLastError());
-    return false;
-  }
-  return true;
-}
-
 int64_t FileSize(const Text& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(Native(path).c_str(), GetFileExInfoStandard, &data)) return -1;
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-std::vector<Text> ListDirectory(const Text& dir) {
-  std::vector<Text> names;
-  WIN32_FIND_DATAW found;
-  const HANDLE find = FindFirstFileW(Native(JoinPath(dir, "*")).c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring_view name = found.cFileName;
-    if (name == L"." || name == L"..") continue;
-    names.push_back(FromWide(name));
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
-  return names;
+}  // namespace xlpush::files
+
+namespace xlpush {
+namespace {
+
+using files::Handle;
+using files::Native;
+using files::WriteAll;
+using win32::FromWide;
+using win32::SystemReason;
+
+FileStatus SystemError(DWORD code) {
+  std::string reason = SystemReason(code);
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+             ? FileStatus::Missing(std::move(reason))
+             : FileStatus::Failed(std::move(reason));
 }
 
-bool RemoveFile(const Text& path) { return DeleteFileW(Native(path).c_str()) != 0; }
+FileStatus LastError() { return SystemError(GetLastError()); }
 
-}  // namespace xlpush::files
+bool IsDirectory(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Where the components of a path begin that may have to be created: after a drive ("C:\"), after
+// the server and share of a UNC path ("\\server\share\"), else at the start.
+size_t FirstCreatable(const std::wstring& path) {
+  auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (path.size() >= 2 && path[1] == L':') return path.size() > 2 && separator(path[2]) ? 3 : 2;
+  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) {
+    size_t at = path.find_first_of(L"\\/", 2);                              // after the server
+    if (at != std::wstring::npos) at = path.find_first_of(L"\\/", at + 1);  // after the share
+    return at == std::wstring::npos ? path.size() : at + 1;
+  }
+  return separator(path[0]) ? 1 : 0;
+}
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  FileStatus ReadWholeFile(const Text& path, Bytes* out) override {
+    out->clear();
+    Handle file(CreateFileW(Native(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return LastError();
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 30)) {
+      out->reserve(static_cast<size_t>(size.QuadPart));
+    }
+    char buf[65536];
+    for (;;) {
+      DWORD n = 0;
+      if (!ReadFile(file.Get(), buf, sizeof buf, &n, nullptr)) {
+        out->clear();
+        return FileStatus::Failed(SystemReason(GetLastError()));
+      }
+      if (n == 0) break;
+      out->append(buf, n);
+    }
+    return {};
+  }
+
+  FileStatus RewriteFile(const Text& path, const Bytes& bytes) override {
+    const std::wstring target = Native(path);
+    const std::wstring temp = target + L".tmp-" + std::to_wstring(GetCurrentProcessId());
+    auto fail = [&](DWORD code) {
+      DeleteFileW(temp.c_str());
+      return SystemError(code);
+    };
+    Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return LastError();
+    if (!WriteAll(file.Get(), bytes) || !FlushFileBuffers(file.Get())) {
+      const DWORD code = GetLastError();
+      file.Close();
+      return fail(code);
+    }
+    if (!file.Close()) return fail(GetLastError());
+    if (!MoveFileExW(temp.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return fail(GetLastError());
+    }
+    return {};
+  }
+
+  FileStatus AppendFile(const Text& path, const Bytes& bytes) override {
+    Handle file(CreateFileW(Native(path).c_str(), FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return LastError();
+    if (!WriteAll(file.Get(), bytes)) return LastError();
+    if (!file.Close()) return LastError();
+    return {};
+  }
+
+  FileStatus ListDirectory(const Text& dir, std::vector<Text>* names) override {
+    names->clear();
+    WIN32_FIND_DATAW found;
+    const HANDLE find = FindFirstFileW(Native(files::JoinPath(dir, "*")).c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return LastError();
+    do {
+      const std::wstring_view name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      names->push_back(FromWide(name));
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return {};
+  }
+
+  FileStatus RemoveFile(const Text& path) override {
+    if (!DeleteFileW(Native(path).c_str())) return LastError();
+    return {};
+  }
+
+  FileStatus CreateDirectories(const Text& path) override {
+    const std::wstring native = Native(path);
+    if (native.empty()) return SystemError(ERROR_PATH_NOT_FOUND);
+    const size_t first = FirstCreatable(native);
+    for (size_t at = native.find_first_of(L"\\/", first);;
+         at = native.find_first_of(L"\\/", at + 1)) {
+      const std::wstring prefix = native.substr(0, at);
+      if (prefix.size() > first && !IsDirectory(prefix) &&
+          !CreateDirectoryW(prefix.c_str(), nullptr)) {
+        const DWORD code = GetLastError();
+        if (!IsDirectory(prefix)) return SystemError(code);  // not made by another process
+      }
+      if (at == std::wstring::npos) break;
+    }
+    if (!IsDirectory(native)) return SystemError(ERROR_DIRECTORY);
+    return {};
+  }
+
+  bool Exists(const Text& path) override { return files::Exists(path); }
+
+  int64_t FileSize(const Text& path) override { return files::FileSize(path); }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static Win32FileSystem system;
+  return system;
+}
+
+}  // namespace xlpush

@@ -3,12 +3,12 @@
 //
 #include <wincrypt.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/charset.h"
 #include "platform/dev_switches.h"
+#include "platform/file_system.h"
 #include "platform/win32/http_win32.h"
 #include "platform/win32/win32_util.h"
 
@@ -18,22 +18,10 @@ namespace {
 // SECURITY_FLAG_IGNORE_UNKNOWN_CA of winhttp.h and wininet.h, which this file does not include.
 constexpr DWORD kIgnoreUnknownCa = 0x00000100;
 
-// The whole file at a UTF-8 path; empty when it cannot be read.
-std::string ReadWholeFile(const std::string& utf8_path) {
-  const std::u16string units = charset::Utf8ToUtf16(utf8_path);
-  const std::wstring path(units.begin(), units.end());
-  std::string bytes;
-  FILE* f = _wfopen(path.c_str(), L"rb");
-  if (!f) return bytes;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-  std::fclose(f);
-  return bytes;
-}
-
-// The certificates of a PEM file in a memory store; null when none could be read.
+// The certificates of a PEM file (a UTF-8 path) in a memory store; null when none could be read.
 HCERTSTORE LoadBundle(const std::string& path) {
-  const std::string pem = ReadWholeFile(path);
+  Bytes pem;  // stays empty when the file cannot be read: no extra roots then
+  SystemFileSystem().ReadWholeFile(charset::Utf16ToGbk(charset::Utf8ToUtf16(path)), &pem);
   HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
   if (!store) return nullptr;
   int count = 0;

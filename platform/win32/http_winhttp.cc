@@ -408,6 +408,7 @@ Connection::~Connection() = default;
 bool Connection::Valid() const { return static_cast<bool>(impl_->session); }
 
 Response Connection::Perform(const Exchange& exchange) {
+  if (auto refused = RefusedBeforeSending(exchange)) return *refused;
   if (exchange.simpleStack) return win32::WinInetPerform(exchange);
   if (!WinHttpCheckPlatform()) {
     Response r;
@@ -431,6 +432,7 @@ Response Connection::Perform(const Exchange& exchange) {
 bool StackAvailable() { return WinHttpCheckPlatform() != FALSE; }
 
 Response Perform(const Exchange& exchange) {
+  if (auto refused = RefusedBeforeSending(exchange)) return *refused;
   if (exchange.simpleStack) return win32::WinInetPerform(exchange);
   if (!WinHttpCheckPlatform()) {
     Response r;

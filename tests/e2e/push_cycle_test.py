@@ -154,16 +154,18 @@ class FailureTest(fixture.PluginTest):
                     self.assertSentToAll(run, expected)
                     self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
 
-    def test_unwritable_ledger_pushes_again_next_time(self):
-        os.mkdir(self.stack.ledger_path)  # as root, a directory in its place is what stops us
-        expected = message(self.parts(FIRST_FIVE))
+    def test_unreadable_ledger_pushes_nothing_and_says_why(self):
+        # As root, a directory in its place is what stops us: it can be neither read nor written.
+        # Read as empty, it would make every post new again in every cycle.
+        os.mkdir(self.stack.ledger_path)
         for _ in range(2):
             run = self.run_cycle()
-            self.assertSentToAll(run, expected)
+            self.assertEqual(run.sends(), [])
             self.assertTrue(os.path.isdir(self.stack.ledger_path))
-        # No temporary file is left beside the ledger, the outbox and the settings (the log and
-        # the alert streak are the plug-in's).
-        self.assertEqual(self.stack.own_files(), ["id.txt", "outbox.txt", "配置.ini"])
+        self.assertEqual(self.stack.log_text().count("无法读取 id.txt"), 2, self.stack.log_text())
+        # No temporary file is left beside the ledger and the settings (the log and the alert
+        # streak are the plug-in's).
+        self.assertEqual(self.stack.own_files(), ["id.txt", "配置.ini"])
 
     def test_failed_send_is_repeated_in_the_next_cycle(self):
         replies = {"Api_SendTextMsg": ['{"code":500,"msg":"robot offline","result":{}}',

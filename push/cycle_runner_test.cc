@@ -1,8 +1,8 @@
-#include "push/cycle_watch.h"
+#include "push/cycle_runner.h"
 
 #include <gtest/gtest.h>
 
-#include "push/cycle_fixture.h"
+#include "tests/push_support/cycle_fixture.h"
 
 namespace xlpush {
 namespace {
@@ -13,6 +13,7 @@ class Shown final : public SettingsReader {
   explicit Shown(const SettingsReader& inner) : inner_(inner) {}
   bool Alive() const override { return inner_.Alive(); }
   bool Listening() const override { return inner_.Listening(); }
+  int ListeningStarts() const override { return inner_.ListeningStarts(); }
   Text Get(Setting setting) const override { return inner_.Get(setting); }
   void ShowStatus(std::string_view text) const override { lines.push_back(GbkToUtf8(text)); }
   mutable std::vector<std::string> lines;
@@ -21,23 +22,21 @@ class Shown final : public SettingsReader {
   const SettingsReader& inner_;
 };
 
-class CycleWatchTest : public CycleFixture {
+class CycleRunnerTest : public CycleFixture {
  protected:
   void SetUp() override {
     CycleFixture::SetUp();
-    watch_ = std::make_unique<CycleWatch>(
-        CycleWatch::Options{.runDirectory = Utf8ToGbk(dir_), .sender = &sender_, .clock = [] {
-                              return LocalTime{2026, 12, 24, 9, 30, 0};
-                            }});
-    services_.settings = &shown_;
-    services_.observer = watch_.get();
+    MakeRunner();
   }
-  CycleReport Watched() {
-    EXPECT_TRUE(watch_->Begin(shown_));
-    CycleReport report = Run();
-    watch_->End();
-    return report;
+  void MakeRunner() {
+    runner_ = std::make_unique<CycleRunner>(CycleRunner::Options{
+        .services = services_,
+        .files = &SystemFileSystem(),
+        .runDirectory = Utf8ToGbk(dir_),
+        .localTime = [] { return LocalTime{2026, 12, 24, 9, 30, 0}; },
+    });
   }
+  CycleReport Watched() { return runner_->Run(shown_); }
   std::string Log() const {
     Bytes text;
     files::ReadWholeFile(Utf8ToGbk(Sub("2026-12-24.log")), &text);
@@ -45,10 +44,10 @@ class CycleWatchTest : public CycleFixture {
   }
 
   Shown shown_{settings_};
-  std::unique_ptr<CycleWatch> watch_;
+  std::unique_ptr<CycleRunner> runner_;
 };
 
-TEST_F(CycleWatchTest, TheStatusLineFollowsTheStepsAndEndsWithTheOutcome) {
+TEST_F(CycleRunnerTest, TheStatusLineFollowsTheStepsAndEndsWithTheOutcome) {
   Publish(103, 101);
   Watched();
   EXPECT_EQ(shown_.lines, (std::vector<std::string>{
@@ -66,7 +65,7 @@ TEST_F(CycleWatchTest, TheStatusLineFollowsTheStepsAndEndsWithTheOutcome) {
   EXPECT_NE(Log().find("发送到 g2 失败：robot offline"), std::string::npos) << Log();
 }
 
-TEST_F(CycleWatchTest, ADryRunShowsAndLogsTheMessageButSendsAndRecordsNothing) {
+TEST_F(CycleRunnerTest, ADryRunShowsAndLogsTheMessageButSendsAndRecordsNothing) {
   Publish(102, 101);
   settings_.values[Setting::kDryRun] = "1";
   settings_.values[Setting::kAdmin] = "wxid_admin";
@@ -90,10 +89,7 @@ TEST_F(CycleWatchTest, ADryRunShowsAndLogsTheMessageButSendsAndRecordsNothing) {
   EXPECT_TRUE(sender_.sent.empty());
 }
 
-TEST_F(CycleWatchTest, AnAlertAfterTheCyclesSendsWaitsThePauseBetweenSends) {
-  watch_ = std::make_unique<CycleWatch>(CycleWatch::Options{
-      .runDirectory = Utf8ToGbk(dir_), .sender = &sender_, .pauseClock = &clock_});
-  services_.observer = watch_.get();
+TEST_F(CycleRunnerTest, AnAlertAfterTheCyclesSendsWaitsThePauseBetweenSends) {
   settings_.numbers.sendInterval = 4;
   settings_.numbers.randomInterval = 0;
   settings_.values[Setting::kAdmin] = "wxid_admin";
@@ -123,12 +119,47 @@ TEST_F(CycleWatchTest, AnAlertAfterTheCyclesSendsWaitsThePauseBetweenSends) {
   EXPECT_EQ(clock_.waits.size(), 4u);
 }
 
-TEST_F(CycleWatchTest, ACycleAskedForWhileOneIsWatchedChangesNothing) {
-  EXPECT_TRUE(watch_->Begin(shown_));
-  EXPECT_FALSE(watch_->Begin(shown_));
-  watch_->End();
-  EXPECT_TRUE(watch_->Begin(shown_));
-  watch_->End();
+TEST_F(CycleRunnerTest, ACycleAskedForDuringACycleDoesNotRunAndAFaultLeavesTheRunnerReady) {
+  Publish(107, 107);
+  CycleReport inner;
+  forum_.duringListPage = [&] { inner = Watched(); };
+  EXPECT_TRUE(Watched().ran);
+  EXPECT_FALSE(inner.ran);
+  EXPECT_EQ(sender_.sent.size(), 2u);
+
+  forum_.duringListPage = [] { throw std::runtime_error("fault"); };
+  EXPECT_THROW(Watched(), std::runtime_error);
+  EXPECT_FALSE(runner_->Running());
+  forum_.duringListPage = nullptr;
+  EXPECT_TRUE(Watched().ran);
+}
+
+TEST_F(CycleRunnerTest, NumbersNotTakenAsWrittenAreShownAndLoggedAtTheStartOfListening) {
+  settings_.values[Setting::kCatchUpLimit] = "10000000";
+  settings_.values[Setting::kDryRun] = "01";
+  settings_.values[Setting::kPostsPerMessage] = "abc";
+  Publish(103, 101);
+  const CycleReport first = Watched();
+  // 试运行=01 is 1 for the cycle and the log alike.
+  EXPECT_TRUE(first.dryRun);
+  EXPECT_TRUE(sender_.sent.empty());
+  const std::string problems =
+      "推送设置 追赶上限=10000000 超出范围 0–10000，按 10000 执行；"
+      "推送设置 每条最多=abc 不是数字，按默认值 10 执行";
+  EXPECT_TRUE(shown_.lines.back().ends_with("；" + problems)) << shown_.lines.back();
+  EXPECT_NE(Log().find("试运行开始"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("推送设置 追赶上限=10000000 超出范围 0–10000，按 10000 执行"),
+            std::string::npos)
+      << Log();
+
+  // Logged once per listening run; the status line keeps saying it.
+  const size_t logged = Log().size();
+  Watched();
+  EXPECT_EQ(Log().find("追赶上限=", logged), std::string::npos);
+  EXPECT_TRUE(shown_.lines.back().ends_with(problems));
+  ++settings_.listeningStarts;
+  Watched();
+  EXPECT_NE(Log().find("追赶上限=", logged), std::string::npos);
 }
 
 }  // namespace

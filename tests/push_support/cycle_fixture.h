@@ -1,4 +1,4 @@
-// A push cycle wired to the fakes of push/fake_push_services.h, with a real ledger in a scratch
+// A push cycle wired to the fakes of fake_push_services.h beside it, with a real ledger in a scratch
 // directory. Posts get ids counting down from the newest and texts of Chinese digits, so that each
 // post's snippet tells which post it is.
 #pragma once
@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/script_json.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
-#include "push/fake_push_services.h"
+#include "tests/push_support/fake_push_services.h"
 #include "push/ledger.h"
 #include "push/outbox.h"
+#include "push/pacer.h"
 #include "push/push_cycle.h"
 
 namespace xlpush {
@@ -32,8 +32,8 @@ class CycleFixture : public ::testing::Test {
       if (std::filesystem::create_directory(candidate, error)) dir_ = candidate.string();
     }
     ASSERT_FALSE(dir_.empty());
-    ledger_ = std::make_unique<IdLedger>(Utf8ToGbk(Sub("id.txt")));
-    outbox_ = std::make_unique<OutboxFile>(Utf8ToGbk(Sub("outbox.txt")));
+    ledger_ = std::make_unique<IdLedger>(SystemFileSystem(), Utf8ToGbk(Sub("id.txt")));
+    outbox_ = std::make_unique<OutboxFile>(SystemFileSystem(), Utf8ToGbk(Sub("outbox.txt")));
     settings_.values = {{Setting::kForumDomain, "http://forum.test"},
                         {Setting::kForumVersion, "1.2.9"},
                         {Setting::kForumAppId, "3"},
@@ -42,14 +42,13 @@ class CycleFixture : public ::testing::Test {
                         {Setting::kGroups, "g1|g2"},
                         {Setting::kRobot, "wxid_robot"},
                         {Setting::kTail, ""}};
-    services_.requests = &forum_;
+    services_.forum = &forum_;
+    services_.links = &forum_;
     services_.sender = &sender_;
     services_.ledger = ledger_.get();
     services_.outbox = outbox_.get();
     services_.settings = &settings_;
-    services_.weChatApiBase = "https://wx.test";
     services_.clock = &clock_;
-    services_.json = &json_;
   }
   void TearDown() override {
     std::error_code ignored;
@@ -77,7 +76,12 @@ class CycleFixture : public ::testing::Test {
     return m;
   }
 
-  CycleReport Run() { return PushCycle(services_); }
+  // One cycle as the runner runs it: the numbers read from the settings, a new run of the pacer.
+  CycleReport Run() {
+    const PushNumbers numbers = ReadPushNumbers(settings_);
+    pacer_.BeginRun(numbers, [this] { return settings_.Alive() && settings_.Listening(); });
+    return PushCycle(services_, numbers, pacer_);
+  }
 
   std::string LedgerText() const {
     Bytes content;
@@ -98,14 +102,16 @@ class CycleFixture : public ::testing::Test {
     return (std::filesystem::path(dir_) / name).string();
   }
   std::string dir_;
-  fakes::FakeServices forum_;
+  fakes::FakeRemote forum_;
   fakes::FakeSender sender_;
   fakes::FakeSettings settings_;
   fakes::FakeClock clock_;
-  ScriptJson json_;
   std::unique_ptr<IdLedger> ledger_;
   std::unique_ptr<OutboxFile> outbox_;
   PushServices services_;
+  // The random part of the pauses between sends; empty: none.
+  std::function<int64_t(int64_t)> randomBelow_;
+  Pacer pacer_{&clock_, [this](int64_t bound) { return randomBelow_ ? randomBelow_(bound) : 0; }};
 };
 
 }  // namespace xlpush

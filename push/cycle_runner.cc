@@ -1,0 +1,110 @@
+#include "push/cycle_runner.h"
+
+#include "platform/files.h"
+#include "platform/gbk.h"
+#include "push/push_cycle.h"
+
+namespace xlpush {
+
+// The watch and the outside observer both hear the cycle.
+class CycleRunner::Tee final : public CycleObserver {
+ public:
+  Tee(CycleObserver& first, CycleObserver* second) : first_(first), second_(second) {}
+  void OnSend(const SendEvent& event) override {
+    first_.OnSend(event);
+    if (second_) second_->OnSend(event);
+  }
+  void OnProgress(CycleProgress progress, int done, int total) override {
+    first_.OnProgress(progress, done, total);
+    if (second_) second_->OnProgress(progress, done, total);
+  }
+  void OnDryRunMessage(const Text& message) override {
+    first_.OnDryRunMessage(message);
+    if (second_) second_->OnDryRunMessage(message);
+  }
+
+ private:
+  CycleObserver& first_;
+  CycleObserver* second_;
+};
+
+Text CycleRunner::StatePath(const Text& runDirectory) {
+  return files::JoinPath(runDirectory, Gbk(u"告警状态.txt"));
+}
+
+CycleRunner::CycleRunner(Options options)
+    : options_(std::move(options)),
+      watch_(*options_.files, {.runDirectory = options_.runDirectory,
+                               .clock = options_.localTime,
+                               .logBytesPerDay = options_.logBytesPerDay}),
+      admin_(options_.friends),
+      alert_(*options_.files, StatePath(options_.runDirectory)),
+      pacer_(options_.services.clock, options_.randomBelow) {}
+
+CycleReport CycleRunner::Run(const SettingsReader& settings) {
+  if (running_) return CycleReport{};
+  running_ = true;
+  struct Reset {
+    CycleRunner& runner;
+    ~Reset() {
+      runner.running_ = false;
+      runner.watch_.Abandon();
+    }
+  } reset{*this};
+
+  const PushNumbers numbers = ReadPushNumbers(settings);
+  watch_.Begin(settings, numbers);
+  // At the start of listening the log says which numbers are not taken as written.
+  if (settings.ListeningStarts() != listeningRun_) {
+    listeningRun_ = settings.ListeningStarts();
+    for (const Text& problem : numbers.problems) watch_.Log(problem);
+  }
+  pacer_.BeginRun(numbers, [&settings] { return settings.Alive() && settings.Listening(); });
+
+  Tee tee(watch_, options_.observer);
+  PushServices services = options_.services;
+  services.settings = &settings;
+  services.observer = &tee;
+  const CycleReport report = PushCycle(services, numbers, pacer_);
+
+  const Text reason = watch_.Reason(report);
+  watch_.LogOutcome(report, reason);
+  std::vector<Text> notes;
+  // A stopped cycle (the window closing, listening stopped) says nothing about the services, and
+  // a dry run sends nothing, alerts included.
+  if (!report.stopped && !report.dryRun && settings.Alive()) {
+    Alert(settings, numbers, report, reason, &notes);
+  }
+  notes.insert(notes.end(), numbers.problems.begin(), numbers.problems.end());
+  watch_.End(report, reason, notes);
+  if (options_.observer) options_.observer->OnCycleEnd(report);
+  return report;
+}
+
+void CycleRunner::Alert(const SettingsReader& settings, const PushNumbers& numbers,
+                        const CycleReport& report, const Text& reason, std::vector<Text>* notes) {
+  const Text robot = settings.Get(Setting::kRobot);
+  bool fresh = false;
+  const AdminTarget none;
+  const AdminTarget& admin =
+      numbers.alertCount > 0
+          ? admin_.For(settings.Get(Setting::kAdmin), robot, settings.ListeningStarts(), &fresh)
+          : none;
+  if (fresh && !admin.problem.empty()) watch_.Log(admin.problem);
+  AdminAlert::Sender send;
+  MessageSender* sender = options_.services.sender;
+  if (!admin.id.empty() && sender != nullptr) {
+    send = [this, sender, &robot, &admin](const Text& message) {
+      // Stopping or closing the window during the pause leaves the alert owed.
+      if (pacer_.Admit(SendKind::kAlert, admin.id) == PaceVerdict::kStopped) return false;
+      return sender->SendText(robot, admin.id, message, nullptr);
+    };
+  }
+  const bool failed = report.failedStep != FailedStep::kNone;
+  const Text note =
+      alert_.AfterCycle(failed, reason, options_.localTime(), numbers.alertCount, send);
+  if (!note.empty()) watch_.Log(note);
+  if (!admin.problem.empty()) notes->push_back(admin.problem);
+}
+
+}  // namespace xlpush
