@@ -80,13 +80,6 @@ Text AdminHelpText() {
       u"推送帮助：这份说明");
 }
 
-bool ReplyLimiter::TryReply(int64_t now) {
-  while (!recent_.empty() && now - recent_.front() >= 60) recent_.pop_front();
-  if (static_cast<int>(recent_.size()) >= perMinute_) return false;
-  recent_.push_back(now);
-  return true;
-}
-
 bool StrangerNotes::ShouldLog(const Text& sender, int64_t now) {
   const auto [it, fresh] = lastLogged_.try_emplace(sender, now);
   if (fresh) return true;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string_view>
 
@@ -34,19 +33,6 @@ Text PrivateSender(std::string_view fromWxid, std::string_view finalFromWxid);
 
 // The reply to 推送帮助 (GBK): the five commands and who may use them.
 Text AdminHelpText();
-
-// At most one reply per command and at most `perMinute` replies in any 60 seconds, whatever the
-// commands. Times in seconds (any monotonic or wall clock).
-class ReplyLimiter {
- public:
-  explicit ReplyLimiter(int perMinute = 10) : perMinute_(perMinute) {}
-  // True (and counted) when a reply may go out at `now`.
-  bool TryReply(int64_t now);
-
- private:
-  int perMinute_;
-  std::deque<int64_t> recent_;
-};
 
 // A command word from anyone but the administrator is noted in the log at most once an hour per
 // sender, so that a stranger cannot flood the log.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gbk.h"
+#include "push/pacer.h"
 
 namespace xlpush {
 namespace {

@@ -7,11 +7,15 @@
 // pause after the host said "too often" belong in Admit, deciding from the kind and target of the
 // send and what went before (an outcome hook beside it is where the host's replies would come in).
 //
-// Driven by calls only, on the thread that runs the cycle; the clock and its wait are injected.
+// Driven by calls: a run's calls (BeginRun, Admit) come from the thread that runs the cycle;
+// AdmitReply may come from any other thread at the same time (the administrator's commands are
+// answered outside the cycles). The clock and its wait are injected.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string_view>
 
 #include "push/push_numbers.h"
@@ -28,6 +32,20 @@ enum class SendKind {
 enum class PaceVerdict {
   kGo,       // send now
   kStopped,  // the wait was cut short (listening stopped, the settings gone): send nothing
+  kCapped,   // a reply over the cap of replies per minute: send nothing
+};
+
+// At most `perMinute` replies in any 60 seconds, whatever the commands. Times in seconds (any
+// monotonic or wall clock).
+class ReplyLimiter {
+ public:
+  explicit ReplyLimiter(int perMinute = 10) : perMinute_(perMinute) {}
+  // True (and counted) when a reply may go out at `now`.
+  bool TryReply(int64_t now);
+
+ private:
+  int perMinute_;
+  std::deque<int64_t> recent_;
 };
 
 class Pacer {
@@ -44,8 +62,15 @@ class Pacer {
   // send goes now and counts as made.
   PaceVerdict Admit(SendKind kind, std::string_view target);
 
+  // Before one reply to `target`, from any thread: at most kRepliesPerMinute replies in any 60
+  // seconds (kCapped beyond), and a reply keeps the send interval after the last send of anyone
+  // (a cycle's, an alert, another reply) that went through this pacer. `keepWaiting` as above.
+  PaceVerdict AdmitReply(std::string_view target, const std::function<bool()>& keepWaiting);
+
   // Sends Admit let go in this run.
   int SentInRun() const { return sentInRun_; }
+
+  static constexpr int kRepliesPerMinute = 10;
 
  private:
   Clock* clock_;
@@ -54,6 +79,12 @@ class Pacer {
   int sendInterval_ = 3;
   int randomInterval_ = 2;
   int sentInRun_ = 0;
+
+  // Shared with AdmitReply's thread.
+  std::mutex mutex_;
+  int64_t lastSendAt_ = INT64_MIN;  // clock seconds of the last admitted send
+  int sharedInterval_ = 3;          // 发送间隔 of the last run, for the replies
+  ReplyLimiter replies_{kRepliesPerMinute};
 };
 
 }  // namespace xlpush
