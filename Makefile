@@ -60,14 +60,12 @@ windows: deps-windows
 	cmake --preset windows-x86 $(CMAKE_FLAGS) >/dev/null
 	cmake --build --preset windows-x86 -j $(JOBS)
 
-# Under Wine on a loaded machine a Windows end-to-end run now and then gets no answer from the
-# WeChat stand-in (every short link empty) while the same scenario passes alone and in reruns:
-# at most 8 programs under Wine at once, and a failing test is run once more (a test that fails
-# twice fails the run).
+# At most 8 programs under Wine at once: each end-to-end class runs a Wine process, an Xvfb server
+# and two stand-ins. Every test runs once; a test that fails fails the run.
 WINE_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 8 ] && n=8; echo $$n)
 test-windows: windows
 	$(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24") ctest --preset windows-x86 \
-	  -j $(WINE_JOBS) --repeat until-pass:2
+	  -j $(WINE_JOBS)
 
 # Every fuzz target (fuzz/) for FUZZ_SECONDS each, FUZZ_PARALLEL at a time, in a clang build
 # instrumented for libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -34,16 +34,25 @@ function(xl_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "XLPUSH_SOURCE_DIR=${PROJECT_SOURCE_DIR};XLPUSH_SHARED_DIR=${PROJECT_SOURCE_DIR}/../shared;XLPUSH_BUILD_DIR=${PROJECT_BINARY_DIR}"
     TIMEOUT 300 SKIP_RETURN_CODE 77)
+  if(XL_SANITIZER_TEST_ENV)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${XL_SANITIZER_TEST_ENV})
+  endif()
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
 
-# xl_windows_test_filter(NAME CASES)
-#   Cases (a gtest filter) of test NAME that check behaviour the Windows build does not have and
-#   are not run there.
-function(xl_windows_test_filter name cases)
+# xl_windows_test_filter(NAME CASES REASON)
+#   Cases (gtest names, ':' between them) of test NAME that check behaviour the Windows build does
+#   not have. They do not run there: the test's main function (tests/support/test_main.cc) reports
+#   each as skipped with REASON, so that the run shows as skipped in CTest and CI sees the cases
+#   (list them in .ci/expected_skips.txt). REASON holds none of the characters | ; =.
+function(xl_windows_test_filter name cases reason)
+  if(reason MATCHES "[|;=]")
+    message(FATAL_ERROR "xl_windows_test_filter(${name}): the reason may not hold | ; or =")
+  endif()
   if(WIN32 AND TEST ${name})
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${cases}")
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+      "XLPUSH_LEFT_OUT=string_append:${cases}=${reason}|")
   endif()
 endfunction()

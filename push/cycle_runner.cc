@@ -48,6 +48,7 @@ CycleReport CycleRunner::Run(const SettingsReader& settings) {
     CycleRunner& runner;
     ~Reset() {
       runner.running_ = false;
+      runner.pacer_.EndRun();
       runner.watch_.Abandon();
     }
   } reset{*this};

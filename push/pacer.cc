@@ -13,6 +13,10 @@ void Pacer::BeginRun(const PushNumbers& numbers, std::function<bool()> keepWaiti
   sharedInterval_ = numbers.sendInterval;
 }
 
+void Pacer::EndRun() {
+  keepWaiting_ = [] { return true; };
+}
+
 PaceVerdict Pacer::Admit(SendKind /*kind*/, std::string_view /*target*/) {
   // The pause comes between two sends; the first of a run goes at once.
   if (sentInRun_ > 0 && clock_ != nullptr) {

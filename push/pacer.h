@@ -55,8 +55,10 @@ class Pacer {
       : clock_(clock), randomBelow_(std::move(randomBelow)) {}
 
   // A run of sends begins, with the numbers it reads; its waits go on while `keepWaiting` says
-  // so (asked between slices of a wait).
+  // so (asked between slices of a wait). It must stay callable until EndRun.
   void BeginRun(const PushNumbers& numbers, std::function<bool()> keepWaiting);
+  // The run is over: what BeginRun was given is let go.
+  void EndRun();
 
   // Before one send to `target` (a group, a person); waits what the send must wait. kGo: the
   // send goes now and counts as made.

@@ -82,15 +82,20 @@ def make_test_ca(ca_out, cert_host=None, foreign_ca=False):
         subprocess.run(["openssl", *args], cwd=work, check=True, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
+    # The CAs sign with RSA: Wine's certificate chain check rejects an ECDSA certificate
+    # signature whose r or s has a leading zero byte (about one signature in 128), so a stand-in
+    # started with such a certificate was unreachable for the Windows build for its whole life.
+    # The server's own key stays ECDSA.
+    rsa = ["-newkey", "rsa:2048", "-nodes"]
     ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    run("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+    run("req", "-x509", *rsa, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
         "-subj", "/CN=xlpush stand-in test CA",
         "-addext", "basicConstraints=critical,CA:TRUE",
         "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     signer = "ca"
     if foreign_ca:
         signer = "other-ca"
-        run("req", "-x509", *ec, "-keyout", "other-ca.key", "-out", "other-ca.pem", "-days", "2",
+        run("req", "-x509", *rsa, "-keyout", "other-ca.key", "-out", "other-ca.pem", "-days", "2",
             "-subj", "/CN=xlpush stand-in test CA",
             "-addext", "basicConstraints=critical,CA:TRUE",
             "-addext", "keyUsage=critical,keyCertSign,cRLSign")

@@ -36,6 +36,11 @@ namespace xlpush::http::win32 {
 // adapter's check: some stacks match DNS names only). The repeated handshake is not compared with
 // the checked one, which is why this is no production setting. Without the variable the stacks
 // verify against the system's roots alone.
+//
+// The check (http_extra_roots.cc) and the adapter's own handshake (http_certificate_probe.cc) are
+// linked only into programs that read the development switches. The shipped DLL links
+// http_extra_roots_off.cc instead: ExtraRootsConfigured() and ChainsToExtraRoot() answer false
+// and ProbeServerCertificate() null there.
 bool ExtraRootsConfigured();
 
 // True when `certificate` (a PCCERT_CONTEXT) has a chain without faults that ends in one of the
@@ -65,6 +70,9 @@ const void* ProbeServerCertificate(const std::string& host, unsigned port, long 
 
 // True when `host` is a dotted IPv4 address.
 bool IsIpAddress(std::string_view host);
+
+// The four bytes of a dotted IPv4 address (in `out`); false, `out` undefined, for anything else.
+bool ParseIpv4(std::string_view text, unsigned char out[4]);
 
 // True when `url` is an absolute https URL; its host (without credentials) and port (443 when it
 // names none) then go to the out-arguments.

@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 import urllib.request
 
 SOURCE_DIR = os.environ.get("XLPUSH_SOURCE_DIR") or os.path.abspath(
@@ -359,11 +360,13 @@ def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, repl
             process.wait()
     completed = subprocess.CompletedProcess(args, process.returncode, out, err)
     # In the sanitizer build every run must be clean: a memory error or a leak of ours fails the
-    # test whatever the scenario expects of the run's other results. LeakSanitizer's own tracer
-    # sometimes crashes while it stops the process's threads at exit (GTK's and GLib's threads are
-    # still running then); that is the tool failing to look, not a finding, so it is reported on
-    # stderr and the run's other results stand.
-    err = _without_leak_tracer_crash(err)
+    # test whatever the scenario expects of the run's other results. A run whose leak check could
+    # not happen (LeakSanitizer's tracer died) is no clean run either: the test skips with that
+    # reason, and CI, which expects no such skip, shows it. (The sanitizer options of the tests
+    # switch off the cause known to kill the tracer; see XL_SANITIZER_TEST_ENV in CMakeLists.txt.)
+    if _LEAK_TRACER_CRASH.search(err):
+        raise unittest.SkipTest("LeakSanitizer's tracer crashed at qxhost's exit, so the run was "
+                                "not checked for leaks:\n" + err.decode("utf-8", "replace"))
     if b"Sanitizer" in err or b"runtime error:" in err:
         raise AssertionError("qxhost reported a sanitizer finding:\n" +
                              err.decode("utf-8", "replace"))
@@ -375,18 +378,7 @@ def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, repl
 
 
 _LEAK_TRACER_CRASH = re.compile(
-    rb"Tracer caught signal \d+:[^\n]*\n==\d+==LeakSanitizer has encountered a fatal error\.\n"
-    rb"(==\d+==HINT:[^\n]*\n)*")
-
-
-def _without_leak_tracer_crash(err):
-    """`err` without LeakSanitizer's report of its own tracer crashing (and its hints), which
-    stops the leak check of that one process; a note goes to this test's stderr instead."""
-    cleaned, count = _LEAK_TRACER_CRASH.subn(b"", err)
-    if count:
-        sys.stderr.write("note: LeakSanitizer's tracer crashed at qxhost's exit; "
-                         "that run was not checked for leaks\n")
-    return cleaned
+    rb"Tracer caught signal \d+:[^\n]*\n==\d+==LeakSanitizer has encountered a fatal error\.")
 
 
 def close_windows_of(pid, display_name):

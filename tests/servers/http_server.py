@@ -52,9 +52,13 @@ def openssl(*args, cwd):
 
 def make_certificates(cert_dir):
     os.makedirs(cert_dir, exist_ok=True)
+    # The CAs sign with RSA: Wine's certificate chain check rejects an ECDSA certificate
+    # signature whose r or s has a leading zero byte (about one signature in 128), which made a
+    # server's fresh certificates untrusted now and then. The servers' own keys stay ECDSA.
+    rsa = ["-newkey", "rsa:2048", "-nodes"]
     ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
     for ca in ("ca", "other-ca"):
-        openssl("req", "-x509", *ec, "-keyout", ca + ".key", "-out", ca + ".pem", "-days", "2",
+        openssl("req", "-x509", *rsa, "-keyout", ca + ".key", "-out", ca + ".pem", "-days", "2",
                 "-subj", "/CN=xlpush loopback " + ca,
                 "-addext", "basicConstraints=critical,CA:TRUE",
                 "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=cert_dir)
