@@ -170,6 +170,19 @@ TEST_F(CommandDeskTest, RepliesArePacedAndCappedAtTenAMinute) {
   EXPECT_EQ(replies.size(), 11u);
 }
 
+TEST_F(CommandDeskTest, ACycleSendKeepsTheIntervalAfterAReply) {
+  CommandDesk desk(Services());
+  PushNumbers numbers;
+  numbers.sendInterval = 3;
+  numbers.randomInterval = 0;
+  desk.Offer("wxid_admin", "", Gbk(u"推送帮助"));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(clock.waits.empty());  // nothing went before it
+  pacer.BeginRun(numbers, [] { return true; });
+  ASSERT_EQ(pacer.Admit(SendKind::kDelivery, "g1"), PaceVerdict::kGo);
+  EXPECT_EQ(clock.waits, std::vector<int64_t>{3000});
+}
+
 TEST(StatusReplyTest, SaysEveryFact) {
   StatusFacts f;
   f.listening = true;

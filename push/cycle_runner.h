@@ -49,6 +49,10 @@ class CycleRunner {
 
   bool Running() const { return running_; }
 
+  // The pacer of every send: the replies to the administrator's commands go through it too
+  // (Pacer::AdmitReply may be called from another thread).
+  Pacer& SendPacer() { return pacer_; }
+
   // The streak file beside id.txt.
   static Text StatePath(const Text& runDirectory);
 

@@ -18,6 +18,19 @@ void Pacer::EndRun() {
 }
 
 PaceVerdict Pacer::Admit(SendKind /*kind*/, std::string_view /*target*/) {
+  // A reply (from the commands' thread) may have gone out or be due just now: the send keeps
+  // the interval after it too.
+  if (clock_ != nullptr) {
+    int64_t afterReply = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (lastReplyAt_ != INT64_MIN)
+        afterReply = lastReplyAt_ + sendInterval_ - clock_->NowSeconds();
+    }
+    if (afterReply > 0 && !clock_->Wait(std::chrono::seconds(afterReply), keepWaiting_)) {
+      return PaceVerdict::kStopped;
+    }
+  }
   // The pause comes between two sends; the first of a run goes at once.
   if (sentInRun_ > 0 && clock_ != nullptr) {
     const int64_t extra =
@@ -46,6 +59,7 @@ PaceVerdict Pacer::AdmitReply(std::string_view /*target*/,
     if (lastSendAt_ != INT64_MIN) wait = lastSendAt_ + sharedInterval_ - now;
     // Reserve the slot: a send admitted meanwhile waits after this one.
     lastSendAt_ = now + (wait > 0 ? wait : 0);
+    lastReplyAt_ = lastSendAt_;
   }
   if (wait > 0 && !clock_->Wait(std::chrono::seconds(wait), keepWaiting)) {
     return PaceVerdict::kStopped;

@@ -60,8 +60,8 @@ class Pacer {
   // The run is over: what BeginRun was given is let go.
   void EndRun();
 
-  // Before one send to `target` (a group, a person); waits what the send must wait. kGo: the
-  // send goes now and counts as made.
+  // Before one send to `target` (a group, a person); waits what the send must wait (also the
+  // send interval after a reply). kGo: the send goes now and counts as made.
   PaceVerdict Admit(SendKind kind, std::string_view target);
 
   // Before one reply to `target`, from any thread: at most kRepliesPerMinute replies in any 60
@@ -84,8 +84,9 @@ class Pacer {
 
   // Shared with AdmitReply's thread.
   std::mutex mutex_;
-  int64_t lastSendAt_ = INT64_MIN;  // clock seconds of the last admitted send
-  int sharedInterval_ = 3;          // 发送间隔 of the last run, for the replies
+  int64_t lastSendAt_ = INT64_MIN;   // clock seconds of the last admitted send (or its slot)
+  int64_t lastReplyAt_ = INT64_MIN;  // the same for the last reply
+  int sharedInterval_ = 3;           // 发送间隔 of the last run, for the replies
   ReplyLimiter replies_{kRepliesPerMinute};
 };
 
