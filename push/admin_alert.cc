@@ -90,6 +90,7 @@ Text AdminAlert::AfterCycle(bool failed, const Text& reason, const LocalTime& no
                             const Sender& send) {
   Text note;
   if (failed) {
+    lastReason_ = reason;
     if (streak_++ == 0) since_ = DateTimeText(now);
     if (alertAfter > 0 && streak_ >= alertAfter && !alerted_ && send) {
       // A send that fails is tried again after the next failed cycle: the alert is owed.
@@ -100,9 +101,16 @@ Text AdminAlert::AfterCycle(bool failed, const Text& reason, const LocalTime& no
     return note;
   }
   if (streak_ == 0) return note;
+  // An alert that was due but could not go out (the robot was logged out, say) still goes out,
+  // now that sending works again, followed by the recovery.
+  if (!alerted_ && alertAfter > 0 && streak_ >= alertAfter && send) {
+    alerted_ = send(
+        AlertMessage(streak_, since_, lastReason_.empty() ? Gbk(u"（见插件日志）") : lastReason_));
+    note = alerted_ ? Gbk(u"已向管理员补发告警；") : Gbk(u"向管理员补发告警失败；");
+  }
   if (alerted_ && send) {
-    note = send(RecoveryMessage(streak_, since_, now)) ? Gbk(u"已向管理员发送恢复通知")
-                                                       : Gbk(u"向管理员发送恢复通知失败");
+    note += send(RecoveryMessage(streak_, since_, now)) ? Gbk(u"已向管理员发送恢复通知")
+                                                        : Gbk(u"向管理员发送恢复通知失败");
   }
   streak_ = 0;
   since_.clear();

@@ -63,6 +63,7 @@ constexpr ReasonText kReasons[] = {
      u"主机拒绝发送（{}）：请检查机器人是否在线、机器人ID和群ID是否正确"},
     {FailureReason::kHostLibraryMissing,
      u"找不到主机的接口库 QxWeChatApi.DLL：请在主机程序里运行插件"},
+    {FailureReason::kRobotLoggedOut, u"机器人账号未登录"},
     {FailureReason::kLedgerNotWritable, u"无法写入 id.txt（{}）：请检查磁盘空间和文件权限"},
     {FailureReason::kOutboxNotWritable, u"无法写入发件箱（{}）：请检查磁盘空间和文件权限"},
     {FailureReason::kLedgerUnreadable,

@@ -14,49 +14,33 @@
 namespace xlpush {
 namespace {
 
-// The boxes as the push cycle reads them; outlives the window while a cycle runs.
-// The numbers of the section 推送设置 live here, with the window, since they have no box.
-class WindowBoxes final : public SettingsReader {
- public:
-  explicit WindowBoxes(ui::WindowView* view) : view_(view) {}
-  bool Alive() const override { return view_ != nullptr; }
-  Text Get(Setting setting) const override {
-    if (view_ == nullptr) return Text();
-    if (const auto it = numbers_.find(setting); it != numbers_.end()) return it->second;
-    return view_->GetText(controls::BoxOf(setting));
-  }
-  void ShowStatus(std::string_view text) const override {
-    if (view_ != nullptr) view_->SetText(controls::StatusLabel(), text);
-  }
-  // The start/stop button's caption is the listening state.
-  bool Listening() const override {
-    return view_ != nullptr && view_->GetText(controls::ListenButton()) == Gbk(u"停止监听");
-  }
-  int ListeningStarts() const override { return starts_; }
-  void Detach() { view_ = nullptr; }
-  void CountStart() { ++starts_; }
-  settings::PushSettingValues& Numbers() { return numbers_; }
-
- private:
-  ui::WindowView* view_;
-  settings::PushSettingValues numbers_;
-  int starts_ = 0;
-};
-
 class SettingsWindow final : public ui::WindowEvents,
                              public std::enable_shared_from_this<SettingsWindow> {
  public:
   // Creates and sets up the window; false when no view could be created.
-  bool Create(PushCycleFn cycle, const ui::ViewFactory& factory) {
+  bool Create(const ListenerLink& link, const ui::ViewFactory& factory) {
     const ui::FormSpec& form = settings::SettingsForm();
     view_ = factory(form, this);
     if (view_ == nullptr) return false;
-    boxes_ = std::make_shared<WindowBoxes>(view_.get());
-    control_ = std::make_shared<ListeningControl>(view_.get(), boxes_, std::move(cycle));
+    control_ =
+        std::make_shared<ListeningControl>(view_.get(), link, &numbers_, settings::ConfigPath());
     settings::LoadSettings(*view_, settings::ConfigPath());
-    boxes_->Numbers() = settings::ReadPushSettings(settings::ConfigPath());
+    numbers_ = settings::ReadPushSettings(settings::ConfigPath());
     // The APPID the window starts with is the stored one.
     view_->SetCaption(settings::CaptionFor(form.caption, view_->GetText(controls::AppidBox())));
+    // Opened while listening, the boxes show what runs (a failed save may have left the file
+    // behind), and stay locked.
+    if (link.listener != nullptr) {
+      const ListenerState state = link.listener->State();
+      if (state.listening) {
+        for (const auto& [setting, text] : state.settings) {
+          const Text box = controls::BoxOf(setting);
+          if (!box.empty()) view_->SetText(box, text);
+        }
+      }
+    }
+    control_->Refresh();
+    view_->StartTimer(controls::PushTimer(), kListenerViewMilliseconds);
     return true;
   }
 
@@ -67,7 +51,6 @@ class SettingsWindow final : public ui::WindowEvents,
   // Tears the window down at once. Objects a running handler still uses stay alive through the
   // shared pointers it holds.
   void Destroy() {
-    if (boxes_) boxes_->Detach();
     if (control_) control_->Detach();
     view_.reset();
   }
@@ -76,13 +59,9 @@ class SettingsWindow final : public ui::WindowEvents,
     const auto self = shared_from_this();
     try {
       if (control == controls::SaveButton()) {
-        if (view_) settings::SaveSettings(*view_, settings::ConfigPath(), &boxes_->Numbers());
+        if (view_) settings::SaveSettings(*view_, settings::ConfigPath(), &numbers_);
       } else if (control == controls::ListenButton()) {
         const auto listening = control_;
-        // A start (not a stop) begins a new listening run for the cycle's reader.
-        if (view_ && view_->GetText(controls::ListenButton()) == Gbk(u"开始监听")) {
-          boxes_->CountStart();
-        }
         listening->OnButtonClicked();
       }
     } catch (...) {
@@ -95,7 +74,7 @@ class SettingsWindow final : public ui::WindowEvents,
     try {
       if (timer == controls::PushTimer()) {
         const auto listening = control_;
-        listening->OnTimerTick();
+        listening->Refresh();
       }
     } catch (...) {
     }
@@ -105,7 +84,7 @@ class SettingsWindow final : public ui::WindowEvents,
 
  private:
   std::unique_ptr<ui::WindowView> view_;
-  std::shared_ptr<WindowBoxes> boxes_;
+  settings::PushSettingValues numbers_;  // the numbers of 推送设置, kept with the window
   std::shared_ptr<ListeningControl> control_;
 };
 
@@ -125,7 +104,7 @@ bool OnOtherThread() {
 }  // namespace
 
 namespace settings {
-void OpenSettingsWindowWith(PushCycleFn cycle, const ui::ViewFactory& factory) {
+void OpenSettingsWindowWith(const ListenerLink& link, const ui::ViewFactory& factory) {
   if (OnOtherThread()) return;
   if (Current()) {
     Current()->Present();
@@ -136,7 +115,7 @@ void OpenSettingsWindowWith(PushCycleFn cycle, const ui::ViewFactory& factory) {
   Current() = window;
   bool created = false;
   try {
-    created = window->Create(std::move(cycle), factory);
+    created = window->Create(link, factory);
   } catch (...) {
     DestroySettingsWindow();
     throw;
@@ -145,8 +124,8 @@ void OpenSettingsWindowWith(PushCycleFn cycle, const ui::ViewFactory& factory) {
 }
 }  // namespace settings
 
-void OpenSettingsWindow(PushCycleFn cycle) {
-  settings::OpenSettingsWindowWith(std::move(cycle), ui::CreateWindowView);
+void OpenSettingsWindow(const ListenerLink& link) {
+  settings::OpenSettingsWindowWith(link, ui::CreateWindowView);
 }
 
 void DestroySettingsWindow() {

@@ -2,7 +2,9 @@
 // listening across destruction and reopening.
 #include "settings/settings_window.h"
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "platform/secret_protector.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
+#include "settings/fake_listener.h"
 #include "settings/fake_window_view.h"
 #include "settings/push_settings.h"
 #include "tests/support/test_support.h"
@@ -44,16 +47,18 @@ class SettingsWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     DestroySettingsWindow();
+    listener_.Stop(/*wait=*/true);
     std::filesystem::remove_all(test_support::FsPath(ConfigFile()));
   }
 
-  void Open(PushCycleFn cycle = nullptr) {
-    settings::OpenSettingsWindowWith(
-        std::move(cycle), [this](const ui::FormSpec& form, ui::WindowEvents* events) {
-          auto view = std::make_unique<FakeWindowView>(form, events, &record_);
-          view_ = view.get();
-          return view;
-        });
+  void Open() {
+    settings::OpenSettingsWindowWith(ListenerLink{.listener = &listener_},
+                                     [this](const ui::FormSpec& form, ui::WindowEvents* events) {
+                                       auto view =
+                                           std::make_unique<FakeWindowView>(form, events, &record_);
+                                       view_ = view.get();
+                                       return view;
+                                     });
   }
   Text Box(const Text& name) const { return view_->GetText(name); }
   void Click(const Text& name) { view_->events()->OnClick(name); }
@@ -64,6 +69,8 @@ class SettingsWindowTest : public ::testing::Test {
 
   FakeWindowView::Record record_;
   FakeWindowView* view_ = nullptr;
+  fakes::ListenerCycles cycles_;
+  Listener listener_{cycles_.Services()};
 };
 
 TEST_F(SettingsWindowTest, OpensWithCaptionAndEmptyBoxesWithoutAFile) {
@@ -234,7 +241,7 @@ TEST_F(SettingsWindowTest, FailedSaveSaysSoWithPathAndReason) {
 }
 
 TEST_F(SettingsWindowTest, SavingWhileListeningWritesTheLockedTexts) {
-  Open([](const SettingsReader&) {});
+  Open();
   view_->SetText(controls::GroupBox(), "g9");
   Click(controls::ListenButton());
   ASSERT_FALSE(view_->IsEnabled(controls::GroupBox()));
@@ -242,55 +249,48 @@ TEST_F(SettingsWindowTest, SavingWhileListeningWritesTheLockedTexts) {
   EXPECT_EQ(Read(4), "g9");
 }
 
-TEST_F(SettingsWindowTest, DisableWhileListeningThenReopenStopped) {
-  int cycles = 0;
-  Open([&](const SettingsReader&) { ++cycles; });
+TEST_F(SettingsWindowTest, ClosingTheWindowLeavesListeningAndReopeningShowsWhatRuns) {
+  std::atomic<bool> closed{false};
+  std::vector<Text> groupsAfterClose;
+  Open();
   view_->SetText(controls::IntervalBox(), "5");
+  view_->SetText(controls::GroupBox(), "g");
+  cycles_.body = [&](const SettingsReader& settings) {
+    while (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    groupsAfterClose.push_back(settings.Get(Setting::kGroups));  // the run's copy: still there
+  };
   Click(controls::ListenButton());
-  ASSERT_EQ(record_.running.size(), 1u);
-  DestroySettingsWindow();
+  view_->events()->OnCloseRequested();  // the operator closes the window during the cycle
   EXPECT_FALSE(SettingsWindowOpen());
   EXPECT_EQ(record_.destroyed, 1);
-  EXPECT_TRUE(record_.running.empty());
+  closed = true;
+  ASSERT_TRUE(cycles_.WaitForCycles(1));
+  EXPECT_TRUE(listener_.Listening());
+  EXPECT_EQ(groupsAfterClose, (std::vector<Text>{"g"}));
   DestroySettingsWindow();  // no window: nothing happens
   EXPECT_EQ(record_.destroyed, 1);
 
+  // The file says otherwise now; the window shows what runs, locked, and the timer that keeps it
+  // up to date.
+  ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::ConfigKeys()[4].section,
+                                          settings::ConfigKeys()[4].key, "other"));
   record_.calls.clear();
-  Open([&](const SettingsReader&) { ++cycles; });
+  Open();
+  EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"停止监听"));
+  EXPECT_EQ(Box(controls::GroupBox()), "g");
+  EXPECT_EQ(Box(controls::IntervalBox()), "5");
+  for (const Text& box : controls::LockedBoxes()) EXPECT_FALSE(view_->IsEnabled(box));
+  EXPECT_EQ(record_.running.at(controls::PushTimer()), kListenerViewMilliseconds);
+  Click(controls::ListenButton());
+  EXPECT_FALSE(listener_.Listening());
+  for (const Text& box : controls::LockedBoxes()) EXPECT_TRUE(view_->IsEnabled(box));
+}
+
+TEST_F(SettingsWindowTest, AWindowOpenedWhileStoppedStartsStoppedAndUnlocked) {
+  Open();
   EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"开始监听"));
   for (const Text& box : controls::LockedBoxes()) EXPECT_TRUE(view_->IsEnabled(box));
-  EXPECT_TRUE(record_.running.empty());
-  EXPECT_TRUE(record_.calls.empty());
-  EXPECT_EQ(cycles, 1);
-}
-
-TEST_F(SettingsWindowTest, WindowDestroyedDuringACycle) {
-  std::vector<bool> alive;
-  std::vector<Text> groups;
-  Open([&](const SettingsReader& boxes) {
-    alive.push_back(boxes.Alive());
-    groups.push_back(boxes.Get(Setting::kGroups));
-    view_->events()->OnCloseRequested();  // the operator closes the window mid-cycle
-    alive.push_back(boxes.Alive());
-    groups.push_back(boxes.Get(Setting::kGroups));
-  });
-  view_->SetText(controls::GroupBox(), "g");
-  Click(controls::ListenButton());
-  EXPECT_FALSE(SettingsWindowOpen());
-  EXPECT_EQ(alive, (std::vector<bool>{true, false}));
-  EXPECT_EQ(groups, (std::vector<Text>{"g", ""}));
-}
-
-TEST_F(SettingsWindowTest, FaultInACycleIsContained) {
-  int cycles = 0;
-  Open([&](const SettingsReader&) {
-    ++cycles;
-    throw std::runtime_error("fault");
-  });
-  Click(controls::ListenButton());
-  view_->events()->OnTimer(controls::PushTimer());
-  EXPECT_EQ(cycles, 2);
-  EXPECT_TRUE(SettingsWindowOpen());
+  EXPECT_EQ(cycles_.Cycles(), 0);
 }
 
 TEST_F(SettingsWindowTest, AppidIsStoredLoadedAndShownInTheCaption) {
@@ -358,17 +358,14 @@ TEST_F(SettingsWindowTest, PushNumbersAreReadAtCreationAndKeptWithTheWindow) {
       ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(), key,
                                               c.text));
     }
-    Text seen, interval;
-    Open([&](const SettingsReader& reader) {
-      seen = reader.Get(Setting::kPostsPerMessage);
-      interval = reader.Get(Setting::kSendInterval);
-    });
+    Open();
     // Changing the file while the window is open changes nothing: the numbers are the window's.
     ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(),
                                             Gbk(u"发送间隔"), "9"));
     Click(controls::ListenButton());
-    EXPECT_EQ(seen, c.read);
-    EXPECT_EQ(interval, "3");
+    const ListenerSettings runs = listener_.State().settings;
+    EXPECT_EQ(runs.at(Setting::kPostsPerMessage), c.read);
+    EXPECT_EQ(runs.at(Setting::kSendInterval), "3");
     // Saving writes the window's numbers back.
     Click(controls::SaveButton());
     EXPECT_EQ(profile::ReadProfileString(settings::ConfigPath(), settings::PushSection(), key),
@@ -376,18 +373,25 @@ TEST_F(SettingsWindowTest, PushNumbersAreReadAtCreationAndKeptWithTheWindow) {
     EXPECT_EQ(profile::ReadProfileString(settings::ConfigPath(), settings::PushSection(),
                                          Gbk(u"发送间隔")),
               "3");
+    Click(controls::ListenButton());
     DestroySettingsWindow();
   }
 }
 
-TEST_F(SettingsWindowTest, ListeningIsTheButtonsCaption) {
+TEST_F(SettingsWindowTest, AStopFromTheWindowEndsTheRunningCycleAtItsNextStep) {
+  std::atomic<bool> started{false};
   std::vector<bool> listening;
-  Open([&](const SettingsReader& reader) {
+  cycles_.body = [&](const SettingsReader& reader) {
     listening.push_back(reader.Listening());
-    Click(controls::ListenButton());  // stopped during the cycle
+    started = true;
+    while (reader.Listening()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     listening.push_back(reader.Listening());
-  });
+  };
+  Open();
   Click(controls::ListenButton());
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Click(controls::ListenButton());
+  ASSERT_TRUE(cycles_.WaitForCycles(1));
   EXPECT_EQ(listening, (std::vector<bool>{true, false}));
 }
 
