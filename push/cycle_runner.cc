@@ -48,16 +48,28 @@ CycleReport CycleRunner::Hold(const SettingsReader& settings, const Failure& fai
 }
 
 void CycleRunner::Note(const SettingsReader& settings, std::string_view line) {
-  if (!running_) watch_.Note(settings, ReadPushNumbers(settings), line);
+  if (cycleThread_.load() == std::this_thread::get_id()) return;
+  std::lock_guard<std::mutex> lock(cycleMutex_);
+  watch_.Note(settings, ReadPushNumbers(settings), line);
+}
+
+void CycleRunner::SetStandingNote(Text note) {
+  std::lock_guard<std::mutex> lock(noteMutex_);
+  standingNote_ = std::move(note);
 }
 
 CycleReport CycleRunner::Cycle(const SettingsReader& settings, const Failure* held) {
-  if (running_) return CycleReport{};
+  // A cycle asked for while one runs on this thread (a tick handled during a request's wait) does
+  // not run; one on another thread, or a note being written there, is waited for.
+  if (cycleThread_.load() == std::this_thread::get_id()) return CycleReport{};
+  std::unique_lock<std::mutex> cycleLock(cycleMutex_);
   running_ = true;
+  cycleThread_ = std::this_thread::get_id();
   struct Reset {
     CycleRunner& runner;
     ~Reset() {
       runner.running_ = false;
+      runner.cycleThread_ = std::thread::id();
       runner.pacer_.EndRun();
       runner.watch_.Abandon();
     }
@@ -94,6 +106,10 @@ CycleReport CycleRunner::Cycle(const SettingsReader& settings, const Failure* he
     Alert(settings, numbers, report, reason, &notes);
   }
   notes.insert(notes.end(), numbers.problems.begin(), numbers.problems.end());
+  {
+    std::lock_guard<std::mutex> lock(noteMutex_);
+    if (!standingNote_.empty()) notes.push_back(standingNote_);
+  }
   watch_.End(report, reason, notes);
   if (options_.observer) options_.observer->OnCycleEnd(report);
   return report;

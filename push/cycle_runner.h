@@ -11,7 +11,10 @@
 //   -> watch.End (the status line) -> the outside observer's OnCycleEnd.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "push/admin_alert.h"
@@ -54,10 +57,15 @@ class CycleRunner {
   CycleReport Hold(const SettingsReader& settings, const Failure& failure);
 
   // A line of the listener's own (a start, a resume) into the log, as the settings' 日志 says.
-  // Nothing while a cycle runs.
+  // On the thread of a running cycle: nothing. From another thread (the administrator's commands)
+  // it waits for a cycle running there to end, then writes.
   void Note(const SettingsReader& settings, std::string_view line);
 
-  bool Running() const { return running_; }
+  // A note shown after every cycle's status line until replaced (the groups the robot is not in,
+  // say); empty: none. Callable from any thread.
+  void SetStandingNote(Text note);
+
+  bool Running() const { return running_.load(); }
 
   // The pacer of every send: the replies to the administrator's commands go through it too
   // (Pacer::AdmitReply may be called from another thread).
@@ -79,7 +87,12 @@ class CycleRunner {
   AdminContact admin_;
   AdminAlert alert_;
   Pacer pacer_;
-  bool running_ = false;
+  std::atomic<bool> running_{false};  // read from any thread
+  // Held while a cycle runs, and by a note from another thread; the running cycle's thread.
+  std::mutex cycleMutex_;
+  std::atomic<std::thread::id> cycleThread_{};
+  mutable std::mutex noteMutex_;
+  Text standingNote_;
   int listeningRun_ = -1;  // ListeningStarts() of the last cycle; -1 before the first
 };
 

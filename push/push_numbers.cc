@@ -22,6 +22,7 @@ constexpr PushNumberKey kKeys[] = {
     {Setting::kRandomInterval, u"随机间隔", 2, 0, 86400, &PushNumbers::randomInterval},
     {Setting::kRetryAttempts, u"重试次数", 5, 1, 100, &PushNumbers::retryAttempts},
     {Setting::kRetryHours, u"重试时限", 24, 0, 720, &PushNumbers::retryHours},
+    {Setting::kRemoteCommands, u"远程命令", 1, 0, 1, &PushNumbers::remoteCommands},
 };
 
 std::string_view Trimmed(std::string_view text) {

@@ -28,6 +28,7 @@ struct PushNumbers {
   int randomInterval = 2;    // 随机间隔: up to this many seconds more, at random
   int retryAttempts = 5;     // 重试次数: attempts of one delivery, the first included
   int retryHours = 24;       // 重试时限: hours after its first attempt a delivery is given up
+  int remoteCommands = 1;    // 远程命令: 0 turns the administrator's commands off
 
   // One text (GBK) per value that is not the one written, in the order of the keys.
   std::vector<Text> problems;

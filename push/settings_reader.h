@@ -32,6 +32,7 @@ enum class Setting {
   kRandomInterval,   // 随机间隔: up to this many seconds more between two sends, at random
   kRetryAttempts,    // 重试次数: attempts of one delivery to one group, the first included
   kRetryHours,       // 重试时限: hours after its first attempt a delivery is given up
+  kRemoteCommands,   // 远程命令: 0 turns the administrator's commands by private message off
 };
 
 class SettingsReader {

@@ -63,6 +63,7 @@ inline Text BoxOf(Setting setting) {
     case Setting::kRandomInterval:
     case Setting::kRetryAttempts:
     case Setting::kRetryHours:
+    case Setting::kRemoteCommands:
       return Text();  // kept with the window, not in a box (settings/push_settings.h)
   }
   return Text();
