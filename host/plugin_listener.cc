@@ -1,5 +1,6 @@
 #include "host/plugin_listener.h"
 
+#include "host/plugin_commands.h"
 #include "host/process_objects.h"
 #include "platform/gbk.h"
 #include "settings/config_file.h"
@@ -12,10 +13,26 @@ Listener& PluginListener() { return ProcessListener(); }
 ListenerLink PluginListenerLink() {
   ListenerLink link;
   link.listener = &PluginListener();
+  link.saved = [](const ListenerSettings& saved) {
+    class Saved final : public SettingsReader {
+     public:
+      explicit Saved(const ListenerSettings& values) : values_(values) {}
+      bool Alive() const override { return true; }
+      Text Get(Setting setting) const override {
+        const auto it = values_.find(setting);
+        return it != values_.end() ? it->second : Text();
+      }
+
+     private:
+      const ListenerSettings& values_;
+    };
+    return MissingGroupsText(ProcessCommands().CheckGroups(Saved(saved), /*logLater=*/true));
+  };
   return link;
 }
 
 void ResumeListening() {
+  ProcessCommands().Open();
   Listener& listener = PluginListener();
   if (listener.Listening()) return;  // enabled twice: the run goes on
   const Text path = settings::ConfigPath();
@@ -24,7 +41,13 @@ void ResumeListening() {
   listener.Start(settings::SettingsFromFile(path), Gbk(u"自动恢复监听"));
 }
 
-void StopListeningAndWait() { PluginListener().Stop(/*wait=*/true); }
+void StopListeningAndWait() {
+  // The commands first: one may be waiting for a cycle of the listener.
+  ProcessCommands().Stop(/*wait=*/true);
+  PluginListener().Stop(/*wait=*/true);
+}
+
+void OnMessageEvent(const MsgEvent& event) { ProcessCommands().Offer(event); }
 
 void OnAccountEvent(const WeChatEvent& event) { PluginListener().AccountEvent(event.wxid); }
 

@@ -85,8 +85,9 @@ void CommandDesk::Handle(AdminCommand command, const Text& sender) {
     case AdminCommand::kNone:
       return;
   }
-  if (services_.log) services_.log(Gbk(u"管理员命令：") + AdminCommandWord(command));
   Reply(sender, reply);
+  // After the reply: the log may wait for a cycle that is still ending.
+  if (services_.log) services_.log(Gbk(u"管理员命令：") + AdminCommandWord(command));
 }
 
 void CommandDesk::Reply(const Text& target, const Text& text) {

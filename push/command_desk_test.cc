@@ -79,7 +79,7 @@ TEST_F(CommandDeskTest, OnlyTheAdministratorInPrivateCommands) {
     const char* finalFrom;
     std::u16string_view msg;
     bool enabled;
-    const char* action;  // "" for none
+    const char* action;              // "" for none
     std::u16string_view replyStart;  // empty: no reply
   };
   const Case cases[] = {
@@ -199,9 +199,10 @@ TEST(StatusReplyTest, SaysEveryFact) {
   f.missingGroups = Gbk(u"机器人不在群：222@chatroom");
   const std::string reply = GbkToUtf8(StatusReply(f));
   for (const char* part :
-       {"监听中（自 2026-12-31 08:00:00 起）", "2026-12-31 20:00:00 推送完成：2 个新帖", "约 42 秒后",
-        "今天推送：7 条帖子", "发件箱等待：3 条", "暂缓的帖子：1 条", "连续失败：2 次",
-        "机器人账号：未登录", "111@chatroom（论坛一群）", "机器人不在群：222@chatroom"}) {
+       {"监听中（自 2026-12-31 08:00:00 起）", "2026-12-31 20:00:00 推送完成：2 个新帖",
+        "约 42 秒后", "今天推送：7 条帖子", "发件箱等待：3 条", "暂缓的帖子：1 条",
+        "连续失败：2 次", "机器人账号：未登录", "111@chatroom（论坛一群）",
+        "机器人不在群：222@chatroom"}) {
     EXPECT_NE(reply.find(part), std::string::npos) << part << "\n" << reply;
   }
   f.listening = false;

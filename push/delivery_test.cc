@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "base/text_utils.h"
-#include "tests/push_support/cycle_fixture.h"
 #include "push/outbox.h"
+#include "tests/push_support/cycle_fixture.h"
 
 namespace xlpush {
 namespace {

@@ -17,10 +17,10 @@ GroupLister Listing(std::vector<GroupEntry> groups, bool readable = true) {
 }
 
 TEST(GroupCheckTest, NamesTheGroupsTheRobotIsNotInAndTheNamesOfTheOthers) {
-  const GroupCheck check =
-      CheckGroups("111@chatroom|12345@chatroom||222@chatroom", "wxid_robot",
-                  Listing({{"222@chatroom", Gbk(u"论坛二群")}, {"111@chatroom", Gbk(u"论坛一群")},
-                           {"999@chatroom", Gbk(u"别的群")}}));
+  const GroupCheck check = CheckGroups("111@chatroom|12345@chatroom||222@chatroom", "wxid_robot",
+                                       Listing({{"222@chatroom", Gbk(u"论坛二群")},
+                                                {"111@chatroom", Gbk(u"论坛一群")},
+                                                {"999@chatroom", Gbk(u"别的群")}}));
   ASSERT_TRUE(check.known);
   EXPECT_EQ(check.missing, std::vector<Text>{"12345@chatroom"});
   EXPECT_EQ(GbkToUtf8(MissingGroupsText(check)), "机器人不在群：12345@chatroom");

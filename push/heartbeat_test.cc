@@ -33,7 +33,8 @@ class HeartbeatTest : public ::testing::Test {
 
 TEST_F(HeartbeatTest, EveryMemberAfterACycleAndAfterAStop) {
   Outbox waiting;
-  waiting.messages.push_back({.composed = 1, .ids = {"7"}, .text = "t", .pending = {{"g1"}, {"g2"}}});
+  waiting.messages.push_back(
+      {.composed = 1, .ids = {"7"}, .text = "t", .pending = {{"g1"}, {"g2"}}});
   ASSERT_TRUE(outbox_.Write(waiting));
   HeartbeatFile file = File();
   ListenerState state{.listening = true,
@@ -75,7 +76,8 @@ TEST_F(HeartbeatTest, EveryMemberAfterACycleAndAfterAStop) {
 }
 
 TEST_F(HeartbeatTest, TheDaysCountGoesOnAfterARestartAndStartsAgainOnANewDay) {
-  ListenerState state{.listening = true, .outcome = CycleOutcomeCode::kOk, .newPosts = 2, .cycles = 1};
+  ListenerState state{
+      .listening = true, .outcome = CycleOutcomeCode::kOk, .newPosts = 2, .cycles = 1};
   {
     HeartbeatFile first = File();
     ASSERT_TRUE(first.Write(state));

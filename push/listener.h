@@ -55,8 +55,9 @@ struct ListenerState {
   int64_t lastCycle = 0;                // seconds since 1970 of the end of the last cycle; 0: none
   CycleOutcomeCode outcome = CycleOutcomeCode::kNone;
   FailedStep failedStep = FailedStep::kNone;
-  int newPosts = 0;  // new posts the last cycle put into messages (0 for a dry run)
-  int cycles = 0;    // cycles ended since the plug-in started, over every run
+  int newPosts = 0;   // new posts the last cycle put into messages (0 for a dry run)
+  int cycles = 0;     // cycles ended since the plug-in started, over every run
+  int64_t since = 0;  // seconds since 1970 of the last start or stop; 0: neither yet
 };
 
 class Listener {
@@ -102,6 +103,10 @@ class Listener {
 
   // The next tick runs at once (no-op when the run has no interval, or nothing listens).
   void TickNow();
+
+  // One cycle now on the run's thread, after whatever it is doing, whether or not the run has an
+  // interval; its ticks keep their rhythm. False when nothing listens.
+  bool CycleNow();
 
   ListenerState State(uint64_t* version = nullptr) const { return state_.Get(version); }
   // True when no thread of the listener exists (none listening, none still ending).

@@ -25,6 +25,9 @@ struct ListenerLink {
   Listener* listener = nullptr;
   // Writes one line to the plug-in's log; may be empty.
   std::function<void(std::string_view line)> log{};
+  // After 保存 succeeded, with the settings saved, on the window's thread; what it returns (GBK)
+  // goes on the status line (empty: nothing). The group check. May be empty.
+  std::function<Text(const ListenerSettings& saved)> saved{};
 };
 
 // How often the window looks at the listener's state, in milliseconds.

@@ -8,6 +8,7 @@
 #include "settings/config_file.h"
 #include "settings/control_names.h"
 #include "settings/listening_control.h"
+#include "settings/listening_state.h"
 #include "settings/push_settings.h"
 #include "settings/settings_form.h"
 
@@ -22,6 +23,7 @@ class SettingsWindow final : public ui::WindowEvents,
     const ui::FormSpec& form = settings::SettingsForm();
     view_ = factory(form, this);
     if (view_ == nullptr) return false;
+    link_ = link;
     control_ =
         std::make_shared<ListeningControl>(view_.get(), link, &numbers_, settings::ConfigPath());
     settings::LoadSettings(*view_, settings::ConfigPath());
@@ -59,7 +61,11 @@ class SettingsWindow final : public ui::WindowEvents,
     const auto self = shared_from_this();
     try {
       if (control == controls::SaveButton()) {
-        if (view_) settings::SaveSettings(*view_, settings::ConfigPath(), &numbers_);
+        if (view_ && settings::SaveSettings(*view_, settings::ConfigPath(), &numbers_) &&
+            link_.saved && view_) {
+          const Text note = link_.saved(settings::SettingsFromBoxes(*view_, numbers_));
+          if (!note.empty() && view_) view_->SetText(controls::StatusLabel(), note);
+        }
       } else if (control == controls::ListenButton()) {
         const auto listening = control_;
         listening->OnButtonClicked();
@@ -86,6 +92,7 @@ class SettingsWindow final : public ui::WindowEvents,
   std::unique_ptr<ui::WindowView> view_;
   settings::PushSettingValues numbers_;  // the numbers of 推送设置, kept with the window
   std::shared_ptr<ListeningControl> control_;
+  ListenerLink link_;
 };
 
 // The open window. Module unload destroys it first (a timer left behind would fire into an
