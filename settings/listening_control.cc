@@ -21,7 +21,6 @@ void ListeningControl::OnButtonClicked() {
                        settings::WriteListening(configPath_, true, &error);
     const Text note = saved ? Gbk(u"设置已保存，开始监听")
                             : Gbk(u"设置未保存（") + error + Gbk(u"），重启后不会自动恢复监听");
-    if (link_.log) link_.log(note);
     if (!link_.listener->Start(settings::SettingsFromBoxes(*view_, numbers), note)) {
       view_->SetText(controls::StatusLabel(), Gbk(u"无法开始监听：系统不能创建线程"));
       return;
@@ -29,11 +28,13 @@ void ListeningControl::OnButtonClicked() {
   } else if (caption == Gbk(u"停止监听")) {
     link_.listener->Stop(/*wait=*/false);
     std::string error;
-    if (!settings::WriteListening(configPath_, false, &error)) {
-      if (link_.log)
-        link_.log(Gbk(u"无法记下已停止监听（") + error + Gbk(u"），重启后会自动恢复监听"));
+    const bool recorded = settings::WriteListening(configPath_, false, &error);
+    Refresh();
+    if (!recorded) {
+      view_->SetText(controls::StatusLabel(),
+                     Gbk(u"已停止监听，但没能记下（") + error + Gbk(u"），重启后会自动恢复监听"));
     }
-    if (link_.log) link_.log(Gbk(u"停止监听"));
+    return;
   } else {
     return;
   }

@@ -20,11 +20,10 @@
 
 namespace xlpush {
 
-// How the window reaches the plug-in's listener.
+// How the window reaches the plug-in's listener (nullptr: a window that cannot listen). The
+// listener logs what the window tells it when a run starts (the note on the status line).
 struct ListenerLink {
   Listener* listener = nullptr;
-  // Writes one line to the plug-in's log; may be empty.
-  std::function<void(std::string_view line)> log{};
   // After 保存 succeeded, with the settings saved, on the window's thread; what it returns (GBK)
   // goes on the status line (empty: nothing). The group check. May be empty.
   std::function<Text(const ListenerSettings& saved)> saved{};

@@ -70,11 +70,8 @@ class ListeningTest : public ::testing::Test {
     config_ = Utf8ToGbk(dir_.Sub("配置.ini"));
     view_ = std::make_unique<FakeWindowView>(settings::SettingsForm(), nullptr, &record_);
     listener_ = std::make_unique<Listener>(cycles_.Services());
-    control_ = std::make_unique<ListeningControl>(
-        view_.get(),
-        ListenerLink{.listener = listener_.get(),
-                     .log = [this](std::string_view line) { logged_.emplace_back(line); }},
-        &numbers_, config_);
+    control_ = std::make_unique<ListeningControl>(view_.get(), ListenerLink{listener_.get()},
+                                                  &numbers_, config_);
   }
   void TearDown() override { listener_->Stop(/*wait=*/true); }
   Text Button() const { return view_->GetText(controls::ListenButton()); }
@@ -90,7 +87,6 @@ class ListeningTest : public ::testing::Test {
   std::unique_ptr<Listener> listener_;
   settings::PushSettingValues numbers_{{Setting::kSendInterval, "4"}};
   std::unique_ptr<ListeningControl> control_;
-  std::vector<Text> logged_;
 };
 
 TEST_F(ListeningTest, StartSavesFirstLocksInOrderAndTheListenerRunsACopyOfTheBoxes) {
@@ -105,7 +101,6 @@ TEST_F(ListeningTest, StartSavesFirstLocksInOrderAndTheListenerRunsACopyOfTheBox
   EXPECT_EQ(record_.calls[9], "disable " + controls::AppidBox());
   EXPECT_TRUE(view_->IsEnabled(controls::SaveButton()));
   EXPECT_EQ(GbkToUtf8(view_->GetText(controls::StatusLabel())), "设置已保存，开始监听");
-  ASSERT_EQ(logged_.size(), 1u);
 
   // What runs is what a restart resumes: the boxes, the numbers, 监听中 = 1 (自动监听 added).
   EXPECT_EQ(Saved(u"监听中"), "1");
