@@ -1,6 +1,7 @@
 #include "devhost/qxhost_timed.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,8 +58,12 @@ void PerformTimedAction(const Host& host, const TimedAction& a) {
     std::printf("%s missing\n", name.c_str());
     return;
   }
-  std::printf("%s(%s) = %d\n", name.c_str(), a.kind == "event" ? a.file.c_str() : a.wxid.c_str(),
-              fn(kEventFirstArgument, payload.c_str()));
+  const auto before = std::chrono::steady_clock::now();
+  const int32_t answer = fn(kEventFirstArgument, payload.c_str());
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  std::printf("%s(%s) = %d in %.3f s\n", name.c_str(),
+              a.kind == "event" ? a.file.c_str() : a.wxid.c_str(), answer, took);
   std::fflush(stdout);
 }
 

@@ -5,7 +5,8 @@
 //   --logout-at T WXID      WXID leaves that file, and Qx_EventWeChat says {"type":0,...}
 //   --event-at T KIND FILE  calls Qx_Event<KIND> with the file's bytes (as `qxhost event`), e.g.
 //                           `--event-at 5 GroupMsg admin_pause.json` for a received message
-// Each prints one line: "Qx_EventGroupMsg(admin_pause.json) = 1".
+// Each prints one line with the answer and how long the export took:
+// "Qx_EventGroupMsg(admin_pause.json) = 1 in 0.000 s".
 #pragma once
 
 #include <string>

@@ -58,7 +58,8 @@ class CycleRunner {
 
   // A line of the listener's own (a start, a resume) into the log, as the settings' 日志 says.
   // On the thread of a running cycle: nothing. From another thread (the administrator's commands)
-  // it waits for a cycle running there to end, then writes.
+  // while a cycle runs there: kept, and written by that cycle before its end (or by the next
+  // note); never waits for the cycle.
   void Note(const SettingsReader& settings, std::string_view line);
 
   // A note shown after every cycle's status line until replaced (the groups the robot is not in,
@@ -93,7 +94,8 @@ class CycleRunner {
   std::atomic<std::thread::id> cycleThread_{};
   mutable std::mutex noteMutex_;
   Text standingNote_;
-  int listeningRun_ = -1;  // ListeningStarts() of the last cycle; -1 before the first
+  std::vector<Text> pendingNotes_;  // notes from other threads that came during a cycle
+  int listeningRun_ = -1;           // ListeningStarts() of the last cycle; -1 before the first
 };
 
 }  // namespace xlpush

@@ -5,6 +5,7 @@ changing nothing, and the group box checked against the robot's groups."""
 
 import json
 import os
+import re
 import unittest
 
 import fixture
@@ -104,6 +105,23 @@ class CommandsTest(fixture.PluginTest):
         self.assertIn("监听中=1", self.config())
         for reply in (resumed, pushed, status):
             self.assertNotIn(harness.SECRET[:6], reply)
+
+    def test_the_export_answers_at_once_while_a_cycle_waits_for_the_forum(self):
+        self.run_cycle(values={"编辑框_管理员": ADMIN})
+        self.stack.control("forum", delay=4)  # the resumed cycle's list request takes 4 s
+        run = self.serve(seconds=6, actions=(*self.at(0.5, "立即推送"), *self.at(1.0, "推送状态")))
+        self.assertClean(run)
+        took = [float(t) for t in re.findall(r"Qx_EventGroupMsg\(.*\) = 1 in ([0-9.]+) s",
+                                             run.completed.stdout.decode())]
+        self.assertEqual(len(took), 2, run.completed.stdout)
+        self.assertLess(max(took), 0.2)
+        busy, status = self.replies(run)
+        self.assertEqual(busy, "正在推送，稍后再试")
+        self.assertIn("监听：监听中", status)
+        # Both replies go out while the cycle still waits for the forum.
+        answered = [c["t"] for c in run.calls
+                    if c["fn"] == "Api_SendTextMsg" and c["args"][1] == ADMIN]
+        self.assertLess(max(answered), 3.5, answered)
 
     def test_remote_commands_off(self):
         self.run_cycle(values={"编辑框_管理员": ADMIN})
