@@ -16,9 +16,8 @@
 namespace xlpush::bench {
 namespace {
 
-// 115964117 s * 1000 wraps to 8 ms in the timer's 32 bits: the shortest interval the interval
-// box can give.
-constexpr const char* kEightMilliseconds = "115964117";
+// The development build's timer period (XLPUSH_TIMER_MS): cycles back to back.
+constexpr const char* kEightMilliseconds = "8";
 constexpr int kFewCycles = 10;
 constexpr int kManyCycles = 1000;
 
@@ -78,13 +77,14 @@ Memory RunCycles(int cycles, std::string* error) {
       "--set",         std::string("编辑框_scret=") + kSecret,
       "--set",         "编辑框_群名=20001@chatroom|20002@chatroom",
       "--set",         "编辑框_机器人ID=wxid_robot01",
-      "--set",         std::string("编辑框_时间=") + kEightMilliseconds,
+      "--set",         "编辑框_时间=1",
       "--click",       "按钮2",
       "--seconds",     "3600"};
   test_support::Process host;
   const bool started = host.Start(args, {.env = {{"DISPLAY", ":" + display},
                                                  {"XLPUSH_WECHAT_API_BASE", standins.wechat()},
                                                  {"XLPUSH_RUN_DIR", run_dir},
+                                                 {"XLPUSH_TIMER_MS", kEightMilliseconds},
                                                  {"QXHOST_API_LOG", log},
                                                  {"NO_AT_BRIDGE", "1"}},
                                          .quiet_stderr = true,

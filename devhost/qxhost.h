@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/text.h"
 #include "host/qx_export.h"
@@ -53,6 +54,9 @@ using EventFn = int32_t(QX_STDCALL*)(const char*, const char*);  // Qx_Event<KIN
 
 // The first argument the host passes with every event; the plug-in does not read it.
 inline constexpr char kEventFirstArgument[] = "wxid_qxhost";
+
+// The help text of a command (UTF-8, ending with a line break); nullptr when it has none.
+const char* CommandHelp(std::string_view command);
 
 // Reads a whole file ("-" = standard input). False when it cannot be read.
 bool ReadInput(const std::string& path, std::string* out);

@@ -44,13 +44,35 @@ constexpr Command kCommands[] = {
 #undef QXHOST_COMMAND
 };
 
-int Usage() {
-  std::fprintf(stderr,
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out,
                "usage: qxhost [--plugin FILE] [--run-dir DIR] [--raw] COMMAND [ARGS...]\n"
                "commands:");
-  for (const Command& c : kCommands) std::fprintf(stderr, " %s", c.name);
-  std::fprintf(stderr, "\n");
+  for (const Command& c : kCommands) std::fprintf(out, " %s", c.name);
+  std::fprintf(out, "\n");
+}
+
+int Usage() {
+  PrintUsage(stderr);
   return 2;
+}
+
+bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+
+// qxhost --help: the options and every command's help, on standard output.
+int FullHelp() {
+  PrintUsage(stdout);
+  std::printf(
+      "options:\n"
+      "  --plugin FILE  the plug-in to load (default: the build's own)\n"
+      "  --run-dir DIR  the plug-in's run directory (配置.ini, id.txt, the outbox)\n"
+      "  --raw          print the plug-in's texts as GBK bytes instead of UTF-8\n"
+      "  --help, -h     this text; COMMAND --help shows one command's\n");
+  for (const Command& c : kCommands) {
+    const char* help = CommandHelp(c.name);
+    std::printf("\n%s", help ? help : (std::string(c.name) + ": no description yet\n").c_str());
+  }
+  return 0;
 }
 
 }  // namespace
@@ -67,6 +89,8 @@ int RunQxhost(int argc, char** argv, const PluginLoading& loading) {
       loading.setRunDirectory(argv[++i]);
     } else if (arg == "--raw") {
       raw = true;
+    } else if (IsHelp(arg)) {
+      return FullHelp();
     } else if (arg.starts_with("--")) {
       return Usage();
     } else {
@@ -82,6 +106,13 @@ int RunQxhost(int argc, char** argv, const PluginLoading& loading) {
     if (wanted == c.name) command = &c;
   }
   if (command == nullptr) return Usage();
+  // A command's help needs no plug-in and opens no window.
+  for (int k = i + 1; k < argc; ++k) {
+    if (!IsHelp(argv[k])) continue;
+    const char* help = CommandHelp(command->name);
+    std::printf("%s", help ? help : "no description yet\n");
+    return 0;
+  }
 
   if (plugin.empty()) plugin = loading.defaultPlugin();
   std::string error;

@@ -18,6 +18,7 @@
 //     --close              closes the window as an operator would (its close button)
 //     --disable            calls Qx_EventDisable
 //     --open               calls Qx_Set again
+//     --answer yes|no|cancel  how later questions (是/否/取消) are answered; 取消 until then
 //     --event KIND FILE    calls Qx_Event<KIND> with the file's bytes now (as `qxhost event`)
 //   and timed actions (devhost/qxhost_timed.h: --event-at T KIND FILE, --login-at T WXID,
 //   --logout-at T WXID), each at its second after Qx_Set, done while the event loop runs (in
@@ -25,6 +26,8 @@
 //
 // Message boxes are answered with OK as soon as they appear; each is printed as
 //   message caption="..." text="..."
+// and questions as
+//   question caption="..." text="..." answer=是
 // After the actions the event loop runs for --seconds, the window is saved as a PNG with
 // --screenshot, and Qx_EventDisable is called (which also stops listening and waits for it), as a
 // host does before it unloads a plug-in. Controls are found by the names the window gives them; a
@@ -110,7 +113,9 @@ void Dump(WindowDriver& driver) {
     std::printf("control %s %s x=%d y=%d w=%d h=%d enabled=%d", c.name.c_str(), c.kind, c.x, c.y,
                 c.w, c.h, c.enabled ? 1 : 0);
     if (c.masked >= 0) std::printf(" masked=%d", c.masked);
-    std::printf(" text=\"%s\"\n", c.text.c_str());
+    std::printf(" text=\"%s\"", c.text.c_str());
+    if (!c.tip.empty()) std::printf(" tip=\"%s\"", c.tip.c_str());
+    std::printf("\n");
   }
   std::fflush(stdout);
 }
@@ -227,6 +232,13 @@ int Qxhost_run(Host& host, int argc, char** argv) {
       std::printf("Qx_EventDisable() = %d\n", disable());
     } else if (arg == "--open") {
       set();
+    } else if (arg == "--answer" && has_value) {
+      const std::string_view answer = argv[++i];
+      if (answer != "yes" && answer != "no" && answer != "cancel") {
+        std::fprintf(stderr, "qxhost: --answer takes yes, no or cancel\n");
+        return 2;
+      }
+      driver->SetAnswer(answer[0]);
     } else if (arg == "--event" && i + 2 < argc) {
       TimedAction now{.at = 0, .kind = "event", .event = argv[i + 1], .file = argv[i + 2]};
       i += 2;

@@ -102,6 +102,22 @@ TEST(PluginExports, ExactlyTheQxFunctionsAreExported) {
   EXPECT_EQ(found, expected);
 }
 
+// Help needs no window and no plug-in: DISPLAY is unset, and the plug-in named does not exist.
+TEST(QxhostHelp, PrintsOptionsWithoutOpeningAWindow) {
+  const std::string env = "env -u DISPLAY";
+  const RunResult all = RunCommand(env + " " + Quote(kQxhost) + " --plugin /nonexistent --help");
+  EXPECT_EQ(all.status, 0);
+  for (const char* expected : {"usage: qxhost [--plugin FILE]", "--run-dir DIR",
+                               "usage: qxhost run [ACTION]...", "usage: qxhost event"}) {
+    EXPECT_NE(all.out.find(expected), std::string::npos) << expected << "\n" << all.out;
+  }
+  const RunResult run =
+      RunCommand(env + " " + Quote(kQxhost) + " --plugin /nonexistent run --help");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("usage: qxhost run [ACTION]...", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("--answer yes|no|cancel"), std::string::npos) << run.out;
+}
+
 TEST(PluginInfo, QxhostPrintsTheInfoTextByteForByte) {
   TempDir run;
   const RunResult raw = Qxhost("--run-dir " + Quote(run.path()) + " --raw info");

@@ -19,6 +19,7 @@ struct ControlState {
   bool enabled = false;
   int masked = -1;   // entries: 1 when the text shows as dots, 0 when not; -1 for other kinds
   std::string text;  // UTF-8
+  std::string tip;   // the control's tooltip (UTF-8); empty when it has none
 };
 
 // The settings window as --dump shows it; x and y are its place on the screen.
@@ -38,8 +39,16 @@ class WindowDriver {
   // Brings the toolkit up (before the plug-in opens its window) and starts answering every
   // message box with OK as soon as it shows, printing each as
   //   message caption="..." text="..."
+  // and every question (是/否/取消) with the answer SetAnswer chose (取消 until then), as
+  //   question caption="..." text="..." answer=是
   // False, with the reason on standard error, when there is no toolkit to be had (no display).
   virtual bool Start() = 0;
+
+  // How questions are answered from now on: 'y' 是, 'n' 否, 'c' 取消.
+  void SetAnswer(char answer) { answer_ = answer; }
+  // The chosen answer as its button reads (UTF-8).
+  const char* AnswerName() const { return answer_ == 'y' ? "是" : answer_ == 'n' ? "否" : "取消"; }
+  char Answer() const { return answer_; }
 
   // Whether the plug-in's settings window is open.
   virtual bool WindowOpen() = 0;
@@ -64,6 +73,9 @@ class WindowDriver {
   // Saves the settings window as a PNG file (UTF-8 path); false, with the reason on standard
   // error, when it cannot.
   virtual bool Screenshot(const std::string& utf8_path) = 0;
+
+ private:
+  char answer_ = 'c';
 };
 
 // The driver of the toolkit this build of qxhost uses.

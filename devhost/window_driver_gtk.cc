@@ -52,18 +52,31 @@ void RunLoopFor(double seconds) {
   g_main_loop_unref(loop);
 }
 
-// Answers every message box that is showing with OK.
-gboolean AnswerMessageBoxes(gpointer) {
+// Answers every message box that is showing: OK, or for a question the chosen answer.
+gboolean AnswerMessageBoxes(gpointer data) {
+  const auto* driver = static_cast<const WindowDriver*>(data);
+  const char* answer = driver->AnswerName();
   GList* tops = gtk_window_list_toplevels();
   for (GList* t = tops; t != nullptr; t = t->next) {
     if (!GTK_IS_MESSAGE_DIALOG(t->data) || !gtk_widget_get_visible(GTK_WIDGET(t->data))) continue;
     gchar* text = nullptr;
-    g_object_get(t->data, "text", &text, nullptr);
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    g_object_get(t->data, "text", &text, "message-type", &type, nullptr);
     const char* title = gtk_window_get_title(GTK_WINDOW(t->data));
-    std::printf("message caption=\"%s\" text=\"%s\"\n", title ? title : "", text ? text : "");
+    const bool question = type == GTK_MESSAGE_QUESTION;
+    std::printf("%s caption=\"%s\" text=\"%s\"", question ? "question" : "message",
+                title ? title : "", text ? text : "");
+    if (question) std::printf(" answer=%s", answer);
+    std::printf("\n");
     std::fflush(stdout);
     g_free(text);
-    gtk_dialog_response(GTK_DIALOG(t->data), GTK_RESPONSE_OK);
+    gint response = GTK_RESPONSE_OK;
+    if (question) {
+      response = driver->Answer() == 'y'   ? GTK_RESPONSE_YES
+                 : driver->Answer() == 'n' ? GTK_RESPONSE_NO
+                                           : GTK_RESPONSE_CANCEL;
+    }
+    gtk_dialog_response(GTK_DIALOG(t->data), response);
   }
   g_list_free(tops);
   return G_SOURCE_CONTINUE;
@@ -112,8 +125,13 @@ void ReadChildren(GtkWidget* widget, WindowState* out) {
                          .w = a.width,
                          .h = a.height,
                          .enabled = gtk_widget_get_sensitive(w) != FALSE,
-                         .text = TextOf(w)};
+                         .text = TextOf(w),
+                         .tip = {}};
       if (GTK_IS_ENTRY(w)) state.masked = gtk_entry_get_visibility(GTK_ENTRY(w)) ? 0 : 1;
+      if (gchar* tip = gtk_widget_get_tooltip_text(w)) {
+        state.tip = tip;
+        g_free(tip);
+      }
       out->controls.push_back(std::move(state));
     }
     ReadChildren(w, out);
@@ -132,7 +150,7 @@ class GtkWindowDriver final : public WindowDriver {
       std::fprintf(stderr, "qxhost: no display (set DISPLAY or run under xvfb-run)\n");
       return false;
     }
-    answering_ = g_timeout_add(50, AnswerMessageBoxes, nullptr);
+    answering_ = g_timeout_add(50, AnswerMessageBoxes, this);
     return true;
   }
 

@@ -3,7 +3,9 @@
 #include "host/plugin_commands.h"
 #include "host/process_objects.h"
 #include "platform/gbk.h"
+#include "push/cycle_runner.h"
 #include "settings/config_file.h"
+#include "settings/listening_checks.h"
 #include "settings/listening_state.h"
 
 namespace xlpush {
@@ -31,6 +33,24 @@ ListenerLink PluginListenerLink() {
   return link;
 }
 
+namespace {
+
+// The saved settings, for a log line before any run exists.
+class SavedSettings final : public SettingsReader {
+ public:
+  explicit SavedSettings(const ListenerSettings& values) : values_(values) {}
+  bool Alive() const override { return true; }
+  Text Get(Setting setting) const override {
+    const auto it = values_.find(setting);
+    return it != values_.end() ? it->second : Text();
+  }
+
+ private:
+  const ListenerSettings& values_;
+};
+
+}  // namespace
+
 void ResumeListening() {
   ProcessCommands().Open();
   Listener& listener = PluginListener();
@@ -38,7 +58,16 @@ void ResumeListening() {
   const Text path = settings::ConfigPath();
   const settings::SavedListening saved = settings::ReadSavedListening(path);
   if (!saved.listening || !saved.autoResume) return;
-  listener.Start(settings::SettingsFromFile(path), Gbk(u"自动恢复监听"));
+  const ListenerSettings values = settings::SettingsFromFile(path);
+  // Checked as a start by the operator is: a finding that blocks keeps it from resuming.
+  const auto findings =
+      settings::CheckListening(settings::ListeningTextsOf(settings::ReadConfig(path)));
+  if (settings::AnyBlocking(findings)) {
+    ProcessCycleRunner().Note(SavedSettings(values),
+                              Gbk(u"未自动恢复监听：") + settings::JoinFindings(findings));
+    return;
+  }
+  listener.Start(values, Gbk(u"自动恢复监听"));
 }
 
 void StopListeningAndWait() {

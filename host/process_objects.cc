@@ -1,5 +1,6 @@
 #include "host/process_objects.h"
 
+#include <cstdlib>
 #include <functional>
 #include <random>
 
@@ -64,6 +65,8 @@ Listener::Services ListenerServices(ProcessObjects* o) {
     // The group box against the robot's groups, at every start.
     if (o->commands) o->commands->CheckGroups(settings, /*logLater=*/false);
   };
+  s.timerMilliseconds =
+      static_cast<int32_t>(std::strtol(dev::TimerMilliseconds().c_str(), nullptr, 10));
   s.now = [o] { return o->clock->NowSeconds(); };
   s.changed = [o](const ListenerState& state) { o->heartbeat->Write(state); };
   return s;

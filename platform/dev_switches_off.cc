@@ -7,5 +7,6 @@ std::string RunDir() { return {}; }
 std::string WeChatApiBase() { return {}; }
 std::string CaBundle() { return {}; }
 std::string KeyDir() { return {}; }
+std::string TimerMilliseconds() { return {}; }
 
 }  // namespace xlpush::dev

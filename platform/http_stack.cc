@@ -44,8 +44,9 @@ std::optional<Response> RefusedBeforeSending(const Exchange& exchange) {
   return std::nullopt;
 }
 
-std::string EncodedUrl(std::string_view url) {
+std::string UrlAsSent(std::string_view url) {
   static const char kHex[] = "0123456789ABCDEF";
+  url = url.substr(0, url.find('#'));
   std::string out;
   out.reserve(url.size());
   for (const char ch : url) {

@@ -57,7 +57,7 @@ struct Exchange {
   std::string method = "GET";  // sent as given
   // Absolute http:// or https:// URL. Bytes that cannot stand in a request target (controls, the
   // blank, DEL, bytes above 0x7F and " < > \ ^ ` { | }) go out percent-encoded, "%" and all others
-  // as given (see EncodedUrl); a fragment is not sent. A URL holding CR, LF or NUL is refused
+  // as given; a fragment is not sent (see UrlAsSent). A URL holding CR, LF or NUL is refused
   // (Stage::kRequest) before anything is sent: no stack can be trusted to encode it everywhere it
   // goes (a Host line, a proxy's CONNECT line).
   std::string url;
@@ -154,10 +154,10 @@ bool FitsInHead(std::string_view text);
 // for a header line or the agent. Nothing when every text fits.
 std::optional<Response> RefusedBeforeSending(const Exchange& exchange);
 
-// `url` with the bytes that cannot stand in a request target percent-encoded, as the stacks send
-// it: controls, the blank, DEL, bytes above 0x7F and " < > \ ^ ` { | }. "%" and every other byte
-// stay as they are, so an encoded URL is never encoded twice.
-std::string EncodedUrl(std::string_view url);
+// `url` as every stack sends it: without its fragment, and the bytes that cannot stand in a
+// request target percent-encoded (controls, the blank, DEL, bytes above 0x7F and " < > \ ^ ` { |
+// }). "%" and every other byte stay as they are, so an encoded URL is never encoded twice.
+std::string UrlAsSent(std::string_view url);
 
 // The numeric status of a status line such as "HTTP/1.1 200 OK" (the three digits after the first
 // blank); 0 when the line is none.

@@ -9,6 +9,9 @@
 //   - writing replaces the value of an existing key in place, appends a missing key at the end of
 //     its section and a missing section at the end of the file, and creates a missing file; lines
 //     the writer adds end with CR LF, the other lines are kept byte for byte.
+//   - a file in UTF-8 (with or without a byte order mark; platform/profile_text.h says how it is
+//     told from GBK) is read as the same text in GBK, and the first write rewrites the whole file
+//     in GBK: editors save UTF-8 by default, and the system's functions would misread it.
 // Paths, section and key names and values are GBK texts.
 #pragma once
 
@@ -31,5 +34,8 @@ Text ReadProfileString(const Text& path, std::string_view section, std::string_v
 // (when given) then receives the system's reason (GBK) and the file is unchanged.
 bool WriteProfileString(const Text& path, std::string_view section, std::string_view key,
                         std::string_view value, std::string* error = nullptr);
+
+// Whether the file exists and is UTF-8 (so that the next write will turn it into GBK).
+bool IsUtf8File(const Text& path);
 
 }  // namespace xlpush::profile

@@ -85,6 +85,30 @@ TEST_F(ProfileFileTest, ReplacesInPlaceAndKeepsOtherLines) {
   EXPECT_EQ(ReadProfileString(path_, "a", "added"), "spaced");
 }
 
+// A file an editor saved as UTF-8, with and without a byte order mark: every key is read, and the
+// first write leaves the whole file in GBK. A GBK file of the same text is not taken for UTF-8.
+TEST_F(ProfileFileTest, Utf8FilesAreReadAndTheFirstWriteMakesThemGbk) {
+  const std::string text =
+      "[溪岚汇配置]\r\n溪岚汇域名=https://bbs.test\r\n[推送设置]\r\n试运行=1\r\n"
+      "[其他配置]\r\n小尾巴=欢迎关注\r\n";
+  for (const char* bom : {"\xEF\xBB\xBF", ""}) {
+    SCOPED_TRACE(*bom ? "with BOM" : "without BOM");
+    Put(std::string(bom) + text);
+    EXPECT_TRUE(IsUtf8File(path_));
+    EXPECT_EQ(ReadProfileString(path_, Gbk(u"溪岚汇配置"), Gbk(u"溪岚汇域名")), "https://bbs.test");
+    EXPECT_EQ(ReadProfileString(path_, Gbk(u"推送设置"), Gbk(u"试运行")), "1");
+    EXPECT_EQ(ReadProfileString(path_, Gbk(u"其他配置"), Gbk(u"小尾巴")), Gbk(u"欢迎关注"));
+    ASSERT_TRUE(WriteProfileString(path_, Gbk(u"其他配置"), Gbk(u"机器人id"), "wxid_r"));
+    EXPECT_FALSE(IsUtf8File(path_));
+    EXPECT_EQ(GbkToUtf8(Content()), text + "机器人id=wxid_r\r\n");
+    EXPECT_EQ(ReadProfileString(path_, Gbk(u"推送设置"), Gbk(u"试运行")), "1");
+  }
+  Put(Utf8ToGbk(text));
+  EXPECT_FALSE(IsUtf8File(path_));
+  Put("[a]\r\nk=ascii only\r\n");
+  EXPECT_FALSE(IsUtf8File(path_));
+}
+
 TEST_F(ProfileFileTest, LongValuesAreCutOnReading) {
   const std::string value(kMaxValueBytes + 5, 'x');
   ASSERT_TRUE(WriteProfileString(path_, "s", "k", value));

@@ -23,7 +23,10 @@ struct ControlSpec {
   int left = 0, top = 0, width = 0, height = 0;  // in the window's client area
   bool masked = false;                           // edit: input shown as bullets
   bool multiline = false;                        // edit: several lines
-  bool ellipsize = false;  // label: one line at its width, a longer text cut with "…"
+  // label: the text wraps onto as many lines as the control's height holds; what does not fit
+  // is cut with "…" (SetToolTip can make the whole text reachable).
+  bool wrap = false;
+  bool textTip = false;  // edit: its whole current text is also its tooltip, kept up to date
 };
 
 struct FormSpec {
@@ -32,6 +35,9 @@ struct FormSpec {
   uint32_t background = 0xFFFFFF;                // 0xRRGGBB
   std::vector<ControlSpec> controls;             // timers are not shown
 };
+
+// The answer to Ask.
+enum class Answer { kYes, kNo, kCancel };
 
 // What the view reports. Handlers may destroy the view (closing the window from a click); the
 // view touches nothing of itself after a handler returns.
@@ -66,9 +72,16 @@ class WindowView {
   // Brings the window to the front.
   virtual void Present() = 0;
 
+  // The text shown when the pointer rests on the control; empty: none. ToolTip gives it back
+  // (for an edit with textTip, its current text).
+  virtual void SetToolTip(std::string_view control, std::string_view text) = 0;
+  virtual Text ToolTip(std::string_view control) const = 0;
+
   // A message box with one OK button and no icon, modal for the calling thread, owned by no
   // window; returns when the operator closes it.
   virtual void ShowMessage(std::string_view text, std::string_view caption) = 0;
+  // The same with the buttons 是, 否 and 取消; closing the box counts as 取消.
+  virtual Answer Ask(std::string_view text, std::string_view caption) = 0;
 };
 
 // Creates the window for the form, shows it and returns at once. Events go to `events`, which

@@ -5,14 +5,6 @@
 #include "base/text_utils.h"
 
 namespace xlpush {
-namespace {
-
-constexpr int kSnippetBytes = 20;  // ten Chinese characters
-
-}  // namespace
-
-Text Snippet(std::string_view postText) { return LeftBytes(KeepHanzi(postText), kSnippetBytes); }
-
 Text PartText(const PostPart& part) { return part.snippet + "\r" + "mp://" + part.code; }
 
 std::vector<ComposedMessage> ComposeMessages(const std::vector<PostPart>& parts,

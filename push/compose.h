@@ -11,7 +11,7 @@ namespace xlpush {
 // One new post as it goes into a message.
 struct PostPart {
   Text id;       // as the list gave it
-  Text snippet;  // GBK, see Snippet
+  Text snippet;  // GBK, see push/snippet.h
   Text code;     // the short link's code; empty when there is none (the link reads "mp://")
 };
 
@@ -19,9 +19,6 @@ struct ComposedMessage {
   std::vector<Text> ids;  // the posts it holds, in list order
   Text text;              // GBK, lines broken by CR
 };
-
-// The snippet of a post's text: its Chinese characters only, the first ten of them.
-Text Snippet(std::string_view postText);
 
 // Snippet, CR, link of one post.
 Text PartText(const PostPart& part);

@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/gbk.h"
+#include "push/snippet.h"
 
 namespace xlpush {
 namespace {
 
-TEST(ComposeTest, SnippetKeepsTheFirstTenChineseCharacters) {
-  EXPECT_EQ(GbkToUtf8(Snippet(Gbk(u"<p>一二, abc 三四五六七八九十十一</p>"))),
+TEST(ComposeTest, SnippetKeepsTheFirstTenChineseCharactersByDefault) {
+  EXPECT_EQ(GbkToUtf8(MakeSnippet(Gbk(u"<p>一二, abc 三四五六七八九十十一</p>"), {})),
             "一二三四五六七八九十");
-  EXPECT_EQ(Snippet("only ascii"), "");
+  EXPECT_EQ(MakeSnippet("only ascii", {}), "");
 }
 
 TEST(ComposeTest, PartsInListOrderInMessagesOfBoundedSizeEachWithTheTail) {

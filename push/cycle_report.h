@@ -20,10 +20,11 @@ struct CycleReport {
   int groups = 0;    // groups of the group box
   int sent = 0;      // sends that succeeded, retries included
   int sendFailures = 0;
-  int retried = 0;  // sends of deliveries an earlier cycle left in the outbox
-  int waiting = 0;  // deliveries (one message to one group) left in the outbox at the end
-  int skipped = 0;  // new posts read beyond the catch-up limit, not pushed
-  int dropped = 0;  // deliveries given up by this cycle (attempts, age, group removed)
+  int retried = 0;     // sends of deliveries an earlier cycle left in the outbox
+  int waiting = 0;     // deliveries (one message to one group) left in the outbox at the end
+  int skipped = 0;     // new posts read beyond the catch-up limit, not pushed
+  int dropped = 0;     // deliveries given up by this cycle (attempts, age, group removed)
+  int passedOver = 0;  // new posts the keyword rules (屏蔽词, 必含词) passed over, recorded
   // The first step that failed, and why (push/failure_texts.h gives the operator's words).
   FailedStep failedStep = FailedStep::kNone;
   Failure failure{};
@@ -57,6 +58,9 @@ class CycleObserver {
   virtual void OnProgress(CycleProgress /*progress*/, int /*done*/, int /*total*/) {}
   // A dry run composed this message (it is not sent).
   virtual void OnDryRunMessage(const Text& /*message*/) {}
+  // The keyword rules passed post `id` over: it holds `excludedWord` of 屏蔽词, or (empty) none
+  // of 必含词.
+  virtual void OnPassedOver(const Text& /*id*/, const Text& /*excludedWord*/) {}
 };
 
 }  // namespace xlpush

@@ -22,6 +22,10 @@ class CycleRunner::Tee final : public CycleObserver {
     first_.OnDryRunMessage(message);
     if (second_) second_->OnDryRunMessage(message);
   }
+  void OnPassedOver(const Text& id, const Text& excludedWord) override {
+    first_.OnPassedOver(id, excludedWord);
+    if (second_) second_->OnPassedOver(id, excludedWord);
+  }
 
  private:
   CycleObserver& first_;

@@ -78,6 +78,11 @@ void CycleWatch::OnDryRunMessage(const Text& message) {
   if (settings_ != nullptr) Log(Gbk(u"试运行消息（未发送）：") + OnOneLine(message));
 }
 
+void CycleWatch::OnPassedOver(const Text& id, const Text& excludedWord) {
+  if (settings_ == nullptr) return;
+  Log(PassedOverText(id, excludedWord));
+}
+
 Text CycleWatch::Reason(const CycleReport& report) const {
   return RedactSecrets(FailureText(report.failure), {secret_});
 }

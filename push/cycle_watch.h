@@ -39,6 +39,7 @@ class CycleWatch final : public CycleObserver {
   void OnProgress(CycleProgress progress, int done, int total) override;
   void OnSend(const SendEvent& event) override;
   void OnDryRunMessage(const Text& message) override;
+  void OnPassedOver(const Text& id, const Text& excludedWord) override;
 
   // One line of the log (the cycle's AppSecret masked, as in every line).
   void Log(std::string_view line);

@@ -18,7 +18,7 @@ enum class FailedStep {
   kShortLink,  // a short-link answer held no code
   kLedger,     // id.txt could not be read or written
   kOutbox,     // the outbox could not be read or written
-  kSend,       // a send failed (a retry included)
+  kSend,       // a send failed (a retry included), or there is no group to send to
 };
 
 enum class FailureReason {
@@ -39,6 +39,7 @@ enum class FailureReason {
   kOutboxNotWritable,   // the outbox (subject: its path; detail: the system's error text)
   kLedgerUnreadable,    // id.txt exists but cannot be read (subject, detail: as above)
   kOutboxUnreadable,    // the outbox exists but cannot be read (subject, detail: as above)
+  kNoGroups,            // the group box holds no group id: nothing to send to, nothing recorded
 };
 
 struct Failure {

@@ -69,6 +69,7 @@ constexpr ReasonText kReasons[] = {
     {FailureReason::kLedgerUnreadable,
      u"无法读取 id.txt（{}）：请检查文件权限，读出之前不推送新帖"},
     {FailureReason::kOutboxUnreadable, u"无法读取发件箱（{}）：请检查文件权限，读出之前不推送新帖"},
+    {FailureReason::kNoGroups, u"推送群ID 里没有群ID：没有推送，也没有记录，请填入群ID"},
 };
 constexpr const char16_t* kSendRefusedSilently =
     u"主机拒绝发送：请检查机器人是否在线、机器人ID和群ID是否正确";
@@ -102,6 +103,11 @@ constexpr const char16_t* kAdminAmbiguous =
 // "{1}" the key, "{2}" the file's text, "{3}" the value taken instead, "{4}" and "{5}" the limits.
 constexpr const char16_t* kNumberNotANumber = u"推送设置 {1}={2} 不是数字，按默认值 {3} 执行";
 constexpr const char16_t* kNumberOutOfRange = u"推送设置 {1}={2} 超出范围 {4}–{5}，按 {3} 执行";
+constexpr const char16_t* kSnippetCharsUnknown =
+    u"推送设置 摘要字符={1} 不是“汉字”或“全部”，按“汉字”执行";
+// "{1}" a post's id, "{2}" the word of 屏蔽词 it holds.
+constexpr const char16_t* kPassedOverExcluded = u"按规则跳过帖子 {1}：含屏蔽词“{2}”";
+constexpr const char16_t* kPassedOverNotRequired = u"按规则跳过帖子 {1}：不含必含词";
 
 // Quoted details stay on one line and short: control bytes become blanks, and the text is cut
 // after kQuoteBytes bytes without splitting a double-byte character.
@@ -171,6 +177,12 @@ Text WeChatCodeText(int64_t code, std::string_view errmsg) {
   return Put(kWeChatUnknownCode, detail);
 }
 
+std::vector<int64_t> KnownWeChatCodes() {
+  std::vector<int64_t> codes;
+  for (const Row<int64_t>& row : kWeChatCodes) codes.push_back(row.key);
+  return codes;
+}
+
 Text FailureText(const Failure& failure) {
   switch (failure.reason) {
     case FailureReason::kNone:
@@ -214,6 +226,15 @@ Text AdminAmbiguousText(size_t count, std::string_view box) {
 
 Text PushNumberNotANumberText(std::string_view name, std::string_view text, int defaultValue) {
   return Numbered(kNumberNotANumber, {name, Quote(text), std::to_string(defaultValue)});
+}
+
+Text SnippetCharsUnknownText(std::string_view text) {
+  return Numbered(kSnippetCharsUnknown, {Quote(text)});
+}
+
+Text PassedOverText(std::string_view id, std::string_view excludedWord) {
+  if (excludedWord.empty()) return Numbered(kPassedOverNotRequired, {Quote(id)});
+  return Numbered(kPassedOverExcluded, {Quote(id), Quote(excludedWord)});
 }
 
 Text PushNumberOutOfRangeText(std::string_view name, std::string_view text, int least, int most,

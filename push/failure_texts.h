@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "base/text.h"
 #include "push/cycle_report.h"
@@ -24,6 +25,10 @@ Text FailureText(const Failure& failure);
 // Known codes get their own text (40164 quotes the IP that errmsg names); an unknown code is
 // shown with its number and errmsg.
 Text WeChatCodeText(int64_t code, std::string_view errmsg);
+
+// The errcodes that WeChatCodeText has a text of its own for, in table order (the operators'
+// guide lists each).
+std::vector<int64_t> KnownWeChatCodes();
 
 // The step as the status line names it ("获取新帖"); empty for kNone.
 Text StepName(FailedStep step);
@@ -41,5 +46,11 @@ Text AdminAmbiguousText(size_t count, std::string_view box);  // several friends
 Text PushNumberNotANumberText(std::string_view name, std::string_view text, int defaultValue);
 Text PushNumberOutOfRangeText(std::string_view name, std::string_view text, int least, int most,
                               int kept);
+// 摘要字符 holds neither 汉字 nor 全部.
+Text SnippetCharsUnknownText(std::string_view text);
+
+// A post the keyword rules passed over, for the log: the word of 屏蔽词 it holds, or (an empty
+// word) none of 必含词.
+Text PassedOverText(std::string_view id, std::string_view excludedWord);
 
 }  // namespace xlpush

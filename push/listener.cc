@@ -76,7 +76,9 @@ Listener::Listener(Services services) : services_(std::move(services)) {}
 Listener::~Listener() { Stop(/*wait=*/true); }
 
 bool Listener::Start(ListenerSettings settings, Text note) {
-  const int32_t interval = ListenerIntervalMilliseconds(settings[Setting::kInterval]);
+  const int32_t interval = services_.timerMilliseconds > 0
+                               ? services_.timerMilliseconds
+                               : ListenerIntervalMilliseconds(settings[Setting::kInterval]);
   std::lock_guard<std::mutex> lock(mutex_);
   if (current_) {
     current_->RequestStop();

@@ -73,6 +73,9 @@ class Listener {
     // When a run starts, on its thread before its first cycle, with the note it started with
     // (empty when none). May be empty.
     std::function<void(const SettingsReader& settings, const Text& note)> started;
+    // A fixed timer period in milliseconds whatever the interval says (a development build's
+    // switch, for cycles back to back); 0: the interval's.
+    int32_t timerMilliseconds = 0;
     // Seconds since 1970, for the state's times.
     std::function<int64_t()> now;
     // After each cycle and each start or stop, with the state then (on the listener's thread after

@@ -8,6 +8,7 @@
 #include "base/text_utils.h"
 #include "push/compose.h"
 #include "push/forum_client.h"
+#include "push/keyword_rules.h"
 #include "push/ledger.h"
 #include "push/link_service.h"
 #include "push/outbox.h"
@@ -85,6 +86,8 @@ class Cycle {
   const PushServices& s_;
   const SettingsReader& settings_;
   const PushNumbers& numbers_;
+  const KeywordRules rules_{numbers_.excludedWords, numbers_.requiredWords};
+  std::vector<Text> passedOver_;  // new posts the keyword rules passed over
   Pacer& pacer_;
   CycleReport report_;
   LedgerSnapshot ledger_;
@@ -273,10 +276,24 @@ std::optional<std::vector<PostPart>> Cycle::Parts(const std::vector<Text>& ids, 
              static_cast<int>(ids.size()));
     ForumPost post = s_.forum->Post(*site, id);
     if (post.failure.failed()) Fail(FailedStep::kPost, std::move(post.failure));
+    // Decided on the post's own text before its link is asked for: a passed-over post costs no
+    // link of the day's quota.
+    if (!post.failure.failed()) {
+      const KeywordRules::Decision decision = rules_.Decide(post.text);
+      if (decision.verdict != KeywordRules::Verdict::kPush) {
+        passedOver_.push_back(id);
+        ++report_.passedOver;
+        if (s_.observer) s_.observer->OnPassedOver(id, decision.word);
+        continue;
+      }
+    }
     ShortLinkResult link = s_.links->ShortLink(token, id);
     if (link.failure.failed()) Fail(FailedStep::kShortLink, std::move(link.failure));
-    parts.push_back({id, Snippet(post.text), std::move(link.code)});
+    parts.push_back({id, MakeSnippet(post.text, numbers_.Snippet()), std::move(link.code)});
   }
+  // Passed over is final: recorded now, so that the post is never new again, whatever the rest
+  // of the cycle does. A dry run records nothing.
+  if (!passedOver_.empty() && !report_.dryRun) RecordIds(passedOver_);
   return parts;
 }
 
@@ -322,6 +339,14 @@ bool Cycle::SendNew() {
   return true;
 }
 
+// Whether the group box names at least one group (a piece that is not only blanks).
+bool HasGroup(std::string_view groups) {
+  for (const Text& piece : SplitText(groups, "|")) {
+    if (piece.find_first_not_of(" \t") != Text::npos) return true;
+  }
+  return false;
+}
+
 // outbox -> retries -> token -> list pages -> posts and links -> compose -> keep -> send.
 void Cycle::Run() {
   if (!settings_.Alive()) {
@@ -335,17 +360,23 @@ void Cycle::Run() {
     DropRemovedGroups();
     if (!Retry()) return;
   }
+  // Without a group nothing could be sent, and posts recorded now would be lost for good once
+  // groups are added: nothing is asked, composed or recorded (a dry run records nothing anyway).
+  const auto groups = Get(Setting::kGroups);
+  if (!groups) return;
+  if (!report_.dryRun && !HasGroup(*groups)) {
+    Fail(FailedStep::kSend, {.reason = FailureReason::kNoGroups});
+    return;
+  }
   const auto token = Token();
   if (!token) return;
   // All pages are read before the first post is fetched.
   const auto ids = NewIds();
   if (!ids || ids->empty()) return;
   auto parts = Parts(*ids, *token);
-  if (!parts) return;
+  if (!parts || parts->empty()) return;
   const auto tail = Get(Setting::kTail);
   if (!tail) return;
-  const auto groups = Get(Setting::kGroups);
-  if (!groups) return;
   if (!settings_.Alive()) {
     report_.stopped = true;
     return;

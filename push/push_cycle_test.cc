@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/push_support/cycle_fixture.h"
 
 namespace xlpush {
@@ -80,6 +82,24 @@ TEST_F(PushCycleTest, TheCycleAsksItsPartsWithTheSettingsInPipelineOrder) {
   EXPECT_EQ(sender_.sent.at(0).robot, "wxid_robot");
 }
 
+TEST_F(PushCycleTest, WithoutAGroupNothingIsAskedOrRecorded) {
+  Publish(107, 103);
+  for (const char* groups : {"", "|", " | "}) {
+    SCOPED_TRACE(groups);
+    settings_.values[Setting::kGroups] = groups;
+    forum_.requests.clear();
+    const CycleReport report = Run();
+    EXPECT_EQ(report.failedStep, FailedStep::kSend);
+    EXPECT_EQ(report.failure.reason, FailureReason::kNoGroups);
+    EXPECT_TRUE(forum_.requests.empty());
+    EXPECT_EQ(LedgerText(), "");
+  }
+  // Once a group is there, the five posts are still new.
+  settings_.values[Setting::kGroups] = "g1";
+  Run();
+  EXPECT_EQ(LedgerText(), "107\r\n106\r\n105\r\n104\r\n103");
+}
+
 TEST_F(PushCycleTest, AFailingSendIsReportedAndTheNextGroupFollows) {
   Publish(107, 107);
   sender_.failingGroups = {"g1"};
@@ -102,6 +122,48 @@ TEST_F(PushCycleTest, SettingsGoneMidCycleEndIt) {
   EXPECT_EQ(Sends(), std::vector<std::string>{});
   EXPECT_EQ(LedgerText(), "");
   EXPECT_EQ(forum_.requests.size(), 2u);
+}
+
+TEST_F(PushCycleTest, KeywordRulesPassPostsOverForGoodAndTheSnippetFollowsItsSettings) {
+  // Three new posts over a known one; 106 holds the excluded word (as full-width letters).
+  WriteLedger("104");
+  forum_.posts = {{"107", Gbk(u"停水通知：3号楼明天8点")},
+                  {"106", Gbk(u"ＩＰＨＯＮＥ 15 九成新转让")},
+                  {"105", Gbk(u"春游报名")},
+                  {"104", Gbk(u"旧帖")}};
+  settings_.values[Setting::kExcludedWords] = Gbk(u"二手|iphone");
+  settings_.values[Setting::kSnippetChars] = Gbk(u"全部");
+  settings_.values[Setting::kSnippetLength] = "6";
+  const CycleReport report = Run();
+  EXPECT_EQ(report.failedStep, FailedStep::kNone);
+  EXPECT_EQ(report.passedOver, 1);
+  EXPECT_EQ(report.newPosts, 2);
+  const Text message = Gbk(u"停水通知：3…") + "\rmp://C107\r\r" + Gbk(u"春游报名") + "\rmp://C105";
+  EXPECT_EQ(Sends(), (std::vector<std::string>{"g1: " + message, "g2: " + message}));
+  // No short link is spent on the passed-over post, and it is recorded: never new again.
+  EXPECT_EQ(std::count(forum_.requests.begin(), forum_.requests.end(), "link 106"), 0);
+  EXPECT_NE(LedgerText().find("106"), std::string::npos);
+  settings_.values[Setting::kExcludedWords] = "";
+  sender_.sent.clear();
+  EXPECT_EQ(Run().newPosts, 0);
+  EXPECT_EQ(Sends(), std::vector<std::string>{});
+
+  // 必含词: only posts holding one of its words go out; a dry run records nothing it passes over.
+  WriteLedger("104");
+  settings_.values[Setting::kRequiredWords] = Gbk(u"通知");
+  settings_.values[Setting::kDryRun] = "1";
+  const CycleReport dry = Run();
+  EXPECT_EQ(dry.passedOver, 2);
+  EXPECT_EQ(dry.newPosts, 1);
+  EXPECT_EQ(LedgerText(), "104");
+}
+
+TEST_F(PushCycleTest, AnUnknownSnippetModeIsToldAndTakesTheDefault) {
+  settings_.values[Setting::kSnippetChars] = Gbk(u"部分");
+  const PushNumbers numbers = ReadPushNumbers(settings_);
+  EXPECT_EQ(numbers.snippetMode, SnippetMode::kHanzi);
+  ASSERT_EQ(numbers.problems.size(), 1u);
+  EXPECT_NE(numbers.problems[0].find(Gbk(u"摘要字符")), Text::npos);
 }
 
 }  // namespace

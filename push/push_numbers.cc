@@ -22,7 +22,14 @@ constexpr PushNumberKey kKeys[] = {
     {Setting::kRandomInterval, u"随机间隔", 2, 0, 86400, &PushNumbers::randomInterval},
     {Setting::kRetryAttempts, u"重试次数", 5, 1, 100, &PushNumbers::retryAttempts},
     {Setting::kRetryHours, u"重试时限", 24, 0, 720, &PushNumbers::retryHours},
+    {Setting::kSnippetLength, u"摘要长度", 10, 1, 60, &PushNumbers::snippetLength},
     {Setting::kRemoteCommands, u"远程命令", 1, 0, 1, &PushNumbers::remoteCommands},
+};
+
+constexpr PushTextKey kTextKeys[] = {
+    {Setting::kSnippetChars, u"摘要字符", u"汉字"},
+    {Setting::kExcludedWords, u"屏蔽词", u""},
+    {Setting::kRequiredWords, u"必含词", u""},
 };
 
 std::string_view Trimmed(std::string_view text) {
@@ -57,6 +64,10 @@ std::span<const PushNumberKey> PushNumberKeys() { return kKeys; }
 
 Text PushNumberName(const PushNumberKey& key) { return Gbk(key.name); }
 
+std::span<const PushTextKey> PushTextKeys() { return kTextKeys; }
+Text PushTextName(const PushTextKey& key) { return Gbk(key.name); }
+Text PushTextDefault(const PushTextKey& key) { return Gbk(key.defaultValue); }
+
 PushNumberReading ReadPushNumber(const PushNumberKey& key, std::string_view text) {
   const std::string_view trimmed = Trimmed(text);
   if (trimmed.empty()) return {key.defaultValue, {}};
@@ -81,6 +92,15 @@ PushNumbers ReadPushNumbers(const SettingsReader& settings) {
     numbers.*key.member = reading.value;
     if (!reading.problem.empty()) numbers.problems.push_back(std::move(reading.problem));
   }
+  const Text charsText = settings.Get(Setting::kSnippetChars);
+  const std::string_view chars = Trimmed(charsText);
+  if (chars == Gbk(u"全部")) {
+    numbers.snippetMode = SnippetMode::kAll;
+  } else if (!chars.empty() && chars != Gbk(u"汉字")) {
+    numbers.problems.push_back(SnippetCharsUnknownText(chars));
+  }
+  numbers.excludedWords = settings.Get(Setting::kExcludedWords);
+  numbers.requiredWords = settings.Get(Setting::kRequiredWords);
   return numbers;
 }
 

@@ -15,6 +15,7 @@
 
 #include "base/text.h"
 #include "push/settings_reader.h"
+#include "push/snippet.h"
 
 namespace xlpush {
 
@@ -28,12 +29,19 @@ struct PushNumbers {
   int randomInterval = 2;    // 随机间隔: up to this many seconds more, at random
   int retryAttempts = 5;     // 重试次数: attempts of one delivery, the first included
   int retryHours = 24;       // 重试时限: hours after its first attempt a delivery is given up
-  int remoteCommands = 1;    // 远程命令: 0 turns the administrator's commands off
+  int snippetLength = 10;    // 摘要长度: Chinese characters of a snippet
+
+  // The texts of the section: what a post's snippet keeps, and the keyword rules (GBK, words
+  // separated by "|"; push/keyword_rules.h).
+  SnippetMode snippetMode = SnippetMode::kHanzi;  // 摘要字符
+  Text excludedWords, requiredWords;              // 屏蔽词, 必含词
+  int remoteCommands = 1;  // 远程命令: 0 turns the administrator's commands off
 
   // One text (GBK) per value that is not the one written, in the order of the keys.
   std::vector<Text> problems;
 
   bool DryRun() const { return dryRun == 1; }
+  SnippetOptions Snippet() const { return {.length = snippetLength, .mode = snippetMode}; }
 };
 
 struct PushNumberKey {
@@ -54,6 +62,16 @@ struct PushNumberReading {
   int value = 0;
   Text problem;  // empty when the text is blank or a number within the limits
 };
+
+// The text keys of the section, saved after the numbers: a blank text is the default.
+struct PushTextKey {
+  Setting setting;
+  const char16_t* name;          // the key in 配置.ini
+  const char16_t* defaultValue;  // 摘要字符: 汉字; the word lists: empty
+};
+std::span<const PushTextKey> PushTextKeys();
+Text PushTextName(const PushTextKey& key);
+Text PushTextDefault(const PushTextKey& key);
 
 // One key's text as the settings give it.
 PushNumberReading ReadPushNumber(const PushNumberKey& key, std::string_view text);

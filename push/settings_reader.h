@@ -32,7 +32,12 @@ enum class Setting {
   kRandomInterval,   // 随机间隔: up to this many seconds more between two sends, at random
   kRetryAttempts,    // 重试次数: attempts of one delivery to one group, the first included
   kRetryHours,       // 重试时限: hours after its first attempt a delivery is given up
+  kSnippetLength,    // 摘要长度: Chinese characters of a post's snippet
   kRemoteCommands,   // 远程命令: 0 turns the administrator's commands by private message off
+  // Texts of the section 推送设置, kept and written back like its numbers.
+  kSnippetChars,  // 摘要字符: 汉字 (only Chinese characters) or 全部 (letters and signs too)
+  kExcludedWords,  // 屏蔽词: a post holding any of these words ("|" between them) is passed over
+  kRequiredWords,  // 必含词: when set, only posts holding one of these words are pushed
 };
 
 class SettingsReader {

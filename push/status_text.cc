@@ -19,6 +19,7 @@ Text DeliveryCounts(const CycleReport& r) {
   if (r.waiting > 0) out += Gbk(u"，发件箱待发 ") + N(r.waiting);
   if (r.skipped > 0) out += Gbk(u"，超出追赶上限未推送 ") + N(r.skipped) + Gbk(u" 条");
   if (r.dropped > 0) out += Gbk(u"，放弃投递 ") + N(r.dropped) + Gbk(u" 次");
+  if (r.passedOver > 0) out += Gbk(u"，按规则跳过 ") + N(r.passedOver) + Gbk(u" 条");
   return out;
 }
 
@@ -30,8 +31,11 @@ Text StatusLine(const LocalTime& at, const CycleReport& r, const Text& reason) {
   if (r.dryRun) {
     line += Gbk(u"试运行（不发送、不记录）：");
     if (Failed(r)) return line + failure;
-    if (r.newPosts == 0) return line + Gbk(u"没有新帖");
-    return line + N(r.newPosts) + Gbk(u" 条新帖；第一条：") + MessageHint(r.firstMessage);
+    const Text rules =
+        r.passedOver > 0 ? Gbk(u"（按规则跳过 ") + N(r.passedOver) + Gbk(u" 条）") : Text();
+    if (r.newPosts == 0) return line + Gbk(u"没有新帖") + rules;
+    return line + N(r.newPosts) + Gbk(u" 条新帖") + rules + Gbk(u"；第一条：") +
+           MessageHint(r.firstMessage);
   }
   if (Failed(r)) return line + failure + DeliveryCounts(r);
   if (r.newPosts > 0) {
@@ -52,6 +56,8 @@ Text OutcomeLogLine(const CycleReport& r, double seconds) {
           N(r.sent) + Gbk(u"，重发 ") + N(r.retried) + Gbk(u"，发件箱待发 ") + N(r.waiting) +
           Gbk(u"，超出追赶上限 ") + N(r.skipped) + Gbk(u"，放弃投递 ") + N(r.dropped) +
           Gbk(u"，用时 ") + took + Gbk(u" 秒");
+  // Only where rules are in use, so that the line stays as it was for everyone else.
+  if (r.passedOver > 0) line += Gbk(u"，按规则跳过 ") + N(r.passedOver);
   return line;
 }
 

@@ -12,7 +12,8 @@ The `present` form shows that the check finds them where they are.
 import re
 import sys
 
-SWITCHES = ("XLPUSH_RUN_DIR", "XLPUSH_WECHAT_API_BASE", "XLPUSH_CA_BUNDLE", "XLPUSH_KEY_DIR")
+SWITCHES = ("XLPUSH_RUN_DIR", "XLPUSH_WECHAT_API_BASE", "XLPUSH_CA_BUNDLE", "XLPUSH_KEY_DIR",
+            "XLPUSH_TIMER_MS")
 
 
 def names_in(data):

@@ -421,7 +421,8 @@ def scene_failure(demo):
         wait_for("status line %d" % n,
                  lambda: sum(STATUS_LINE in line for line in host.output) >= n, 15)
         line = [line for line in host.output if STATUS_LINE in line][n - 1]
-        print("after cycle %d the status line says: %s" % (n, line.split('text="', 1)[1][:-1]))
+        text = re.search(r'text="(.*?)"(?: tip=|$)', line).group(1)
+        print("after cycle %d the status line says: %s" % (n, text))
 
     status_after(1)
     stack.control("wechat", secret="changed-in-the-console")

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/gbk.h"
 #include "platform/profile_file.h"
+#include "platform/profile_text.h"
 #include "platform/secret_protector.h"
 #include "settings/control_names.h"
 #include "settings/settings_form.h"
@@ -33,6 +34,59 @@ bool LooksLikeAppid(std::string_view text) {
   return true;
 }
 
+Text TailForFile(std::string_view boxText) {
+  Text out;
+  out.reserve(boxText.size());
+  for (size_t i = 0; i < boxText.size(); ++i) {
+    const char c = boxText[i];
+    if (c == '\r' || c == '\n') {
+      out += "\\n";
+      if (c == '\r' && i + 1 < boxText.size() && boxText[i + 1] == '\n') ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+Text TailForBox(std::string_view stored) {
+  Text out;
+  out.reserve(stored.size());
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const auto c = static_cast<unsigned char>(stored[i]);
+    if (c == '\\' && i + 1 < stored.size() && stored[i + 1] == 'n') {
+      out += "\r\n";
+      ++i;
+    } else {
+      out += stored[i];
+      // A double-byte character's trail byte may be a backslash (0x5C): never read it as one.
+      if (c >= 0x81 && c <= 0xFE && i + 1 < stored.size()) out += stored[++i];
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The lines an older tail with line breaks left under its key.
+std::vector<std::string> StrayTailLines(const Text& path) {
+  Bytes content;
+  if (!files::ReadWholeFile(path, &content)) return {};
+  const ConfigKey& k = ConfigKeys()[kTailKeyIndex];
+  return profile::LinesAfterKey(profile::ContentAsGbk(content), k.section, k.key);
+}
+
+bool DropStrayTailLines(const Text& path, std::string* error) {
+  if (StrayTailLines(path).empty()) return true;
+  Bytes content;
+  if (!files::ReadWholeFile(path, &content)) return true;
+  const ConfigKey& k = ConfigKeys()[kTailKeyIndex];
+  return files::RewriteFile(
+      path, profile::WithoutLinesAfterKey(profile::ContentAsGbk(content), k.section, k.key), error);
+}
+
+}  // namespace
+
 Text ConfigPath() { return files::JoinPath(files::RunDirectory(), Gbk(u"配置.ini")); }
 
 ConfigValues ReadConfig(const Text& path, bool* secretCut) {
@@ -42,6 +96,9 @@ ConfigValues ReadConfig(const Text& path, bool* secretCut) {
     const ConfigKey& k = ConfigKeys()[i];
     values[i] = profile::ReadProfileString(path, k.section, k.key);
     if (i == kAppidKeyIndex && values[i].empty()) values[i] = Text(kBuiltInAppid);
+    if (i == kTailKeyIndex) {
+      for (const std::string& line : StrayTailLines(path)) values[i] += "\\n" + line;
+    }
     if (i != kSecretKeyIndex) continue;
     // A read returns at most kMaxValueBytes: a stored form of that length may have been longer.
     const bool maybeCut =
@@ -61,7 +118,7 @@ bool WriteConfig(const Text& path, const ConfigValues& values, std::string* erro
   };
   for (size_t i = 0; i < kConfigKeyCount; ++i) {
     const ConfigKey& k = ConfigKeys()[i];
-    Text value = values[i];
+    Text value = i == kTailKeyIndex ? TailForFile(values[i]) : values[i];
     if (i == kSecretKeyIndex && !value.empty()) {
       std::string reason;
       Text stored;
@@ -82,13 +139,32 @@ bool WriteConfig(const Text& path, const ConfigValues& values, std::string* erro
       failed(path + Gbk(u"：") + reason);
     }
   }
+  if (std::string reason; !DropStrayTailLines(path, &reason)) failed(path + Gbk(u"：") + reason);
   return all;
+}
+
+ListeningTexts ListeningTextsOf(const ConfigValues& values) {
+  return {.forumDomain = values[0],
+          .groups = values[4],
+          .robot = values[6],
+          .secret = values[kSecretKeyIndex],
+          .interval = values[7]};
+}
+
+ListeningTexts ListeningTextsOf(const ui::WindowView& view) {
+  return {.forumDomain = view.GetText(controls::DomainBox()),
+          .groups = view.GetText(controls::GroupBox()),
+          .robot = view.GetText(controls::RobotBox()),
+          .secret = view.GetText(controls::SecretBox()),
+          .interval = view.GetText(controls::IntervalBox())};
 }
 
 void LoadSettings(ui::WindowView& view, const Text& path) {
   bool secretCut = false;
   const ConfigValues values = ReadConfig(path, &secretCut);
-  for (size_t i = 0; i < kConfigKeyCount; ++i) view.SetText(ConfigKeys()[i].box, values[i]);
+  for (size_t i = 0; i < kConfigKeyCount; ++i) {
+    view.SetText(ConfigKeys()[i].box, i == kTailKeyIndex ? TailForBox(values[i]) : values[i]);
+  }
   if (secretCut) {
     view.ShowMessage(Gbk(u"读取失败：") + path + Gbk(u"：AppSecret 的存储值超过 ") +
                          std::to_string(profile::kMaxValueBytes) +
@@ -105,10 +181,14 @@ bool SaveSettings(ui::WindowView& view, const Text& path, const PushSettingValue
   if (ok && numbers != nullptr) ok = WritePushSettings(path, *numbers, &reason);
   const Text& appid = values[kAppidKeyIndex];
   // The operator may know better (a new form of APPID, say): saved, but pointed out.
-  const Text warning = LooksLikeAppid(appid)
-                           ? Text()
-                           : Gbk(u"\n注意：APPID“") + appid +
-                                 Gbk(u"”不像小程序的 AppID（wx 加 16 位十六进制数字），请核对。");
+  Text warning = LooksLikeAppid(appid)
+                     ? Text()
+                     : Gbk(u"\n注意：APPID“") + appid +
+                           Gbk(u"”不像小程序的 AppID（wx 加 16 位十六进制数字），请核对。");
+  if (const auto findings = CheckListening(ListeningTextsOf(values)); !findings.empty()) {
+    warning += Gbk(u"\n注意：") + JoinFindings(findings) +
+               (AnyBlocking(findings) ? Gbk(u"。改好之前不能开始监听。") : Gbk(u"。"));
+  }
   if (ok) {
     view.ShowMessage(Gbk(u"保存成功") + warning, Gbk(u"信息："));
   } else {

@@ -63,6 +63,10 @@ inline Text BoxOf(Setting setting) {
     case Setting::kRandomInterval:
     case Setting::kRetryAttempts:
     case Setting::kRetryHours:
+    case Setting::kSnippetLength:
+    case Setting::kSnippetChars:
+    case Setting::kExcludedWords:
+    case Setting::kRequiredWords:
     case Setting::kRemoteCommands:
       return Text();  // kept with the window, not in a box (settings/push_settings.h)
   }

@@ -18,7 +18,8 @@ class FakeWindowView final : public WindowView {
   };
   struct Record {
     std::vector<std::string> calls;  // "disable NAME", "enable NAME", "start NAME MS", "stop NAME"
-    std::vector<Message> messages;
+    std::vector<Message> messages;   // Ask's questions too
+    std::vector<Answer> answers;     // what Ask answers, first to last; kCancel when none is left
     std::map<Text, uint32_t> running;  // running timers and their intervals
     int destroyed = 0;
     int presented = 0;
@@ -64,6 +65,18 @@ class FakeWindowView final : public WindowView {
   void ShowMessage(std::string_view text, std::string_view caption) override {
     record_->messages.push_back({Text(text), Text(caption)});
   }
+  Answer Ask(std::string_view text, std::string_view caption) override {
+    record_->messages.push_back({Text(text), Text(caption)});
+    if (record_->answers.empty()) return Answer::kCancel;
+    const Answer a = record_->answers.front();
+    record_->answers.erase(record_->answers.begin());
+    return a;
+  }
+  void SetToolTip(std::string_view c, std::string_view text) override { tips_[Text(c)] = text; }
+  Text ToolTip(std::string_view c) const override {
+    const auto it = tips_.find(Text(c));
+    return it == tips_.end() ? Text() : it->second;
+  }
 
   // What the toolkit would deliver. The events may destroy this view.
   WindowEvents* events() const { return events_; }
@@ -74,6 +87,7 @@ class FakeWindowView final : public WindowView {
   Text caption_;
   std::map<Text, Text> texts_;
   std::map<Text, bool> enabled_;
+  std::map<Text, Text> tips_;
 };
 
 }  // namespace xlpush::ui

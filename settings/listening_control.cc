@@ -1,8 +1,11 @@
 #include "settings/listening_control.h"
 
 #include "platform/gbk.h"
+#include "settings/config_file.h"
 #include "settings/control_names.h"
+#include "settings/listening_checks.h"
 #include "settings/listening_state.h"
+#include "settings/status_line.h"
 
 namespace xlpush {
 
@@ -14,6 +17,14 @@ void ListeningControl::OnButtonClicked() {
   if (view_ == nullptr || link_.listener == nullptr) return;
   const Text caption = view_->GetText(controls::ListenButton());
   if (caption == Gbk(u"开始监听")) {
+    // What the cycle cannot do without is checked first; advice that does not block goes on
+    // every status line of the run.
+    const auto findings = settings::CheckListening(settings::ListeningTextsOf(*view_));
+    if (settings::AnyBlocking(findings)) {
+      settings::ShowStatusLine(*view_, settings::RefusedStartText(findings));
+      return;
+    }
+    advice_ = settings::JoinFindings(findings);
     const settings::PushSettingValues none;
     const settings::PushSettingValues& numbers = numbers_ != nullptr ? *numbers_ : none;
     std::string error;
@@ -22,7 +33,7 @@ void ListeningControl::OnButtonClicked() {
     const Text note = saved ? Gbk(u"设置已保存，开始监听")
                             : Gbk(u"设置未保存（") + error + Gbk(u"），重启后不会自动恢复监听");
     if (!link_.listener->Start(settings::SettingsFromBoxes(*view_, numbers), note)) {
-      view_->SetText(controls::StatusLabel(), Gbk(u"无法开始监听：系统不能创建线程"));
+      settings::ShowStatusLine(*view_, Gbk(u"无法开始监听：系统不能创建线程"));
       return;
     }
   } else if (caption == Gbk(u"停止监听")) {
@@ -31,8 +42,8 @@ void ListeningControl::OnButtonClicked() {
     const bool recorded = settings::WriteListening(configPath_, false, &error);
     Refresh();
     if (!recorded) {
-      view_->SetText(controls::StatusLabel(),
-                     Gbk(u"已停止监听，但没能记下（") + error + Gbk(u"），重启后会自动恢复监听"));
+      settings::ShowStatusLine(
+          *view_, Gbk(u"已停止监听，但没能记下（") + error + Gbk(u"），重启后会自动恢复监听"));
     }
     return;
   } else {
@@ -57,7 +68,11 @@ void ListeningControl::Show(const ListenerState& state) {
     for (const Text& box : controls::LockedBoxes()) view_->SetEnabled(box, !state.listening);
   }
   shownListening_ = state.listening;
-  if (!state.status.empty()) view_->SetText(controls::StatusLabel(), state.status);
+  if (!state.listening) advice_.clear();
+  if (!state.status.empty()) {
+    settings::ShowStatusLine(*view_,
+                             advice_.empty() ? state.status : state.status + Gbk(u"；") + advice_);
+  }
 }
 
 }  // namespace xlpush

@@ -3,10 +3,12 @@
 // caption, the locked boxes and the status line follow the listener's state: the window polls the
 // state on its own timer (时钟1) and never gets a call from the listener's thread.
 //
-// 开始监听 saves the boxes first (to 配置.ini, with 监听中 = 1), so that a restart resumes what
-// runs; when that save fails, listening still starts with the boxes' texts, and the status line and
-// the log say that it was not saved. Then the listener starts with a copy of the boxes' texts.
-// 停止监听 stops it (without waiting for a request in flight) and writes 监听中 = 0.
+// 开始监听 checks the boxes (settings/listening_checks.h: a finding that blocks refuses the start
+// and says why on the status line), then saves them (to 配置.ini, with 监听中 = 1), so that a
+// restart resumes what runs; when that save fails, listening still starts with the boxes' texts,
+// and the status line and the log say that it was not saved. Then the listener starts with a copy
+// of the boxes' texts. 停止监听 stops it (without waiting for a request in flight) and writes
+// 监听中 = 0.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +58,7 @@ class ListeningControl {
   Text configPath_;
   uint64_t shown_ = UINT64_MAX;  // the state version on show
   bool shownListening_ = false;
+  Text advice_;  // the checks' advice for the run this window started, shown with its status
 };
 
 }  // namespace xlpush

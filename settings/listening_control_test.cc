@@ -72,6 +72,12 @@ class ListeningTest : public ::testing::Test {
     listener_ = std::make_unique<Listener>(cycles_.Services());
     control_ = std::make_unique<ListeningControl>(view_.get(), ListenerLink{listener_.get()},
                                                   &numbers_, config_);
+    // Boxes that pass the start-listening checks.
+    view_->SetText(controls::DomainBox(), "https://forum.example");
+    view_->SetText(controls::GroupBox(), "g0");
+    view_->SetText(controls::RobotBox(), "wxid_r");
+    view_->SetText(controls::SecretBox(), "s");
+    view_->SetText(controls::IntervalBox(), "60");
   }
   void TearDown() override { listener_->Stop(/*wait=*/true); }
   Text Button() const { return view_->GetText(controls::ListenButton()); }
@@ -135,6 +141,16 @@ TEST_F(ListeningTest, AFailedSaveStillStartsAndSaysARestartWillNotResume) {
   EXPECT_NE(status.find("重启后不会自动恢复监听"), std::string::npos);
   EXPECT_TRUE(cycles_.WaitForCycles(1));
   EXPECT_EQ(cycles_.Groups(), (std::vector<Text>{"g1"}));
+}
+
+TEST_F(ListeningTest, AStartTheChecksRefuseLocksAndSavesNothing) {
+  view_->SetText(controls::GroupBox(), "");
+  control_->OnButtonClicked();
+  EXPECT_EQ(Button(), Gbk(u"开始监听"));
+  EXPECT_FALSE(listener_->Listening());
+  EXPECT_TRUE(record_.calls.empty());
+  EXPECT_EQ(Saved(u"监听中"), "");
+  EXPECT_EQ(GbkToUtf8(view_->GetText(controls::StatusLabel())).rfind("未开始监听：", 0), 0u);
 }
 
 TEST_F(ListeningTest, OtherCaptionDoesNothing) {

@@ -62,8 +62,11 @@ ListenerSettings SettingsFromFile(const Text& path) {
 
 ListenerSettings SettingsFromBoxes(const ui::WindowView& view, const PushSettingValues& numbers) {
   ListenerSettings settings;
-  ForEachBoxSetting(
-      [&](Setting setting, const Text& box) { settings[setting] = view.GetText(box); });
+  ForEachBoxSetting([&](Setting setting, const Text& box) {
+    const Text text = view.GetText(box);
+    // The line breaks typed into the tail box reach the cycle as the file holds them.
+    settings[setting] = setting == Setting::kTail ? TailForFile(text) : text;
+  });
   for (const auto& [setting, value] : numbers) settings[setting] = value;
   return settings;
 }

@@ -21,6 +21,10 @@ PushSettingValues ReadPushSettings(const Text& path) {
     Text text = profile::ReadProfileString(path, PushSection(), PushNumberName(key));
     values[key.setting] = Blank(text) ? Text(std::to_string(key.defaultValue)) : std::move(text);
   }
+  for (const PushTextKey& key : PushTextKeys()) {
+    Text text = profile::ReadProfileString(path, PushSection(), PushTextName(key));
+    values[key.setting] = Blank(text) ? PushTextDefault(key) : std::move(text);
+  }
   return values;
 }
 
@@ -30,6 +34,15 @@ bool WritePushSettings(const Text& path, const PushSettingValues& values, std::s
     const Text value = it != values.end() ? it->second : Text(std::to_string(key.defaultValue));
     std::string reason;
     if (!profile::WriteProfileString(path, PushSection(), PushNumberName(key), value, &reason)) {
+      if (error) *error = path + Gbk(u"：") + reason;
+      return false;
+    }
+  }
+  for (const PushTextKey& key : PushTextKeys()) {
+    const auto it = values.find(key.setting);
+    const Text value = it != values.end() ? it->second : PushTextDefault(key);
+    std::string reason;
+    if (!profile::WriteProfileString(path, PushSection(), PushTextName(key), value, &reason)) {
       if (error) *error = path + Gbk(u"：") + reason;
       return false;
     }

@@ -14,7 +14,8 @@ ui::FormSpec BuildForm() {
     int left, top, width, height;
     bool masked = false;
     bool multiline = false;
-    bool ellipsize = false;
+    bool wrap = false;
+    bool textTip = false;
   };
   constexpr auto L = ControlKind::kLabel;
   constexpr auto E = ControlKind::kEdit;
@@ -30,9 +31,10 @@ ui::FormSpec BuildForm() {
       {u"标签5", L, u"AppSecret：", 8, 204, 64, 32},
       {u"编辑框_scret", E, u"", 82, 204, 206, 32, true},
       {u"标签6", L, u"推送群ID：", 320, 8, 94, 32},
-      {u"编辑框_群名", E, u"", 416, 8, 206, 32},
+      {u"编辑框_群名", E, u"", 416, 8, 206, 32, false, false, false, true},
       {u"标签10", L, u"小尾巴：", 320, 57, 94, 32},
-      {u"编辑框_尾巴", E, u"", 416, 57, 206, 32, false, true},
+      // Two lines show in the box; the whole tail is its tooltip.
+      {u"编辑框_尾巴", E, u"", 416, 57, 206, 32, false, true, false, true},
       {u"标签9", L, u"机器人VXID：", 320, 106, 94, 32},
       {u"编辑框_机器人ID", E, u"", 416, 106, 206, 32},
       {u"标签13", L, u"管理员微信名称：", 320, 155, 94, 32},
@@ -42,8 +44,9 @@ ui::FormSpec BuildForm() {
       {u"按钮1", ControlKind::kButton, u"保存", 217, 250, 88, 40},
       {u"按钮2", ControlKind::kButton, u"开始监听", 337, 250, 88, 40},
       {u"时钟1", ControlKind::kTimer, u"", 456, 253, 48, 32},
-      // The status line: what the last push cycle did, or the step it is at.
-      {u"标签_状态", L, u"", 8, 296, 628, 24, false, false, true},
+      // The status line: what the last push cycle did, or the step it is at. Two lines fit
+      // between the buttons and the window's edge; its tooltip has the whole text.
+      {u"标签_状态", L, u"", 8, 292, 628, 32, false, false, true},
   };
   ui::FormSpec form;
   form.left = 50;
@@ -53,7 +56,7 @@ ui::FormSpec BuildForm() {
   form.background = 0xFFFFFF;
   for (const Row& r : rows) {
     form.controls.push_back({Gbk(r.name), r.kind, Gbk(r.text), r.left, r.top, r.width, r.height,
-                             r.masked, r.multiline, r.ellipsize});
+                             r.masked, r.multiline, r.wrap, r.textTip});
   }
   return form;
 }

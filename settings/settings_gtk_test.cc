@@ -111,11 +111,15 @@ class QxhostWindowTest : public ::testing::Test {
   }
 
   // Runs `qxhost --run-dir DIR run ARGS...` and returns its output (UTF-8).
-  std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
-    std::string cmd =
-        "ASAN_OPTIONS=detect_leaks=0 " + Quote(qxhost_) + " --run-dir " + Quote(dir_) + " run";
+  // `env`: assignments for qxhost's environment; `beside`: a shell command run beside it.
+  std::string Run(const std::vector<std::string>& args, int* status = nullptr,
+                  const std::string& env = "", const std::string& beside = "") {
+    std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + env + " " + Quote(qxhost_) + " --run-dir " +
+                      Quote(dir_) + " run";
     for (const std::string& a : args) cmd += " " + Quote(a);
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    cmd += " 2>&1";
+    if (!beside.empty()) cmd = "(" + beside + ") & " + cmd + " | tee " + Quote(dir_ + "/out");
+    FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
     size_t n;
@@ -128,6 +132,16 @@ class QxhostWindowTest : public ::testing::Test {
     Bytes bytes;
     files::ReadWholeFile(Utf8ToGbk(dir_ + "/配置.ini"), &bytes);
     return GbkToUtf8(bytes);
+  }
+  // --set arguments for boxes that pass the start-listening checks, then `more`.
+  static std::vector<std::string> Listenable(std::vector<std::string> more) {
+    std::vector<std::string> args = {"--set", "编辑框_域名=https://forum.test",
+                                     "--set", "编辑框_群名=g1",
+                                     "--set", "编辑框_机器人ID=wxid_r",
+                                     "--set", "编辑框_scret=s",
+                                     "--set", "编辑框_时间=60"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
   }
   static bool Has(const std::string& out, const std::string& line) {
     return out.find(line) != std::string::npos;
@@ -157,7 +171,7 @@ TEST_F(QxhostWindowTest, OpensAtTheFormsPlaceWithCaptionMaskedSecretAndLoadedBox
       << out;
   EXPECT_TRUE(Has(out,
                   "control 编辑框_尾巴 textview x=416 y=57 w=206 h=32 enabled=1 "
-                  "text=\"尾巴\\n二\"\n"))
+                  "text=\"尾巴\n二\" tip=\"尾巴\n二\"\n"))  // backslash-n shown as a line break
       << out;
   EXPECT_TRUE(Has(out,
                   "control 编辑框_时间 entry x=416 y=204 w=206 h=32 enabled=1 masked=0 "
@@ -165,30 +179,33 @@ TEST_F(QxhostWindowTest, OpensAtTheFormsPlaceWithCaptionMaskedSecretAndLoadedBox
   EXPECT_TRUE(Has(out, "control 按钮2 button x=337 y=250 w=88 h=40 enabled=1 text=\"开始监听\""));
   EXPECT_TRUE(Has(out, "control 标签13 label x=320 y=155"));
   // The status line under the buttons, full width, empty in a new window.
-  EXPECT_TRUE(Has(out, "control 标签_状态 label x=8 y=296 w=628 h=24 enabled=1 text=\"\"\n"));
+  EXPECT_TRUE(Has(out, "control 标签_状态 label x=8 y=292 w=628 h=32 enabled=1 text=\"\"\n"));
   EXPECT_TRUE(Has(out, "Qx_EventDisable() = 10\nwindow closed\n")) << out;
 }
 
 TEST_F(QxhostWindowTest, SaveWritesTheFileAndConfirms) {
-  const std::string out = Run({"--set", "编辑框_群名=g1|g2", "--set", "编辑框_scret=s3cret",
-                               "--set", "编辑框_尾巴=多行\n尾巴", "--click", "按钮1"});
+  const std::string out =
+      Run(Listenable({"--set", "编辑框_群名=g1|g2", "--set", "编辑框_scret=s3cret", "--set",
+                      "编辑框_尾巴=多行\n尾巴", "--click", "按钮1"}));
   EXPECT_TRUE(Has(out, "message caption=\"信息：\" text=\"保存成功\"\n")) << out;
   const std::string ini = Config();
   EXPECT_TRUE(Has(ini, "[微信群配置]\r\n圈子群ID=g1|g2\r\n")) << ini;
   EXPECT_FALSE(Has(ini, "s3cret"));
   EXPECT_TRUE(Has(ini, "小程序AppSecret={xlpush-protected}sodium:")) << ini;
-  // The multi-line box hands over CR LF line ends, as a Windows edit box does; as with the
-  // Windows profile functions, a line break splits the value in the file.
-  EXPECT_TRUE(Has(ini, "小尾巴=多行\r\n尾巴\r\n")) << ini;
-  // The next window loads the secret back in plain form.
-  EXPECT_TRUE(Has(Run({"--dump"}), "masked=1 text=\"s3cret\""));
+  // A line break typed into the tail box is stored as backslash and n: one line per key.
+  EXPECT_TRUE(Has(ini, "小尾巴=多行\\n尾巴\r\n")) << ini;
+  // The next window loads the secret back in plain form, and the tail with its line break.
+  const std::string dump = Run({"--dump"});
+  EXPECT_TRUE(Has(dump, "masked=1 text=\"s3cret\""));
+  EXPECT_TRUE(Has(dump, "编辑框_尾巴 textview x=416 y=57 w=206 h=32 enabled=1 text=\"多行\n尾巴\""))
+      << dump;
 }
 
 TEST_F(QxhostWindowTest, FailedSaveSaysSo) {
   // Tests run as root, where a read-only directory does not stop a write: a directory in the
   // file's place makes the failure real.
   std::filesystem::create_directory(dir_ + "/配置.ini");
-  const std::string out = Run({"--click", "按钮1"});
+  const std::string out = Run(Listenable({"--click", "按钮1"}));
   EXPECT_TRUE(Has(
       out, "message caption=\"信息：\" text=\"保存失败：" + dir_ + "/配置.ini：Is a directory\"\n"))
       << out;
@@ -196,9 +213,9 @@ TEST_F(QxhostWindowTest, FailedSaveSaysSo) {
 }
 
 TEST_F(QxhostWindowTest, ListeningLocksBoxesOutlivesTheWindowAndEndsWithDisable) {
-  const std::string out =
-      Run({"--set", "编辑框_时间=３０", "--click", "按钮2", "--dump", "--set", "编辑框_群名=x",
-           "--close", "--dump", "--open", "--dump", "--disable", "--open", "--dump", "--disable"});
+  const std::string out = Run(Listenable({"--set", "编辑框_时间=３０", "--click", "按钮2", "--dump",
+                                          "--set", "编辑框_群名=x", "--close", "--dump", "--open",
+                                          "--dump", "--disable", "--open", "--dump", "--disable"}));
   std::istringstream lines(out);
   std::vector<std::string> dumps(1);
   for (std::string line; std::getline(lines, line);) {
@@ -253,6 +270,54 @@ TEST_F(QxhostWindowTest, ScreenshotShowsTheWholeForm) {
   EXPECT_GT(white, w * h / 2);
   EXPECT_LT(white, w * h);
   g_object_unref(image);
+}
+
+// The status line wraps within the window and its tooltip holds the whole text, however long:
+// here the failure of a cycle whose services refuse the connection.
+TEST_F(QxhostWindowTest, StatusLineWrapsAndItsTooltipHoldsTheWholeText) {
+  const std::string out = Run(Listenable({"--set", "编辑框_域名=http://127.0.0.1:9", "--click",
+                                          "按钮2", "--wait", "1", "--dump"}),
+                              nullptr, "XLPUSH_WECHAT_API_BASE=http://127.0.0.1:9");
+  const size_t at = out.find("control 标签_状态 label x=8 y=292 w=628 h=32 enabled=1 text=\"");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string line = out.substr(at, out.find('\n', at) - at);
+  const size_t text = line.find("text=\"") + 6, tip = line.find("\" tip=\"");
+  ASSERT_NE(tip, std::string::npos) << line;
+  const std::string shown = line.substr(text, tip - text);
+  EXPECT_NE(shown.find("失败（"), std::string::npos) << line;
+  // The tooltip is the text itself: nothing of it is lost to the cut.
+  EXPECT_EQ(line.substr(tip + 7, line.size() - tip - 8), shown) << line;
+  EXPECT_TRUE(Has(out, "window caption=\"APPID：wx7a0b9e3f8d2c61e0\" x=50 y=50 w=644 h=325\n"));
+}
+
+// The group box's whole text is its tooltip, kept current while typing.
+TEST_F(QxhostWindowTest, GroupBoxTooltipIsItsText) {
+  const std::string groups = "20001@chatroom|20002@chatroom|20003@chatroom|20004@chatroom";
+  const std::string out = Run({"--set", "编辑框_群名=" + groups, "--dump"});
+  EXPECT_TRUE(Has(out, "text=\"" + groups + "\" tip=\"" + groups + "\"\n")) << out;
+}
+
+// A hand edit of 配置.ini while the window is open: 保存 asks, and 否 reads the file back.
+TEST_F(QxhostWindowTest, SaveAsksWhenTheFileChangedMeanwhile) {
+  const std::string file = dir_ + "/配置.ini", edited = dir_ + "/edited.ini";
+  ASSERT_TRUE(files::RewriteFile(Utf8ToGbk(file), Utf8ToGbk("[微信群配置]\r\n圈子群ID=old\r\n")));
+  ASSERT_TRUE(
+      files::RewriteFile(Utf8ToGbk(edited), Utf8ToGbk("[微信群配置]\r\n圈子群ID=hand\r\n")));
+  // Once the window is open (its first dump printed), the file is edited by hand.
+  const std::string beside = "until grep -q '^window caption' " + Quote(dir_ + "/out") +
+                             " 2>/dev/null; do sleep 0.05; done; cp " + Quote(edited) + " " +
+                             Quote(file) + "; touch " + Quote(dir_ + "/go");
+  const std::string out = Run({"--set", "编辑框_群名=typed", "--dump", "--until", dir_ + "/go",
+                               "--answer", "no", "--click", "按钮1", "--dump"},
+                              nullptr, "", beside);
+  EXPECT_TRUE(Has(out, "question caption=\"信息：\" text=\"配置.ini 在窗口打开后被改动过")) << out;
+  EXPECT_TRUE(Has(out, "answer=否\n")) << out;
+  EXPECT_TRUE(Has(out, "已重新读取 配置.ini")) << out;
+  EXPECT_TRUE(Has(out,
+                  "control 编辑框_群名 entry x=416 y=8 w=206 h=32 enabled=1 masked=0 "
+                  "text=\"hand\""))
+      << out;
+  EXPECT_TRUE(Has(Config(), "圈子群ID=hand\r\n"));
 }
 
 }  // namespace

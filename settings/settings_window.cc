@@ -4,13 +4,16 @@
 #include <memory>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/gbk.h"
+#include "platform/profile_file.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
 #include "settings/listening_control.h"
 #include "settings/listening_state.h"
 #include "settings/push_settings.h"
 #include "settings/settings_form.h"
+#include "settings/status_line.h"
 
 namespace xlpush {
 namespace {
@@ -26,18 +29,17 @@ class SettingsWindow final : public ui::WindowEvents,
     link_ = link;
     control_ =
         std::make_shared<ListeningControl>(view_.get(), link, &numbers_, settings::ConfigPath());
-    settings::LoadSettings(*view_, settings::ConfigPath());
-    numbers_ = settings::ReadPushSettings(settings::ConfigPath());
-    // The APPID the window starts with is the stored one.
-    view_->SetCaption(settings::CaptionFor(form.caption, view_->GetText(controls::AppidBox())));
+    Load();
+    settings::RestoreStatusLine(*view_);
     // Opened while listening, the boxes show what runs (a failed save may have left the file
-    // behind), and stay locked.
+    // behind), locked, and the status line the listener's.
     if (link.listener != nullptr) {
       const ListenerState state = link.listener->State();
       if (state.listening) {
         for (const auto& [setting, text] : state.settings) {
           const Text box = controls::BoxOf(setting);
-          if (!box.empty()) view_->SetText(box, text);
+          if (box.empty()) continue;
+          view_->SetText(box, setting == Setting::kTail ? settings::TailForBox(text) : text);
         }
       }
     }
@@ -61,14 +63,12 @@ class SettingsWindow final : public ui::WindowEvents,
     const auto self = shared_from_this();
     try {
       if (control == controls::SaveButton()) {
-        if (view_ && settings::SaveSettings(*view_, settings::ConfigPath(), &numbers_) &&
-            link_.saved && view_) {
-          const Text note = link_.saved(settings::SettingsFromBoxes(*view_, numbers_));
-          if (!note.empty() && view_) view_->SetText(controls::StatusLabel(), note);
-        }
+        Save();
       } else if (control == controls::ListenButton()) {
         const auto listening = control_;
         listening->OnButtonClicked();
+        // Starting and stopping write 配置.ini themselves: not a change made behind the window.
+        if (view_) loaded_ = OnDisk();
       }
     } catch (...) {
       // A fault in a handler ends that handler only; the host goes on, no dialog.
@@ -89,10 +89,61 @@ class SettingsWindow final : public ui::WindowEvents,
   void OnCloseRequested() override { DestroySettingsWindow(); }
 
  private:
+  // Fills the boxes and the numbers from the file and notes what the file held.
+  void Load() {
+    const Text path = settings::ConfigPath();
+    settings::LoadSettings(*view_, path);
+    numbers_ = settings::ReadPushSettings(path);
+    // The APPID the window starts with is the stored one.
+    view_->SetCaption(settings::CaptionFor(settings::SettingsForm().caption,
+                                           view_->GetText(controls::AppidBox())));
+    loaded_ = OnDisk();
+  }
+
+  // The file's bytes now (empty when it is missing).
+  static Bytes OnDisk() {
+    Bytes bytes;
+    files::ReadWholeFile(settings::ConfigPath(), &bytes);
+    return bytes;
+  }
+
+  // 保存. A file changed on disk since the boxes were filled (edited by hand while the window was
+  // open) is not overwritten unasked: 是 overwrites it, 否 reads it into the boxes instead.
+  // Message boxes run the event loop, so the window may be gone after each.
+  void Save() {
+    if (!view_) return;
+    const Text path = settings::ConfigPath();
+    if (OnDisk() != loaded_) {
+      const ui::Answer answer = view_->Ask(
+          Gbk(u"配置.ini 在窗口打开后被改动过（例如用记事本改过）。\n"
+              u"是：用窗口里的内容覆盖文件\n否：放弃窗口里的内容，重新读取文件\n取消：暂不保存"),
+          Gbk(u"信息："));
+      if (!view_ || answer == ui::Answer::kCancel) return;
+      if (answer == ui::Answer::kNo) {
+        Load();
+        settings::ShowStatusLine(*view_, Gbk(u"已重新读取 配置.ini"));
+        return;
+      }
+    }
+    const bool wasUtf8 = profile::IsUtf8File(path);
+    const bool saved = settings::SaveSettings(*view_, path, &numbers_);
+    if (!view_) return;
+    loaded_ = OnDisk();
+    if (saved && wasUtf8) {
+      settings::ShowStatusLine(*view_, Gbk(u"配置.ini 原是 UTF-8 编码，已改存为 GBK 编码"));
+    }
+    // The group box against the robot's groups.
+    if (saved && link_.saved) {
+      const Text note = link_.saved(settings::SettingsFromBoxes(*view_, numbers_));
+      if (!note.empty() && view_) settings::ShowStatusLine(*view_, note);
+    }
+  }
+
   std::unique_ptr<ui::WindowView> view_;
   settings::PushSettingValues numbers_;  // the numbers of 推送设置, kept with the window
   std::shared_ptr<ListeningControl> control_;
   ListenerLink link_;
+  Bytes loaded_;  // the file as it was when the boxes were last filled from it or saved
 };
 
 // The open window. Module unload destroys it first (a timer left behind would fire into an

@@ -3,7 +3,9 @@
 #include "settings/settings_window.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "settings/fake_listener.h"
 #include "settings/fake_window_view.h"
 #include "settings/push_settings.h"
+#include "settings/status_line.h"
 #include "tests/support/test_support.h"
 
 namespace xlpush {
@@ -60,7 +63,35 @@ class SettingsWindowTest : public ::testing::Test {
                                        return view;
                                      });
   }
+  // Opens the window with `body` run inside each cycle of the listener.
+  void Open(std::function<void(const SettingsReader&)> body) {
+    cycles_.body = std::move(body);
+    Open();
+  }
+  // Waits for the listener's `count`th cycle to be over and the window to show it (a tick of the
+  // window's view timer).
+  void AfterCycles(int count) {
+    ASSERT_TRUE(cycles_.WaitForCycles(count));
+    for (int i = 0; i < 10000 && listener_.State().cycles < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(listener_.State().cycles, count);
+    if (view_ != nullptr && SettingsWindowOpen()) view_->events()->OnTimer(controls::PushTimer());
+  }
+  // Closes the window and stops listening, so that the next window starts afresh.
+  void CloseAndStop() {
+    DestroySettingsWindow();
+    listener_.Stop(/*wait=*/true);
+  }
   Text Box(const Text& name) const { return view_->GetText(name); }
+  // Boxes that pass the start-listening checks.
+  void FillListenable() {
+    view_->SetText(controls::DomainBox(), "https://forum.example");
+    view_->SetText(controls::GroupBox(), "g1");
+    view_->SetText(controls::RobotBox(), "wxid_r");
+    view_->SetText(controls::SecretBox(), "s");
+    view_->SetText(controls::IntervalBox(), "60");
+  }
   void Click(const Text& name) { view_->events()->OnClick(name); }
   Text Read(size_t row) const {
     const auto& k = settings::ConfigKeys()[row];
@@ -95,7 +126,12 @@ TEST_F(SettingsWindowTest, SaveWritesTenKeysInFourSectionsThePushSettingsAndConf
   Open();
   Click(controls::SaveButton());
   ASSERT_EQ(record_.messages.size(), 1u);
-  EXPECT_EQ(record_.messages[0].text, Gbk(u"保存成功"));
+  // Saved as typed, with what would keep listening from starting.
+  EXPECT_EQ(
+      GbkToUtf8(record_.messages[0].text),
+      "保存成功\n注意：溪岚汇域名要以 http:// 或 https:// 开头，后面是论坛的主机名（例如 "
+      "https://bbs.example.com）；推送群ID 里没有群ID（多个群用 | 隔开）；机器人VXID "
+      "是空的；AppSecret 是空的；时间（秒）要填 1 到 86400 之间的整数。改好之前不能开始监听。");
   EXPECT_EQ(record_.messages[0].caption, Gbk(u"信息："));
   Bytes content;
   ASSERT_TRUE(files::ReadWholeFile(settings::ConfigPath(), &content));
@@ -106,7 +142,8 @@ TEST_F(SettingsWindowTest, SaveWritesTenKeysInFourSectionsThePushSettingsAndConf
             "[其他配置]\r\n小尾巴=\r\n机器人id=\r\n监听时间=\r\n审核管理员=\r\n"
             // The push settings with their defaults, so that operators find them in the file.
             "[推送设置]\r\n日志=1\r\n告警次数=3\r\n试运行=0\r\n追赶上限=20\r\n每条最多=10\r\n"
-            "发送间隔=3\r\n随机间隔=2\r\n重试次数=5\r\n重试时限=24\r\n远程命令=1\r\n");
+            "发送间隔=3\r\n随机间隔=2\r\n重试次数=5\r\n重试时限=24\r\n摘要长度=10\r\n远程命令=1\r\n"
+            "摘要字符=汉字\r\n屏蔽词=\r\n必含词=\r\n");
 }
 
 TEST_F(SettingsWindowTest, PushSettingsKeepTheirTextsAndDefaultWhenMissing) {
@@ -129,7 +166,7 @@ TEST_F(SettingsWindowTest, SaveAndLoadRoundTripWithProtectedSecret) {
                          "app-1",
                          "0123456789abcdef0123456789abcdef",
                          "g1|g2",
-                         Gbk(u"尾巴\\n第二行"),
+                         Gbk(u"尾巴\r\n第二行"),
                          "wxid_robot",
                          "30",
                          Gbk(u"管理员")};
@@ -140,7 +177,8 @@ TEST_F(SettingsWindowTest, SaveAndLoadRoundTripWithProtectedSecret) {
     if (i == settings::kSecretKeyIndex) {
       EXPECT_TRUE(secrets::IsProtected(Read(i))) << Read(i);
     } else {
-      EXPECT_EQ(Read(i), values[i]) << i;  // the backslash-n stays two characters
+      // The tail's line break is stored as backslash and n.
+      EXPECT_EQ(Read(i), i == 5 ? Gbk(u"尾巴\\n第二行") : values[i]) << i;
     }
   }
   DestroySettingsWindow();
@@ -182,6 +220,7 @@ TEST_F(LongSecretTest, ASecretWhoseStoredFormCannotBeReadBackIsRefusedAndTheOldO
   ASSERT_GT(fits, 1000u);
   const Text longest(fits, 'k');
   Open();
+  FillListenable();
   view_->SetText(controls::SecretBox(), longest);
   Click(controls::SaveButton());
   ASSERT_EQ(record_.messages.back().text, Gbk(u"保存成功"));
@@ -242,6 +281,7 @@ TEST_F(SettingsWindowTest, FailedSaveSaysSoWithPathAndReason) {
 
 TEST_F(SettingsWindowTest, SavingWhileListeningWritesTheLockedTexts) {
   Open();
+  FillListenable();
   view_->SetText(controls::GroupBox(), "g9");
   Click(controls::ListenButton());
   ASSERT_FALSE(view_->IsEnabled(controls::GroupBox()));
@@ -253,6 +293,7 @@ TEST_F(SettingsWindowTest, ClosingTheWindowLeavesListeningAndReopeningShowsWhatR
   std::atomic<bool> closed{false};
   std::vector<Text> groupsAfterClose;
   Open();
+  FillListenable();
   view_->SetText(controls::IntervalBox(), "5");
   view_->SetText(controls::GroupBox(), "g");
   cycles_.body = [&](const SettingsReader& settings) {
@@ -362,11 +403,13 @@ TEST_F(SettingsWindowTest, PushNumbersAreReadAtCreationAndKeptWithTheWindow) {
     // Changing the file while the window is open changes nothing: the numbers are the window's.
     ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(),
                                             Gbk(u"发送间隔"), "9"));
+    FillListenable();
     Click(controls::ListenButton());
     const ListenerSettings runs = listener_.State().settings;
     EXPECT_EQ(runs.at(Setting::kPostsPerMessage), c.read);
     EXPECT_EQ(runs.at(Setting::kSendInterval), "3");
-    // Saving writes the window's numbers back.
+    // Saving writes the window's numbers back (asked first, since the file changed meanwhile).
+    record_.answers = {ui::Answer::kYes};
     Click(controls::SaveButton());
     EXPECT_EQ(profile::ReadProfileString(settings::ConfigPath(), settings::PushSection(), key),
               c.read);
@@ -388,11 +431,233 @@ TEST_F(SettingsWindowTest, AStopFromTheWindowEndsTheRunningCycleAtItsNextStep) {
     listening.push_back(reader.Listening());
   };
   Open();
+  FillListenable();
   Click(controls::ListenButton());
   while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   Click(controls::ListenButton());
   ASSERT_TRUE(cycles_.WaitForCycles(1));
   EXPECT_EQ(listening, (std::vector<bool>{true, false}));
+}
+
+// 开始监听 refuses while a box the cycle cannot do without is wrong: nothing locked, no timer, no
+// cycle, and the status line names the box. A short interval starts, with advice on every status.
+TEST_F(SettingsWindowTest, StartListeningIsCheckedFirst) {
+  struct Case {
+    Text box;
+    const char* text;
+    const char* status;  // nullptr: listening starts
+  };
+  const Text domain = controls::DomainBox(), groups = controls::GroupBox(),
+             robot = controls::RobotBox(), secret = controls::SecretBox(),
+             interval = controls::IntervalBox();
+  const char* kDomain =
+      "未开始监听：溪岚汇域名要以 http:// 或 https:// 开头，后面是论坛的主机名（例如 "
+      "https://bbs.example.com）";
+  const char* kInterval = "未开始监听：时间（秒）要填 1 到 86400 之间的整数";
+  const Case cases[] = {
+      {domain, "forum.example", kDomain},
+      {domain, "ftp://forum.example", kDomain},
+      {domain, "https://", kDomain},
+      {domain, "https://:8080", kDomain},
+      {domain, "http://bad host", kDomain},
+      {domain, "HTTP://forum.example:8080", nullptr},
+      {groups, "", "未开始监听：推送群ID 里没有群ID（多个群用 | 隔开）"},
+      {groups, " | |", "未开始监听：推送群ID 里没有群ID（多个群用 | 隔开）"},
+      {groups, "|g2", nullptr},
+      {robot, " ", "未开始监听：机器人VXID 是空的"},
+      {secret, "", "未开始监听：AppSecret 是空的"},
+      {interval, "", kInterval},
+      {interval, "0", kInterval},
+      {interval, "abc", kInterval},
+      {interval, "-5", kInterval},
+      {interval, "+60", kInterval},
+      {interval, "1.5", kInterval},
+      {interval, "86401", kInterval},
+      {interval, "99999999999999999999", kInterval},
+      {interval, "86400", nullptr},
+      {interval, " ６０ ", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(GbkToUtf8(c.box) + "=" + c.text);
+    const int before = cycles_.Cycles();
+    Open([&](const SettingsReader& reader) { reader.ShowStatus(Gbk(u"没有新帖")); });
+    FillListenable();
+    view_->SetText(c.box, Utf8ToGbk(c.text));
+    record_.calls.clear();
+    Click(controls::ListenButton());
+    if (c.status != nullptr) {
+      EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())), c.status);
+      EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"开始监听"));
+      EXPECT_FALSE(listener_.Listening());
+      EXPECT_TRUE(record_.calls.empty());  // nothing locked
+    } else {
+      AfterCycles(before + 1);
+      EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())), "没有新帖");
+      EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"停止监听"));
+    }
+    CloseAndStop();
+    EXPECT_EQ(cycles_.Cycles(), before + (c.status != nullptr ? 0 : 1));
+  }
+
+  // Several findings at once, all named; a short interval starts, advised on every status line.
+  Open([](const SettingsReader& reader) { reader.ShowStatus(Gbk(u"没有新帖")); });
+  FillListenable();
+  view_->SetText(groups, "");
+  view_->SetText(robot, "");
+  Click(controls::ListenButton());
+  EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())),
+            "未开始监听：推送群ID 里没有群ID（多个群用 | 隔开）；机器人VXID 是空的");
+  FillListenable();
+  view_->SetText(interval, "5");
+  const int before = cycles_.Cycles();
+  Click(controls::ListenButton());
+  AfterCycles(before + 1);
+  EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())),
+            "没有新帖；时间（秒）小于 30，论坛会被很频繁地请求");
+  EXPECT_EQ(listener_.State().settings.at(Setting::kInterval), "5");
+}
+
+// Line breaks typed into the tail box: one line per key in the file, the box shows them again
+// after reopening, and the cycle reads backslash-n, which it turns into line breaks.
+TEST_F(SettingsWindowTest, TailLineBreaksKeepTheFileOneLinePerKey) {
+  Text tail;
+  Open([&](const SettingsReader& reader) { tail = reader.Get(Setting::kTail); });
+  FillListenable();
+  view_->SetText(controls::TailBox(), Gbk(u"第一行\r\n第二行\r\n\r\n第四行"));
+  view_->SetText(controls::AdminBox(), Gbk(u"老板"));
+  Click(controls::SaveButton());
+  Bytes content;
+  ASSERT_TRUE(files::ReadWholeFile(settings::ConfigPath(), &content));
+  EXPECT_NE(
+      GbkToUtf8(content).find("[其他配置]\r\n小尾巴=第一行\\n第二行\\n\\n第四行\r\n机器人id="),
+      std::string::npos)
+      << GbkToUtf8(content);
+  Click(controls::ListenButton());
+  AfterCycles(1);
+  EXPECT_EQ(GbkToUtf8(tail), "第一行\\n第二行\\n\\n第四行");
+  CloseAndStop();
+  Open();
+  EXPECT_EQ(GbkToUtf8(Box(controls::TailBox())), "第一行\r\n第二行\r\n\r\n第四行");
+  EXPECT_EQ(GbkToUtf8(Box(controls::AdminBox())), "老板");
+}
+
+// A file an older version wrote from a tail with line breaks: the stray lines are read into the
+// tail, and the next save writes the tail whole on its own line and drops them.
+TEST_F(SettingsWindowTest, StrayTailLinesAreReadAndTheNextSaveMendsTheFile) {
+  ASSERT_TRUE(files::RewriteFile(
+      settings::ConfigPath(),
+      Gbk(u"[其他配置]\r\n小尾巴=第一行\r\n第二行\r\n\r\n第三行\r\n机器人id=wxid_r\r\n\r\n"
+          u"[推送设置]\r\n日志=1\r\n")));
+  Open();
+  EXPECT_EQ(GbkToUtf8(Box(controls::TailBox())), "第一行\r\n第二行\r\n\r\n第三行");
+  EXPECT_EQ(Box(controls::RobotBox()), "wxid_r");
+  Click(controls::SaveButton());
+  Bytes content;
+  ASSERT_TRUE(files::ReadWholeFile(settings::ConfigPath(), &content));
+  const std::string text = GbkToUtf8(content);
+  EXPECT_NE(text.find("[其他配置]\r\n小尾巴=第一行\\n第二行\\n\\n第三行\r\n机器人id=wxid_r\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("\r\n第二行"), std::string::npos) << text;
+  DestroySettingsWindow();
+  Open();
+  EXPECT_EQ(GbkToUtf8(Box(controls::TailBox())), "第一行\r\n第二行\r\n\r\n第三行");
+}
+
+// A 配置.ini an editor saved as UTF-8: every box and number read right (试运行 included), and
+// the next save writes it in GBK.
+TEST_F(SettingsWindowTest, Utf8ConfigIsReadAndSavedBackAsGbk) {
+  for (const char* bom : {"\xEF\xBB\xBF", ""}) {
+    SCOPED_TRACE(*bom ? "with BOM" : "without BOM");
+    ASSERT_TRUE(files::RewriteFile(
+        settings::ConfigPath(),
+        std::string(bom) + "[溪岚汇配置]\r\n溪岚汇域名=https://论坛.test\r\n[微信群配置]\r\n"
+                           "圈子群ID=g1\r\n[其他配置]\r\n小尾巴=欢迎\\n关注\r\n机器人id=wxid_r\r\n"
+                           "监听时间=60\r\n[推送设置]\r\n试运行=1\r\n"));
+    Text dryRun;
+    Open([&](const SettingsReader& reader) { dryRun = reader.Get(Setting::kDryRun); });
+    EXPECT_EQ(GbkToUtf8(Box(controls::DomainBox())), "https://论坛.test");
+    EXPECT_EQ(GbkToUtf8(Box(controls::TailBox())), "欢迎\r\n关注");
+    EXPECT_EQ(Box(controls::GroupBox()), "g1");
+    view_->SetText(controls::SecretBox(), "s");
+    const int before = cycles_.Cycles();
+    Click(controls::ListenButton());
+    AfterCycles(before + 1);
+    EXPECT_EQ(dryRun, "1");
+    Click(controls::SaveButton());  // the start saved the file: nothing to ask
+    EXPECT_FALSE(profile::IsUtf8File(settings::ConfigPath()));
+    EXPECT_EQ(Read(0), Gbk(u"https://论坛.test"));
+    EXPECT_EQ(
+        profile::ReadProfileString(settings::ConfigPath(), settings::PushSection(), Gbk(u"试运行")),
+        "1");
+    CloseAndStop();
+  }
+}
+
+// A hand edit of 配置.ini while the window is open is never silently overwritten: 保存 asks;
+// 取消 leaves the file, 否 reads it into the boxes, 是 overwrites it. Without a change on disk
+// (the window's own save included) 保存 asks nothing.
+TEST_F(SettingsWindowTest, SaveAsksBeforeOverwritingAFileChangedOnDisk) {
+  Open();
+  FillListenable();
+  Click(controls::SaveButton());
+  Click(controls::SaveButton());
+  ASSERT_EQ(record_.messages.size(), 2u);
+  EXPECT_EQ(record_.messages[1].text, Gbk(u"保存成功"));
+
+  const Text section = Gbk(u"微信群配置"), key = Gbk(u"圈子群ID");
+  ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), section, key, "hand|edit"));
+  view_->SetText(controls::GroupBox(), "window");
+  Click(controls::SaveButton());  // no answer left: 取消
+  ASSERT_EQ(record_.messages.size(), 3u);
+  EXPECT_EQ(GbkToUtf8(record_.messages[2].text),
+            "配置.ini 在窗口打开后被改动过（例如用记事本改过）。\n是：用窗口里的内容覆盖文件\n"
+            "否：放弃窗口里的内容，重新读取文件\n取消：暂不保存");
+  EXPECT_EQ(Read(4), "hand|edit");
+  EXPECT_EQ(Box(controls::GroupBox()), "window");
+
+  record_.answers = {ui::Answer::kNo};
+  Click(controls::SaveButton());
+  EXPECT_EQ(Read(4), "hand|edit");
+  EXPECT_EQ(Box(controls::GroupBox()), "hand|edit");
+  EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())), "已重新读取 配置.ini");
+  Click(controls::SaveButton());  // the file as read: nothing to ask
+  EXPECT_EQ(record_.messages.back().text, Gbk(u"保存成功"));
+
+  ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), section, key, "again"));
+  record_.answers = {ui::Answer::kYes};
+  Click(controls::SaveButton());
+  EXPECT_EQ(Read(4), "hand|edit");
+  EXPECT_EQ(record_.messages.back().text, Gbk(u"保存成功"));
+}
+
+// The status line's whole text and the last failure stay reachable through its tooltip, and a
+// reopened window shows the status the process last showed.
+TEST_F(SettingsWindowTest, StatusLineKeepsTheLastFailureAndSurvivesReopening) {
+  settings::ForgetStatusLine();
+  Open();
+  EXPECT_EQ(Box(controls::StatusLabel()), "");
+  std::atomic<int> cycle{0};
+  DestroySettingsWindow();
+  const Text failure =
+      Gbk(u"09:30 失败（获取新帖）：连不上论坛（711 解析URL地址失败!）：请检查溪岚汇域名和网络");
+  Open([&](const SettingsReader& reader) {
+    reader.ShowStatus(++cycle == 1 ? failure : Gbk(u"09:31 没有新帖"));
+  });
+  FillListenable();
+  Click(controls::ListenButton());
+  AfterCycles(1);
+  EXPECT_EQ(Box(controls::StatusLabel()), failure);
+  EXPECT_EQ(view_->ToolTip(controls::StatusLabel()), failure);
+  listener_.TickNow();
+  AfterCycles(2);
+  EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())), "09:31 没有新帖");
+  EXPECT_EQ(view_->ToolTip(controls::StatusLabel()), Gbk(u"09:31 没有新帖\n上次失败：") + failure);
+  DestroySettingsWindow();
+  Open();
+  EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())), "09:31 没有新帖");
+  EXPECT_EQ(view_->ToolTip(controls::StatusLabel()), Gbk(u"09:31 没有新帖\n上次失败：") + failure);
+  settings::ForgetStatusLine();
 }
 
 }  // namespace

@@ -121,6 +121,10 @@ TEST_F(SecretsTest, SavedFilesAndOutputHoldNoPieceOfTheSecret) {
   Open();
   view_->SetText(controls::SecretBox(), Text(kSecret));
   view_->SetText(controls::DomainBox(), "https://forum.example");
+  // Boxes that listening could start with: the message is the plain confirmation.
+  view_->SetText(controls::GroupBox(), "g1");
+  view_->SetText(controls::RobotBox(), "wxid_r");
+  view_->SetText(controls::IntervalBox(), "60");
   const std::string printed = Save();
   ASSERT_FALSE(record_.messages.empty());
   EXPECT_EQ(record_.messages.back().text, Gbk(u"保存成功"));

@@ -94,8 +94,6 @@ http::Response RefusedExchange() {
   return r;
 }
 
-Text RefererValue(std::string_view url) { return http::EncodedUrl(url.substr(0, url.find('#'))); }
-
 std::vector<std::string> BlockLines(std::string_view block) {
   std::vector<std::string> lines;
   std::size_t from = 0;

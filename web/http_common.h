@@ -32,10 +32,6 @@ bool TextsFitInHead(std::string_view url, std::string_view headers, std::string_
 // The response of an exchange that an operation refuses before sending, for the reason above.
 http::Response RefusedExchange();
 
-// The value of a default Referer line: the URL as the stack sends it (percent-encoded, see
-// http::EncodedUrl), without its fragment.
-Text RefererValue(std::string_view url);
-
 // The lines of a CR LF separated block, empty lines left out.
 std::vector<std::string> BlockLines(std::string_view block);
 

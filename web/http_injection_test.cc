@@ -93,12 +93,15 @@ TEST(RequestHead, TextsWithALineBreakOrAZeroByteAreRefusedBeforeSending) {
 TEST(RequestHead, TheDefaultRefererIsTheUrlAsSentWithoutItsFragment) {
   auto& s = LoopbackServers::Get();
   const std::string url = s.Http() + "/r\ty\"?q=a b#part";
+  const std::string target = "GET /r%09y%22?q=a%20b HTTP/1.1\r\n";
   const std::string referer = "\r\nReferer: " + s.Http() + "/r%09y%22?q=a%20b\r\n";
   s.Script(R"({"default": {"body": "ok"}})");
   HttpObjectRequest({.url = url});
+  EXPECT_EQ(s.Last("http").rfind(target, 0), 0u) << s.Last("http");
   EXPECT_NE(s.Last("http").find(referer), std::string::npos) << s.Last("http");
   s.Script(R"({"default": {"body": "ok"}})");
   HttpSimpleRequest({.url = url});
+  EXPECT_EQ(s.Last("http").rfind(target, 0), 0u) << s.Last("http");
   EXPECT_NE(s.Last("http").find(referer), std::string::npos) << s.Last("http");
 }
 

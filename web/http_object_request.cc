@@ -113,7 +113,7 @@ Bytes HttpObjectRequest(const HttpObjectArgs& a) {
       if (d.postOnly && method != 1) continue;
       if (ContainsIgnoreCase(block, d.key)) continue;
       block += "\r\n" + Text(d.line);
-      if (d.key == "Referer:") block += http_common::RefererValue(a.url);
+      if (d.key == "Referer:") block += http::UrlAsSent(a.url);
     }
   }
   if (a.normalizeNames) block = NormalizeHeaderNames(block);

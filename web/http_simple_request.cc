@@ -55,7 +55,7 @@ Bytes HttpSimpleRequest(const HttpSimpleArgs& a) {
     if (block.empty()) block = "Accept: */*";
     if (!ContainsIgnoreCase(block, "Accept:")) block += "\r\nAccept: */*";
     if (!ContainsIgnoreCase(block, "Referer:")) {
-      block += "\r\nReferer: " + http_common::RefererValue(a.url);
+      block += "\r\nReferer: " + http::UrlAsSent(a.url);
     }
     if (!ContainsIgnoreCase(block, "Accept-Language:")) block += "\r\nAccept-Language: zh-cn";
     if (method == 1 && !ContainsIgnoreCase(block, "Content-Type:")) {

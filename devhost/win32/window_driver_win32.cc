@@ -3,8 +3,11 @@
 // WM_SETTEXT, a button is pressed with BM_CLICK. Only this thread's windows are looked at, so
 // that another program in the same Wine session is never touched. Screenshots are not offered.
 #include <windows.h>
+// After windows.h: the tooltip control's messages.
+#include <commctrl.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,16 +85,53 @@ std::vector<HWND> Controls(HWND form) {
   return controls;
 }
 
-// Thread timer: runs inside modal loops as well, so it sees a message box the plug-in shows.
+// The driver whose answers the thread timer gives (one per process).
+const WindowDriver* g_answering = nullptr;
+
+// Thread timer: runs inside modal loops as well, so it sees a message box the plug-in shows. A
+// box with a 是 button is a question, answered as chosen; other boxes are answered with OK.
 void CALLBACK AnswerMessageBoxes(HWND, UINT, UINT_PTR, DWORD) {
   for (HWND box : ThreadWindows(L"#32770")) {
     wchar_t text[2048] = {};
     GetDlgItemTextW(box, 0xFFFF, text, 2048);  // the message's static control
-    std::printf("message caption=\"%s\" text=\"%s\"\n", Utf8(TextOf(box)).c_str(),
-                Utf8(text).c_str());
+    const bool question = GetDlgItem(box, IDYES) != nullptr;
+    std::printf("%s caption=\"%s\" text=\"%s\"", question ? "question" : "message",
+                Utf8(TextOf(box)).c_str(), Utf8(text).c_str());
+    int button = IDOK;
+    if (question) {
+      std::printf(" answer=%s", g_answering->AnswerName());
+      button = g_answering->Answer() == 'y'   ? IDYES
+               : g_answering->Answer() == 'n' ? IDNO
+                                              : IDCANCEL;
+    }
+    std::printf("\n");
     std::fflush(stdout);
-    SendMessageW(box, WM_COMMAND, IDOK, 0);
+    SendMessageW(box, WM_COMMAND, button, 0);
   }
+}
+
+BOOL CALLBACK CollectTips(HWND h, LPARAM p) {
+  if (ClassOf(h) == L"tooltips_class32") reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+  return TRUE;
+}
+
+// The control's tooltip, from the tooltip windows the form owns.
+std::string TipOf(HWND form, HWND control) {
+  std::vector<HWND> tips;
+  EnumThreadWindows(GetCurrentThreadId(), &CollectTips, reinterpret_cast<LPARAM>(&tips));
+  for (HWND tip : tips) {
+    if (GetWindow(tip, GW_OWNER) != form) continue;
+    std::wstring text(4096, L'\0');
+    TTTOOLINFOW info{};
+    info.cbSize = TTTOOLINFOW_V2_SIZE;
+    info.hwnd = form;
+    info.uId = reinterpret_cast<UINT_PTR>(control);
+    info.lpszText = text.data();
+    SendMessageW(tip, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&info));
+    text.resize(wcslen(text.c_str()));
+    if (!text.empty()) return Utf8(text);
+  }
+  return {};
 }
 
 const char* KindOf(HWND h) {
@@ -109,6 +149,7 @@ class Win32WindowDriver final : public WindowDriver {
   }
 
   bool Start() override {
+    g_answering = this;
     answering_ = SetTimer(nullptr, 0, 50, &AnswerMessageBoxes);
     return true;
   }
@@ -137,7 +178,9 @@ class Win32WindowDriver final : public WindowDriver {
                            .w = c.right - c.left,
                            .h = c.bottom - c.top,
                            .enabled = IsWindowEnabled(h) != FALSE,
-                           .text = Utf8(TextOf(h))};
+                           .text = Utf8(TextOf(h)),
+                           .tip = {}};
+      control.tip = TipOf(form, h);
       if (ClassOf(h) == L"Edit") {
         control.masked = (GetWindowLongW(h, GWL_STYLE) & ES_PASSWORD) ? 1 : 0;
       }

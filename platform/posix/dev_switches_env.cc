@@ -17,5 +17,6 @@ std::string RunDir() { return Read("XLPUSH_RUN_DIR"); }
 std::string WeChatApiBase() { return Read("XLPUSH_WECHAT_API_BASE"); }
 std::string CaBundle() { return Read("XLPUSH_CA_BUNDLE"); }
 std::string KeyDir() { return Read("XLPUSH_KEY_DIR"); }
+std::string TimerMilliseconds() { return Read("XLPUSH_TIMER_MS"); }
 
 }  // namespace xlpush::dev

@@ -555,7 +555,7 @@ Response PerformOn(CURL* curl, CURLSH* share, const Exchange& x, std::string* re
       (c = set(CURLOPT_HEADEROPT, long{CURLHEADER_SEPARATE})))
     return fail(Stage::kSession, c);
 
-  const std::string url = EncodedUrl(x.url);
+  const std::string url = UrlAsSent(x.url);
   if ((c = set(CURLOPT_URL, url.c_str()))) return fail(Stage::kRequest, c);
   if (x.method == "GET" && x.body.empty()) {
     c = set(CURLOPT_HTTPGET, 1L);
@@ -785,13 +785,13 @@ Response PerformWithOwnCookies(CURL* curl, CURLSH* store, const Exchange& x) {
         curl_cookies::Trim(std::string_view(line).substr(line.find(':') + 1));
     if (!value.empty()) ownCookies += (ownCookies.empty() ? "" : "; ") + std::string(value);
   }
-  const Place first = PlaceOf(EncodedUrl(x.url));
+  const Place first = PlaceOf(UrlAsSent(x.url));
 
   Exchange hop = x;
   hop.followRedirects = false;
   Response previous;
   for (int followed = 0;; ++followed) {
-    const std::string url = EncodedUrl(hop.url);
+    const std::string url = UrlAsSent(hop.url);
     const Place here = PlaceOf(url);
     const bool firstHost = here.SameOrigin(first);
     const std::vector<std::string> kept = access.Lines();

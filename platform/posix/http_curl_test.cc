@@ -166,6 +166,14 @@ TEST(CurlStack, OneCookieLineHoldsTheExchangesOwnCookiesThenTheStoresOthers) {
   // The store goes on as before: the cookies of the responses, nothing of ours.
   EXPECT_EQ(connection.Perform(Get(s.Http() + "/last", CookieStore::kConnection)).body, "ok");
   EXPECT_EQ(CookieLines(s.Last("http")), std::vector<std::string>{"Cookie: a=1; t=2"});
+
+  // The process store too ("localhost": its cookies stay away from the other tests' host).
+  const std::string local = "http://localhost:" + std::to_string(s.httpPort);
+  EXPECT_EQ(Perform(Get(local + "/set", CookieStore::kProcess)).body, "set");
+  Exchange process = Get(local + "/next", CookieStore::kProcess);
+  process.headerLines = {"Cookie: t=own"};
+  EXPECT_EQ(Perform(process).body, "ok");
+  EXPECT_EQ(CookieLines(s.Last("http")), std::vector<std::string>{"Cookie: t=own; a=1"});
 }
 
 TEST(CurlStack, RedirectsOfAnExchangeWithItsOwnCookiesFollowTheUsualRules) {

@@ -3,6 +3,7 @@
 // program can find them. Texts are GBK at the interface and UTF-8 inside GTK.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -13,6 +14,9 @@
 
 namespace xlpush::ui {
 namespace {
+
+// The height of one line of the controls' 9 pt text, in pixels, for a wrapping label's lines.
+constexpr int kLineHeight = 15;
 
 // Multi-line boxes hold CR LF line ends, as a Windows edit box does; GTK uses LF.
 std::string ToLf(std::string_view s) {
@@ -74,12 +78,14 @@ class GtkView final : public WindowView {
         case ControlKind::kLabel:
           widget = placed = gtk_label_new(GbkToUtf8(c.text).c_str());
           gtk_label_set_xalign(GTK_LABEL(widget), 0.0f);
-          // One line: a wrapping label asks for its height at its narrowest, which would make
-          // the window taller than the form.
-          if (c.ellipsize) {
-            // Its minimum width is then its own (GtkFixed places children at their minimum),
-            // so a long text cannot widen the window.
+          if (c.wrap) {
+            // Wrapped within the control's fixed width (its size request), at most the lines
+            // its height holds, the rest cut with "…": so a long text can neither widen nor
+            // heighten the window. Chinese text has no blanks: it may break between characters.
+            gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+            gtk_label_set_line_wrap_mode(GTK_LABEL(widget), PANGO_WRAP_WORD_CHAR);
             gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_END);
+            gtk_label_set_lines(GTK_LABEL(widget), std::max(1, c.height / kLineHeight));
           }
           break;
         case ControlKind::kEdit:
@@ -93,10 +99,16 @@ class GtkView final : public WindowView {
             gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(placed), GTK_POLICY_NEVER,
                                            GTK_POLICY_EXTERNAL);
             gtk_container_add(GTK_CONTAINER(placed), widget);
+            if (c.textTip) {
+              g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), "changed",
+                               G_CALLBACK(OnBufferTipChanged), widget);
+            }
           } else {
             widget = placed = gtk_entry_new();
             gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
             if (c.masked) gtk_entry_set_visibility(GTK_ENTRY(widget), FALSE);
+            if (c.textTip)
+              g_signal_connect(widget, "changed", G_CALLBACK(OnTextTipChanged), nullptr);
           }
           break;
         case ControlKind::kButton:
@@ -194,6 +206,34 @@ class GtkView final : public WindowView {
 
   void Present() override { gtk_window_present(GTK_WINDOW(window_)); }
 
+  void SetToolTip(std::string_view control, std::string_view text) override {
+    if (GtkWidget* w = Find(control)) SetTip(w, GbkToUtf8(TextOf(text)));
+  }
+
+  Text ToolTip(std::string_view control) const override {
+    GtkWidget* w = Find(control);
+    if (w == nullptr) return Text();
+    gchar* tip = gtk_widget_get_tooltip_text(w);
+    const Text out = tip ? Utf8ToGbk(tip) : Text();
+    g_free(tip);
+    return out;
+  }
+
+  Answer Ask(std::string_view text, std::string_view caption) override {
+    GtkWidget* box =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                               "%s", GbkToUtf8(TextOf(text)).c_str());
+    gtk_dialog_add_buttons(GTK_DIALOG(box), "是", GTK_RESPONSE_YES, "否", GTK_RESPONSE_NO, "取消",
+                           GTK_RESPONSE_CANCEL, nullptr);
+    gtk_window_set_title(GTK_WINDOW(box), GbkToUtf8(TextOf(caption)).c_str());
+    gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+    const gint response = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    if (response == GTK_RESPONSE_YES) return Answer::kYes;
+    if (response == GTK_RESPONSE_NO) return Answer::kNo;
+    return Answer::kCancel;
+  }
+
   void ShowMessage(std::string_view text, std::string_view caption) override {
     // No parent: the box belongs to no window. Nothing of the view is touched after the box
     // closes, since the window may have been destroyed meanwhile.
@@ -230,6 +270,22 @@ class GtkView final : public WindowView {
                                               GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(provider);
+  }
+
+  static void SetTip(GtkWidget* w, const std::string& utf8) {
+    gtk_widget_set_tooltip_text(w, utf8.empty() ? nullptr : utf8.c_str());
+  }
+
+  static void OnTextTipChanged(GtkEditable* entry, gpointer) {
+    SetTip(GTK_WIDGET(entry), gtk_entry_get_text(GTK_ENTRY(entry)));
+  }
+
+  static void OnBufferTipChanged(GtkTextBuffer* buffer, gpointer view) {
+    GtkTextIter begin, end;
+    gtk_text_buffer_get_bounds(buffer, &begin, &end);
+    gchar* text = gtk_text_buffer_get_text(buffer, &begin, &end, FALSE);
+    SetTip(GTK_WIDGET(view), text);
+    g_free(text);
   }
 
   // Each handler reads what it needs before calling out: the handler may destroy the view.

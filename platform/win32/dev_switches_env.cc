@@ -24,5 +24,6 @@ std::string RunDir() { return Read(L"XLPUSH_RUN_DIR"); }
 std::string WeChatApiBase() { return Read(L"XLPUSH_WECHAT_API_BASE"); }
 std::string CaBundle() { return Read(L"XLPUSH_CA_BUNDLE"); }
 std::string KeyDir() { return Read(L"XLPUSH_KEY_DIR"); }
+std::string TimerMilliseconds() { return Read(L"XLPUSH_TIMER_MS"); }
 
 }  // namespace xlpush::dev

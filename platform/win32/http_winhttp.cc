@@ -221,7 +221,7 @@ Response Attempt(HINTERNET session, const Exchange& x, ExtraRootsState* extra) {
     if (!ownSession) return Fail(r, Stage::kSession);
     session = ownSession.get();
   }
-  if (!CrackUrl(x.url, &t)) {
+  if (!CrackUrl(UrlAsSent(x.url), &t)) {
     SetLastError(ERROR_WINHTTP_INVALID_URL);
     return Fail(r, Stage::kRequest);
   }

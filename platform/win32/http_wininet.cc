@@ -295,7 +295,7 @@ Response Attempt(const Exchange& x, const Target& t, ExtraRootsState* extra) {
 // repeated with the stack told to accept that server's root (see http_win32.h).
 Response WinInetPerform(const Exchange& x) {
   Target t;
-  if (!SplitUrl(x.url, &t)) {
+  if (!SplitUrl(UrlAsSent(x.url), &t)) {
     SetLastError(ERROR_INTERNET_INVALID_URL);
     return Fail(Response{}, Stage::kRequest);
   }

@@ -3,10 +3,13 @@
 // PeekMessage pump for long synchronous work. Texts cross the W functions converted with the
 // plug-in's GBK table, so they are exact whatever the system's ANSI code page is.
 #include <windows.h>
+// After windows.h: the tooltip control.
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cwchar>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,8 @@ constexpr wchar_t kNameProperty[] = L"xlpush.control";
 // and language packs, and under some the labels' texts wrap.
 constexpr wchar_t kFontFace[] = L"SimSun";
 constexpr int kFontPixels = 12;
+// A tooltip's widest line, in pixels: longer texts wrap.
+constexpr int kTipWidth = 600;
 
 HFONT CreateFormFont() {
   LOGFONTW lf{};
@@ -106,21 +111,30 @@ class Win32View : public WindowView {
       if (c.kind == ControlKind::kEdit) {
         cls = L"EDIT";
         exstyle = WS_EX_CLIENTEDGE;
-        cstyle |= WS_TABSTOP | ES_AUTOHSCROLL;
+        cstyle |= WS_TABSTOP;
         if (c.masked) cstyle |= ES_PASSWORD;
-        if (c.multiline) cstyle |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL;
+        // A multi-line box scrolls with the caret and has no scroll bar: in the form's 32 pixels
+        // a bar would be squashed and take the text's room.
+        cstyle |= c.multiline ? ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN : ES_AUTOHSCROLL;
       } else if (c.kind == ControlKind::kButton) {
         cls = L"BUTTON";
         cstyle |= WS_TABSTOP | BS_PUSHBUTTON;
-      } else if (c.ellipsize) {
-        // One line cut with "…"; an "&" in the text is shown, not taken as a mnemonic.
-        cstyle |= SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_NOPREFIX;
+      } else if (c.wrap) {
+        // Wrapped as an edit box wraps (a long run of Chinese breaks between characters, a
+        // partly visible last line is left out); "&" is shown, not taken as a mnemonic;
+        // SS_NOTIFY lets the pointer reach it, for its tooltip.
+        cstyle |= SS_EDITCONTROL | SS_NOPREFIX | SS_NOTIFY;
+      } else {
+        // A one-line label, centred on its row as the boxes beside it are.
+        cstyle |= SS_CENTERIMAGE | SS_NOPREFIX;
       }
       const int id = next_id++;
       const std::wstring text = win32::Wide(c.text);
       int width = c.width;
       // A label is as wide as its text at least, so that the text stays on one line.
-      if (c.kind == ControlKind::kLabel) width = std::max(width, TextWidth(hwnd_, font, text));
+      if (c.kind == ControlKind::kLabel && !c.wrap) {
+        width = std::max(width, TextWidth(hwnd_, font, text));
+      }
       HWND child =
           CreateWindowExW(exstyle, cls, text.c_str(), cstyle, c.left, c.top, width, c.height, hwnd_,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
@@ -133,6 +147,10 @@ class Win32View : public WindowView {
       }
       controls_[c.name] = child;
       names_by_id_[id] = c.name;
+      if (c.textTip) {
+        text_tips_.insert(c.name);
+        SetToolTip(c.name, c.text);
+      }
     }
     ShowWindow(hwnd_, SW_SHOWNORMAL);
     UpdateWindow(hwnd_);
@@ -189,6 +207,32 @@ class Win32View : public WindowView {
     MessageBoxW(nullptr, win32::Wide(text).c_str(), win32::Wide(caption).c_str(),
                 MB_OK | MB_TASKMODAL);
   }
+  Answer Ask(std::string_view text, std::string_view caption) override {
+    const int pressed = MessageBoxW(nullptr, win32::Wide(text).c_str(),
+                                    win32::Wide(caption).c_str(), MB_YESNOCANCEL | MB_TASKMODAL);
+    if (pressed == IDYES) return Answer::kYes;
+    if (pressed == IDNO) return Answer::kNo;
+    return Answer::kCancel;
+  }
+
+  void SetToolTip(std::string_view control, std::string_view text) override {
+    const HWND h = Control(control);
+    if (h == nullptr || !EnsureTips()) return;
+    std::wstring wide = win32::Wide(text);
+    TTTOOLINFOW info = ToolInfo(h);
+    info.lpszText = wide.data();
+    auto& tip = tips_[Text(control)];
+    if (!tip.added) {
+      tip.added = SendMessageW(tips_window_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info)) != 0;
+    } else {
+      SendMessageW(tips_window_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+    }
+    tip.text = Text(text);
+  }
+  Text ToolTip(std::string_view control) const override {
+    const auto it = tips_.find(Text(control));
+    return it == tips_.end() ? Text() : it->second.text;
+  }
 
  private:
   static HINSTANCE ModuleInstance() {
@@ -207,6 +251,37 @@ class Win32View : public WindowView {
     return win32::FromWide(buf);
   }
 
+  // The window's tooltip control, created with the first tooltip. Multi-line tips up to most of
+  // the screen's width, shown also while the window is inactive.
+  bool EnsureTips() {
+    if (tips_window_ != nullptr) return true;
+    INITCOMMONCONTROLSEX init{sizeof init, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&init);
+    tips_window_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, ModuleInstance(), nullptr);
+    if (tips_window_ == nullptr) return false;
+    SendMessageW(tips_window_, TTM_SETMAXTIPWIDTH, 0, kTipWidth);
+    SendMessageW(tips_window_, TTM_SETDELAYTIME, TTDT_AUTOPOP, MAKELPARAM(30000, 0));
+    return true;
+  }
+
+  TTTOOLINFOW ToolInfo(HWND control) const {
+    TTTOOLINFOW info{};
+    info.cbSize = TTTOOLINFOW_V2_SIZE;  // understood by every version of the control
+    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    info.hwnd = hwnd_;
+    info.uId = reinterpret_cast<UINT_PTR>(control);
+    return info;
+  }
+
+  void OnEditChanged(HWND control) {
+    for (const Text& name : text_tips_) {
+      if (Control(name) == control) SetToolTip(name, TextOf(control));
+    }
+  }
+
   HWND Control(std::string_view name) const {
     const auto it = controls_.find(Text(name));
     return it == controls_.end() ? nullptr : it->second;
@@ -222,6 +297,10 @@ class Win32View : public WindowView {
     // A handler may destroy the view: nothing of `self` is touched after one returns.
     switch (msg) {
       case WM_COMMAND:
+        if (HIWORD(wp) == EN_CHANGE) {
+          self->OnEditChanged(reinterpret_cast<HWND>(lp));
+          return 0;
+        }
         if (HIWORD(wp) == BN_CLICKED) {
           const auto it = self->names_by_id_.find(static_cast<int>(LOWORD(wp)));
           if (it != self->names_by_id_.end()) {
@@ -267,6 +346,13 @@ class Win32View : public WindowView {
   std::map<int, Text> names_by_id_;
   std::vector<ATOM> atoms_;  // the controls' name atoms, deleted with the view
   std::map<Text, UINT_PTR> timers_;
+  struct Tip {
+    bool added = false;
+    Text text;
+  };
+  HWND tips_window_ = nullptr;  // destroyed with the window, which owns it
+  std::map<Text, Tip> tips_;
+  std::set<Text> text_tips_;  // edits whose text is their tooltip
 };
 
 }  // namespace

@@ -187,9 +187,9 @@ class DiskFullTest(fixture.PluginTest):
         self.assertEqual(self.stack.ledger(), old + b"\r\n107\r\n106\r\n104\r\n103")
 
 
-# The interval box holds seconds, and the timer's milliseconds are the low 32 bits of seconds
-# times 1000: 115964117 s gives an 8 ms timer, the shortest there is, so cycles run back to back.
-SHORTEST_INTERVAL = "115964117"
+# Cycles back to back: the development build's timer period (XLPUSH_TIMER_MS) of 8 ms, beside an
+# interval box that listening can start with.
+BACK_TO_BACK = {"values": {"编辑框_时间": "1"}, "env": {"XLPUSH_TIMER_MS": "8"}}
 
 
 class KilledProcessTest(fixture.PluginTest):
@@ -223,8 +223,8 @@ class KilledProcessTest(fixture.PluginTest):
 
             replies = {"Api_SendTextMsg": [self.FAILED if rng.random() < 0.25 else self.OK
                                            for _ in range(400)]}
-            run = self.run_cycle(seconds=60, values={"编辑框_时间": SHORTEST_INTERVAL},
-                                 during=kill_at_random, replies=replies)
+            run = self.run_cycle(seconds=60, during=kill_at_random, replies=replies,
+                                 **BACK_TO_BACK)
             self.assertEqual(run.completed.returncode, -signal.SIGKILL,
                              run.completed.stderr.decode(errors="replace"))
             kills += 1

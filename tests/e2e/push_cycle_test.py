@@ -106,7 +106,8 @@ class TailAndGroupsTest(fixture.PluginTest):
             ("欢迎关注\\n每日更新", "a@chatroom", [b"a@chatroom"], "欢迎关注\\n每日更新"),
             ("第一行\\N第二行\\n", "a@chatroom||b@chatroom|", [b"a@chatroom", b"", b"b@chatroom"],
              "第一行\\N第二行\\n"),
-            ("尾巴", "", [], "尾巴"),
+            # Line breaks typed into the box arrive as line breaks.
+            ("欢迎关注\n每日更新\n", "a@chatroom", [b"a@chatroom"], "欢迎关注\\n每日更新\\n"),
         ]
         for tail, groups, targets, expected_tail in cases:
             with self.subTest(tail=tail, groups=groups):
@@ -114,8 +115,13 @@ class TailAndGroupsTest(fixture.PluginTest):
                 run = self.run_cycle(values={"编辑框_尾巴": tail, "编辑框_群名": groups})
                 self.assertSentToAll(run, message(self.parts(FIRST_FIVE), expected_tail),
                                      targets)
-                # The ids are recorded whether or not anything was sent.
                 self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
+        # An empty group box: listening does not start, so nothing is asked, sent or recorded.
+        self.fresh()
+        run = self.run_cycle(values={"编辑框_群名": ""})
+        self.assertEqual(run.sends(), [])
+        self.assertEqual(self.stack.requests("forum"), [])
+        self.assertFalse(os.path.exists(self.stack.ledger_path))
         # The tail rule itself: backslash-n in either case becomes one CR.
         self.assertTrue(message([b"x"], "a\\nb\\Nc").endswith(b"x\r\ra\rb\rc"))
 

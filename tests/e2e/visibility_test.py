@@ -11,7 +11,9 @@ import fixture
 import harness
 from fixture import FIRST_FIVE, FIVE_IDS, GROUPS, ROBOT, message
 
-STATUS = re.compile(r'^control 标签_状态 label x=8 y=296 w=628 h=24 enabled=1 text="(.*)"$', re.M)
+# The status line's text; its tooltip (the whole text, perhaps with the last failure) may follow.
+STATUS = re.compile(r'^control 标签_状态 label x=8 y=292 w=628 h=32 enabled=1 text="(.*?)"(?: tip="|$)',
+                    re.M)
 CLOCK = r"\d\d:\d\d "
 
 
@@ -176,6 +178,20 @@ class DryRunTest(fixture.PluginTest):
         run = self.run_cycle()
         self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
         self.assertEqual(self.stack.ledger(), FIVE_IDS)
+
+    def test_numbers_mean_the_same_everywhere_and_one_not_taken_is_told(self):
+        # 01 is 1 for the cycle and for the log; 10000000 is beyond 追赶上限's range.
+        write_settings(self.stack, 试运行="01", 追赶上限=10000000)
+        run = self.run_cycle(extra=("--dump",))
+        self.assertEqual(run.sends(), [])
+        self.assertIsNone(self.stack.ledger())
+        status = STATUS.search(run.completed.stdout.decode("utf-8")).group(1)
+        told = "推送设置 追赶上限=10000000 超出范围 0–10000，按 10000 执行"
+        self.assertRegex(status, "^" + CLOCK + "试运行（不发送、不记录）：5 条新帖；")
+        self.assertTrue(status.endswith("；" + told), status)
+        log = self.stack.log_text()
+        self.assertIn("试运行开始", log)
+        self.assertIn(told, log)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,51 @@
+"""What goes out: the keyword rules pass posts over for good, and the snippet follows 摘要字符 and
+摘要长度 (see harness.TEXTS for the posts' texts: 106 offers a bicycle 转让)."""
+
+import os
+
+import fixture
+import harness
+from fixture import FIRST_FIVE, message
+
+
+def set_push_setting(stack, key, value):
+    """Rewrites one key of section 推送设置 of the run directory's 配置.ini (GBK)."""
+    path = os.path.join(stack.run_dir, "配置.ini")
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    prefix = harness.gbk(key + "=")
+    lines = [harness.gbk(key + "=" + value) if line.startswith(prefix) else line for line in lines]
+    with open(path, "wb") as f:
+        f.write(b"\r\n".join(lines))
+
+
+class KeywordRulesTest(fixture.PluginTest):
+    push_settings = {"发送间隔": 0, "随机间隔": 0, "屏蔽词": "出售|转让"}
+
+    def test_an_excluded_post_is_passed_over_and_never_pushed_later(self):
+        pushed = [i for i in FIRST_FIVE if i != 106]
+        run = self.run_cycle()
+        self.assertSentToAll(run, message(self.parts(pushed)))
+        # Recorded, so that it is never new again; and no short link was asked for it.
+        self.assertIn(b"106", self.stack.ledger().split(b"\r\n"))
+        links = [r for r in self.stack.requests("wechat") if "genwxashortlink" in r["path"]]
+        self.assertEqual(len(links), len(pushed))
+        log = "".join(open(os.path.join(d, f), encoding="utf-8-sig").read()
+                      for d, _, names in os.walk(self.stack.run_dir)
+                      for f in names if f.endswith(".log"))
+        self.assertIn("按规则跳过帖子 106：含屏蔽词“转让”", log)
+
+        # With the rule taken away, the post stays old.
+        set_push_setting(self.stack, "屏蔽词", "")
+        self.stack.reset()
+        self.assertEqual(self.run_cycle().sends(), [])
+
+
+class SnippetTest(fixture.PluginTest):
+    push_settings = {"发送间隔": 0, "随机间隔": 0, "摘要字符": "全部", "摘要长度": "10"}
+
+    def test_all_characters_mode_keeps_letters_and_cuts_with_an_ellipsis(self):
+        run = self.run_cycle()
+        first = run.sends()[0][2].split(b"\r\r")[0]
+        self.assertEqual(first, harness.gbk("hello world 纯英文开…") + b"\r" + harness.link(107))
+        self.assertEqual(len(run.sends()), len(fixture.GROUPS))
