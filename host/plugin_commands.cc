@@ -28,20 +28,6 @@ namespace {
 // The thread a command runs on, for its waits.
 thread_local TaskThread* t_commandThread = nullptr;
 
-// A fixed copy of the settings (those of the run, or 配置.ini's), for the parts the commands use.
-class FixedSettings final : public SettingsReader {
- public:
-  explicit FixedSettings(ListenerSettings values) : values_(std::move(values)) {}
-  bool Alive() const override { return true; }
-  Text Get(Setting setting) const override {
-    const auto it = values_.find(setting);
-    return it != values_.end() ? it->second : Text();
-  }
-
- private:
-  ListenerSettings values_;
-};
-
 // The settings in force: the listening run's, else the saved ones.
 ListenerSettings SettingsInForce(const ListenerState& state) {
   return state.listening && !state.settings.empty()

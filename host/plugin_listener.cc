@@ -16,40 +16,11 @@ ListenerLink PluginListenerLink() {
   ListenerLink link;
   link.listener = &PluginListener();
   link.saved = [](const ListenerSettings& saved) {
-    class Saved final : public SettingsReader {
-     public:
-      explicit Saved(const ListenerSettings& values) : values_(values) {}
-      bool Alive() const override { return true; }
-      Text Get(Setting setting) const override {
-        const auto it = values_.find(setting);
-        return it != values_.end() ? it->second : Text();
-      }
-
-     private:
-      const ListenerSettings& values_;
-    };
-    return MissingGroupsText(ProcessCommands().CheckGroups(Saved(saved), /*logLater=*/true));
+    return MissingGroupsText(
+        ProcessCommands().CheckGroups(FixedSettings(saved), /*logLater=*/true));
   };
   return link;
 }
-
-namespace {
-
-// The saved settings, for a log line before any run exists.
-class SavedSettings final : public SettingsReader {
- public:
-  explicit SavedSettings(const ListenerSettings& values) : values_(values) {}
-  bool Alive() const override { return true; }
-  Text Get(Setting setting) const override {
-    const auto it = values_.find(setting);
-    return it != values_.end() ? it->second : Text();
-  }
-
- private:
-  const ListenerSettings& values_;
-};
-
-}  // namespace
 
 void ResumeListening() {
   ProcessCommands().Open();
@@ -63,7 +34,7 @@ void ResumeListening() {
   const auto findings =
       settings::CheckListening(settings::ListeningTextsOf(settings::ReadConfig(path)));
   if (settings::AnyBlocking(findings)) {
-    ProcessCycleRunner().Note(SavedSettings(values),
+    ProcessCycleRunner().Note(FixedSettings(values),
                               Gbk(u"未自动恢复监听：") + settings::JoinFindings(findings));
     return;
   }

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -40,6 +41,21 @@ enum class RobotPresence {
 
 // Every setting's text, as a listening run reads it.
 using ListenerSettings = std::map<Setting, Text>;
+
+// A copy of the settings as a reader that is always alive (the saved settings, a stopped run's),
+// for what reads settings outside any run: a log line, the administrator's commands.
+class FixedSettings final : public SettingsReader {
+ public:
+  explicit FixedSettings(ListenerSettings values) : values_(std::move(values)) {}
+  bool Alive() const override { return true; }
+  Text Get(Setting setting) const override {
+    const auto it = values_.find(setting);
+    return it != values_.end() ? it->second : Text();
+  }
+
+ private:
+  ListenerSettings values_;
+};
 
 // What a cycle came to, for monitors (the heartbeat file).
 enum class CycleOutcomeCode { kNone, kOk, kFailed, kStopped, kDryRun, kRobotLoggedOut };
