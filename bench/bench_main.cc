@@ -27,6 +27,7 @@ struct Result {
   double cpu_seconds = 0;
   double peak_rss_kb = 0;
   double rss_kb = 0;
+  double fsyncs = -1;  // per iteration, where the case counts them
   bool ok = false;
   std::string error;
 };
@@ -96,6 +97,9 @@ class Table : public benchmark::BenchmarkReporter {
       if (const auto it = run.counters.find("rss_kb"); it != run.counters.end()) {
         r.rss_kb = it->second.value;
       }
+      if (const auto it = run.counters.find("fsyncs"); it != run.counters.end()) {
+        r.fsyncs = it->second.value;
+      }
     }
     std::fputc('.', stderr);
   }
@@ -113,6 +117,7 @@ class Table : public benchmark::BenchmarkReporter {
                 std::string(14, '-').c_str(), std::string(13, '-').c_str(),
                 std::string(32, '-').c_str(), std::string(13, '-').c_str(),
                 std::string(13, '-').c_str());
+    bool fsync_row = false;
     for (const Case& ours : Cases()) {
       if (ours.impl != kOurs) continue;
       const Result* mine = Find(Key(ours.figure, ours.input, ours.impl));
@@ -121,6 +126,10 @@ class Table : public benchmark::BenchmarkReporter {
         const Result* theirs = Find(Key(peer.figure, peer.input, peer.impl));
         Row(ours, mine, peer, theirs);
         if (ours.metric == Metric::kCycle) CpuRow(ours, mine, peer, theirs);
+        if (ours.metric == Metric::kCycle && mine != nullptr && mine->fsyncs >= 0 && !fsync_row) {
+          FsyncRow(ours, *mine);
+          fsync_row = true;
+        }
         if (ours.metric == Metric::kMemory && ours.figure == "qxhost peak RSS") {
           RssRow(ours, mine, peer, theirs);
         }
@@ -131,7 +140,8 @@ class Table : public benchmark::BenchmarkReporter {
         "ratio above 1.00x: xlpush is faster.\nLedger: one cycle's work as a multiple of reading "
         "the file once. Cycle: wall time of one cycle against the same requests made by libcurl "
         "alone (a new connection each, or over connections kept open: the least they take), "
-        "then the CPU time of the client process (all threads).\nqxhost peak RSS: "
+        "then the CPU time of the client process (all threads), and the fsyncs of one cycle "
+        "(files and directories flushed to the disk).\nqxhost peak RSS: "
         "growth of the peak (VmHWM) and of the final (VmRSS) resident memory from 10 to 1000 "
         "cycles.\n");
     std::fflush(stdout);
@@ -204,6 +214,15 @@ class Table : public benchmark::BenchmarkReporter {
     const std::string impl = peer.impl + " (CPU)";
     std::printf("| %-30s | %-12s | %12s | %-30s | %12s | %12s |\n", figure.c_str(),
                 ours.input.c_str(), a, impl.c_str(), b, r);
+  }
+
+  // How many times a cycle flushed a file or a directory to the disk (the requests alone: none).
+  static void FsyncRow(const Case& ours, const Result& mine) {
+    char a[32];
+    std::snprintf(a, sizeof a, "%.1f", mine.fsyncs);
+    const std::string figure = ours.figure + " (fsyncs)";
+    std::printf("| %-30s | %-12s | %12s | %-30s | %12s | %12s |\n", figure.c_str(),
+                ours.input.c_str(), a, "libcurl alone", "0", "n/a");
   }
 
   // The resident set at the end of both runs (the peak may be set by start-up alone).

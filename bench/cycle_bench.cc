@@ -3,8 +3,11 @@
 // the requests take). The figures are the wall time of a cycle and the CPU time of the client
 // process.
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cstdlib>
 #include <map>
@@ -15,6 +18,19 @@
 #include "host/fake_host_library.h"
 #include "host/process_objects.h"
 #include "push/cycle_runner.h"
+
+// Every fsync of this process goes through here and is counted: the executable's definition
+// comes before the C library's for the code linked into it (the plug-in's file writes included).
+namespace {
+std::atomic<long> fsync_calls{0};
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  using Fsync = int (*)(int);
+  static const auto real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  fsync_calls.fetch_add(1, std::memory_order_relaxed);
+  return real(fd);
+}
 
 namespace xlpush::bench {
 namespace {
@@ -216,13 +232,18 @@ void AddCycleCases() {
               state.SkipWithError("the cycle did not send five links to both groups");
               return;
             }
+            long fsyncs = 0;
             for (auto _ : state) {
               state.PauseTiming();
               unlink(w.ledger.c_str());  // the same five posts are new again
               w.host.ClearCalls();
+              const long before = fsync_calls.load();
               state.ResumeTiming();
               w.Cycle();
+              fsyncs += fsync_calls.load() - before;
             }
+            state.counters["fsyncs"] =
+                static_cast<double>(fsyncs) / static_cast<double>(state.iterations());
           })
       ->MeasureProcessCPUTime()
       ->Iterations(kCycles)

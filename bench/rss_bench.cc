@@ -1,8 +1,9 @@
 // Peak resident memory of qxhost running the plug-in for many push cycles against few: the
 // plug-in keeps nothing per cycle, so the peak must not grow with the number of cycles. The
-// window is listening under a private Xvfb with a timer of a few milliseconds; id.txt is a
-// directory, so that the ledger can never record and every cycle pushes the same five posts. The
-// WeChat stand-in speaks plain HTTP here: its TLS handshakes would stretch 1000 cycles to minutes.
+// window is listening under a private Xvfb with a timer of a few milliseconds; the forum stand-in
+// publishes five new posts for every list request, so every cycle pushes five posts (and the
+// ledger grows by five ids a cycle, a few kilobytes in all). The WeChat stand-in speaks plain
+// HTTP here: its TLS handshakes would stretch 1000 cycles to minutes.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -47,7 +48,7 @@ struct Memory {
 // Runs qxhost until `cycles` cycles have sent to both groups and reads its memory then.
 Memory RunCycles(int cycles, std::string* error) {
   Memory memory;
-  StandIns standins(5, /*plain=*/true);
+  StandIns standins(5, /*plain=*/true, /*list_mode=*/"fresh");
   if (!standins.ok()) {
     *error = "the stand-in services did not start";
     return memory;
@@ -62,7 +63,7 @@ Memory RunCycles(int cycles, std::string* error) {
   }
   const std::string run_dir = standins.dir() + "/run";
   const std::string log = standins.dir() + "/api.log";
-  std::filesystem::create_directories(run_dir + "/id.txt");
+  std::filesystem::create_directories(run_dir);
   // No pause between the two groups' sends, so that a thousand cycles take seconds.
   std::ofstream(run_dir + "/配置.ini", std::ios::binary)
       << Gbk(u"[推送设置]\r\n发送间隔=0\r\n随机间隔=0\r\n");

@@ -4,7 +4,7 @@
 
 namespace xlpush::bench {
 
-StandIns::StandIns(int posts, bool plain) {
+StandIns::StandIns(int posts, bool plain, const char* list_mode) {
   if (!scratch_.ok()) return;
   dir_ = scratch_.path();
   ca_ = dir_ + "/ca.pem";
@@ -20,7 +20,7 @@ StandIns::StandIns(int posts, bool plain) {
   }
   const std::string standins = XL_BENCH_SOURCE_DIR "/standins/";
   forum_ = StartReadingLine({"python3", standins + "forum.py", "--posts", posts_path, "--version",
-                             kVersion, "--much-id", kMuchId},
+                             kVersion, "--much-id", kMuchId, "--list", list_mode},
                             &forum_process_);
   std::vector<std::string> wechat = {"python3", standins + "wechat.py", "--secret", kSecret};
   if (plain) {

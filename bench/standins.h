@@ -16,8 +16,9 @@ inline constexpr const char* kMuchId = "3";
 class StandIns {
  public:
   // Starts both services with `posts` posts (ids 101...); the WeChat stand-in speaks plain HTTP
-  // with `plain`, HTTPS with a test CA otherwise. ok() tells whether both came up.
-  explicit StandIns(int posts, bool plain = false);
+  // with `plain`, HTTPS with a test CA otherwise; the forum's list answers in `list_mode`
+  // (standins/forum.py). ok() tells whether both came up.
+  explicit StandIns(int posts, bool plain = false, const char* list_mode = "ok");
   ~StandIns();
   StandIns(const StandIns&) = delete;
   StandIns& operator=(const StandIns&) = delete;

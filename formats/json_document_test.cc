@@ -338,6 +338,28 @@ TEST(JsonDocument, LargeObjectsFindAndReplaceMembersByName) {
   EXPECT_EQ(doc.GetInt("m500"), -500);
 }
 
+TEST(JsonDocument, ParsedObjectsOfEverySizeFindTheirMembers) {
+  // Around the sizes where lookups change from a scan to an index, and read often enough that
+  // mid-sized objects change over from one to the other while being read.
+  for (int size : {15, 16, 17, 40, 64, 65, 300}) {
+    SCOPED_TRACE(size);
+    std::string text = "{";
+    for (int i = 0; i < size; ++i)
+      text += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + std::to_string(i);
+    JsonDocument doc = Parsed((text + "}").c_str());
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < size; ++i) ASSERT_EQ(doc.GetInt("m" + std::to_string(i)), i);
+      EXPECT_EQ(doc.TypeOf("m" + std::to_string(size)), kJsonNowhere);
+    }
+    ASSERT_TRUE(doc.RemoveMember({}, "m3"));
+    ASSERT_TRUE(doc.SetInt("new", -1));
+    EXPECT_EQ(doc.TypeOf("m3"), kJsonNowhere);
+    EXPECT_EQ(doc.GetInt("new"), -1);
+    EXPECT_EQ(doc.GetInt("m" + std::to_string(size - 1)), size - 1);
+    EXPECT_EQ(doc.Count(), size);
+  }
+}
+
 TEST(JsonDocument, MergeText) {
   struct Case {
     const char* target;

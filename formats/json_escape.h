@@ -20,12 +20,21 @@ struct JsonEscape {
   uint8_t taken;    // units of input taken after the letter (4 for a decoded \uXXXX, else 0)
 };
 
-inline int JsonHexDigit(unsigned c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  return -1;
-}
+// The value of a hex digit, -1 for any other unit.
+struct JsonHexDigits {
+  int8_t value[128] = {};
+  constexpr JsonHexDigits() {
+    for (int c = 0; c < 128; ++c) {
+      value[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+                 : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+                 : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                        : int8_t{-1};
+    }
+  }
+};
+inline constexpr JsonHexDigits kJsonHexDigits;
+
+inline int JsonHexDigit(unsigned c) { return c < 128 ? kJsonHexDigits.value[c] : -1; }
 
 // Undoes the escape of `letter` (the unit after the backslash). `rest` holds the `available`
 // units after the letter (a \u looks at four of them). `cr_first` says whether a \n gets a CR
@@ -61,17 +70,13 @@ inline JsonEscape UndoJsonEscape(char16_t letter, const Unit* rest, size_t avail
       return {2, 0};
     case 'u':
       if (decode_unicode && available >= 4) {
-        int value = 0;
-        for (int k = 0; k < 4; ++k) {
-          const int digit = JsonHexDigit(static_cast<unsigned>(rest[k]));
-          if (digit < 0) {
-            value = -1;
-            break;
-          }
-          value = value << 4 | digit;
-        }
-        if (value >= 0) {
-          out[0] = static_cast<char16_t>(value);
+        // A digit is 0-15 and anything else -1, so one OR tells whether all four were digits.
+        const int d0 = JsonHexDigit(static_cast<unsigned>(rest[0]));
+        const int d1 = JsonHexDigit(static_cast<unsigned>(rest[1]));
+        const int d2 = JsonHexDigit(static_cast<unsigned>(rest[2]));
+        const int d3 = JsonHexDigit(static_cast<unsigned>(rest[3]));
+        if ((d0 | d1 | d2 | d3) >= 0) {
+          out[0] = static_cast<char16_t>(d0 << 12 | d1 << 8 | d2 << 4 | d3);
           return {1, 4};
         }
       }

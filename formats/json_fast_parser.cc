@@ -208,6 +208,16 @@ class FastParser {
           UndoJsonEscape(e, q, static_cast<size_t>(end_ - q), decode_, cr_first, d);
       d += undone.written;
       q += undone.taken;
+      // Escaped text comes in runs (a whole sentence of \uXXXX): the rest of the run is read
+      // here, without the round through the word loop.
+      while (decode_ && undone.taken == 4 && end_ - q >= 6 && q[0] == '\\' && q[1] == 'u' &&
+             limit - d > static_cast<ptrdiff_t>(kSlack)) {
+        const int d0 = JsonHexDigit(q[2]), d1 = JsonHexDigit(q[3]);
+        const int d2 = JsonHexDigit(q[4]), d3 = JsonHexDigit(q[5]);
+        if ((d0 | d1 | d2 | d3) < 0) break;
+        *d++ = static_cast<char16_t>(d0 << 12 | d1 << 8 | d2 << 4 | d3);
+        q += 6;
+      }
     }
     const size_t n = static_cast<size_t>(d - start);
     arena_->Claim(n * sizeof(char16_t));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -32,6 +33,11 @@ struct JsonMemberIndex {
 namespace {
 
 constexpr size_t kIndexFrom = 16;
+// An object of up to kScanUpTo members is scanned by its stored hashes for its first few lookups:
+// a document read once at a few paths (the usual case) never pays for building indexes, and one
+// read over and over gets them soon.
+constexpr size_t kScanUpTo = 64;
+constexpr uint8_t kScansBeforeIndex = 4;
 
 // Arena of a node that changes after its tree was built (see JsonArena): it must not be dropped
 // whole any more.
@@ -162,43 +168,61 @@ namespace {
 constexpr size_t kMinChunk = 4096;
 constexpr size_t kMaxChunk = 1 << 20;
 
-// Full-size chunks of dead arenas, kept for the next parse: a chunk that size is above the C
-// library's mmap threshold in a process whose allocator has not adapted, so without the cache
-// every parse of a large text would get fresh pages from the system and fault each one in again.
-// Shared by all threads under a spin lock (a chunk is a megabyte: the lock is taken rarely) and
-// small, so a process keeps at most kKeptChunks megabytes for it.
+// Chunks of dead arenas, kept for the next parse. Chunks are powers of two from 4 KiB to 1 MiB;
+// those of kKeptFrom bytes and more are above the C library's mmap threshold, or big enough to be
+// trimmed off the top of its heap, in a process whose allocator has not adapted, so without the
+// cache every parse of a large text would get fresh pages from the system and fault each one in
+// again. Shared by all threads under a spin lock (taken once per chunk of 64 KiB or more) and
+// small: a process keeps at most kKeptBytes for it.
 class ChunkCache {
  public:
+  static constexpr size_t kKeptFrom = size_t{64} << 10;
+
   constexpr ChunkCache() = default;
   ChunkCache(const ChunkCache&) = delete;
   ChunkCache& operator=(const ChunkCache&) = delete;
   ~ChunkCache() {
-    for (size_t i = 0; i < count_; ++i) std::free(chunks_[i]);
+    for (size_t i = 0; i < count_; ++i) std::free(kept_[i].chunk);
   }
 
-  // A kept chunk of kMaxChunk bytes, or null.
-  char* Take() {
+  // A kept chunk of exactly `size` bytes, or null.
+  char* Take(size_t size) {
+    char* chunk = nullptr;
     Lock();
-    char* chunk = count_ != 0 ? chunks_[--count_] : nullptr;
+    for (size_t i = count_; i-- > 0;) {
+      if (kept_[i].size != size) continue;
+      chunk = kept_[i].chunk;
+      kept_[i] = kept_[--count_];
+      bytes_ -= size;
+      break;
+    }
     Unlock();
-    if (chunk != nullptr) ASAN_UNPOISON_MEMORY_REGION(chunk, kMaxChunk);
+    if (chunk != nullptr) ASAN_UNPOISON_MEMORY_REGION(chunk, size);
     return chunk;
   }
-  // Keeps the chunk of kMaxChunk bytes, or frees it when the cache is full.
-  void Give(char* chunk) {
-    ASAN_POISON_MEMORY_REGION(chunk, kMaxChunk);
+  // Keeps the chunk of `size` bytes, or frees it when the cache is full.
+  void Give(char* chunk, size_t size) {
+    ASAN_POISON_MEMORY_REGION(chunk, size);
     Lock();
-    const bool kept = count_ < kKeptChunks;
-    if (kept) chunks_[count_++] = chunk;
+    const bool kept = count_ < kSlots && bytes_ + size <= kKeptBytes;
+    if (kept) {
+      kept_[count_++] = {chunk, size};
+      bytes_ += size;
+    }
     Unlock();
     if (!kept) {
-      ASAN_UNPOISON_MEMORY_REGION(chunk, kMaxChunk);
+      ASAN_UNPOISON_MEMORY_REGION(chunk, size);
       std::free(chunk);
     }
   }
 
  private:
-  static constexpr size_t kKeptChunks = 8;
+  static constexpr size_t kSlots = 16;
+  static constexpr size_t kKeptBytes = size_t{8} << 20;
+  struct Kept {
+    char* chunk;
+    size_t size;
+  };
   void Lock() {
     while (busy_.test_and_set(std::memory_order_acquire)) {
     }
@@ -207,7 +231,8 @@ class ChunkCache {
 
   std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
   size_t count_ = 0;
-  char* chunks_[kKeptChunks] = {};
+  size_t bytes_ = 0;
+  Kept kept_[kSlots] = {};
 };
 
 constinit ChunkCache kept_chunks;
@@ -225,15 +250,16 @@ size_t ChunkSize(const char* chunk) {
 }  // namespace
 
 JsonArena* JsonArena::Create(size_t expected_bytes) {
-  return new JsonArena(std::clamp(expected_bytes, kMinChunk, kMaxChunk));
+  return new JsonArena(std::bit_ceil(std::clamp(expected_bytes, kMinChunk, kMaxChunk)));
 }
 
 JsonArena::~JsonArena() {
   while (chunk_ != nullptr) {
     char* previous;
     std::memcpy(&previous, chunk_, sizeof previous);
-    if (ChunkSize(chunk_) == kMaxChunk) {
-      kept_chunks.Give(chunk_);
+    const size_t size = ChunkSize(chunk_);
+    if (size >= ChunkCache::kKeptFrom && std::has_single_bit(size)) {
+      kept_chunks.Give(chunk_, size);
     } else {
       std::free(chunk_);
     }
@@ -244,7 +270,8 @@ JsonArena::~JsonArena() {
 void JsonArena::NewChunk(size_t at_least) {
   const size_t size = std::max(next_chunk_, at_least + kChunkHeader);
   next_chunk_ = std::min(next_chunk_ * 2, kMaxChunk);
-  char* chunk = size == kMaxChunk ? kept_chunks.Take() : nullptr;
+  char* chunk =
+      size >= ChunkCache::kKeptFrom && std::has_single_bit(size) ? kept_chunks.Take(size) : nullptr;
   if (chunk == nullptr) chunk = static_cast<char*>(std::malloc(size));
   if (chunk == nullptr) throw std::bad_alloc();
   std::memcpy(chunk, &chunk_, sizeof chunk_);
@@ -641,7 +668,11 @@ JsonNode* FindJsonMember(const JsonNode* object, std::u16string_view name, uint3
                          size_t* position) {
   const auto& ch = object->children();
   const size_t n = ch.size();
-  if (n < kIndexFrom) {
+  JsonNode* mutable_object = const_cast<JsonNode*>(object);
+  const bool scan = n < kIndexFrom || (object->index == nullptr && n <= kScanUpTo &&
+                                       object->scans < kScansBeforeIndex);
+  if (scan) {
+    if (n >= kIndexFrom) ++mutable_object->scans;
     for (size_t i = 0; i < n; ++i) {
       JsonNode* c = ch[i];
       if (c->name_hash == hash && SameName(c->name, name)) {
@@ -651,7 +682,6 @@ JsonNode* FindJsonMember(const JsonNode* object, std::u16string_view name, uint3
     }
     return nullptr;
   }
-  JsonNode* mutable_object = const_cast<JsonNode*>(object);
   if (object->index == nullptr) BuildIndex(mutable_object);
   const JsonMemberIndex* index = object->index;
   uint64_t passed = 0, false_matches = 0;

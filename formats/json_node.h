@@ -239,6 +239,9 @@ struct JsonNode {
   JsonString name;  // member name while the node is a member of an object
   int kind = kJsonNull;
   bool number_pending = false;
+  // Lookups of an object of middling size answered by scanning its members so far; after a few
+  // the object gets its index (see FindJsonMember). Lives in what would be padding.
+  uint8_t scans = 0;
 
   static bool IsContainerKind(int k) { return k == kJsonArray || k == kJsonObject; }
   bool IsContainer() const { return IsContainerKind(kind); }

@@ -4,6 +4,7 @@
 #include "host/process_objects.h"
 #include "platform/gbk.h"
 #include "push/cycle_runner.h"
+#include "push/failure_texts.h"
 #include "settings/config_file.h"
 #include "settings/listening_checks.h"
 #include "settings/listening_state.h"
@@ -35,10 +36,10 @@ void ResumeListening() {
       settings::CheckListening(settings::ListeningTextsOf(settings::ReadConfig(path)));
   if (settings::AnyBlocking(findings)) {
     ProcessCycleRunner().Note(FixedSettings(values),
-                              Gbk(u"未自动恢复监听：") + settings::JoinFindings(findings));
+                              Say(Words::kNotResumed, {settings::JoinFindings(findings)}));
     return;
   }
-  listener.Start(values, Gbk(u"自动恢复监听"));
+  listener.Start(values, Say(Words::kResumed));
 }
 
 void StopListeningAndWait() {

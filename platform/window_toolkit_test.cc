@@ -56,6 +56,9 @@ class WindowToolkitTest : public ::testing::Test {
          {Gbk(u"编辑框_密钥"), ControlKind::kEdit, "", 80, 40, 200, 24, true},
          {Gbk(u"编辑框_尾巴"), ControlKind::kEdit, "", 80, 70, 200, 60, false, true},
          {Gbk(u"按钮2"), ControlKind::kButton, Gbk(u"保存"), 10, 140, 80, 24},
+         {Gbk(u"编辑框_群ID"), ControlKind::kEdit, "a|b", 80, 170, 100, 24, false, false, false,
+          true},
+         {Gbk(u"标签_状态"), ControlKind::kLabel, "", 10, 200, 200, 32, false, false, true},
          {Gbk(u"时钟1"), ControlKind::kTimer, "", 0, 0, 0, 0}}};
     view_ = CreateWindowView(form, &events_);
     ASSERT_NE(view_, nullptr);
@@ -89,6 +92,28 @@ TEST_F(WindowToolkitTest, TextsCaptionAndEnablingByControlName) {
   view_->SetEnabled(Gbk(u"按钮2"), true);
   EXPECT_TRUE(view_->IsEnabled(Gbk(u"按钮2")));
   view_->Present();
+}
+
+// Tooltips by control name; an edit with textTip carries its current text as its tooltip.
+TEST_F(WindowToolkitTest, ToolTipsByControlNameAndEditsWhoseTextIsTheirTip) {
+  EXPECT_EQ(view_->ToolTip(Gbk(u"标签_状态")), "");
+  const Text whole =
+      Gbk(u"09:30 失败（获取新帖）：连不上论坛（711 解析URL地址失败!）："
+          u"请检查溪岚汇域名和网络\n上次失败：09:29 失败（发送）：主机拒绝发送");
+  view_->SetText(Gbk(u"标签_状态"), whole);
+  view_->SetToolTip(Gbk(u"标签_状态"), whole);
+  EXPECT_EQ(view_->ToolTip(Gbk(u"标签_状态")), whole);
+  EXPECT_EQ(view_->GetText(Gbk(u"标签_状态")), whole);  // the text is kept whole, however cut
+  view_->SetToolTip(Gbk(u"标签_状态"), Gbk(u"短"));
+  EXPECT_EQ(view_->ToolTip(Gbk(u"标签_状态")), Gbk(u"短"));
+
+  EXPECT_EQ(view_->ToolTip(Gbk(u"编辑框_群ID")), "a|b");
+  view_->SetText(Gbk(u"编辑框_群ID"), "20001@chatroom|20002@chatroom|20003@chatroom");
+  PumpPendingEvents();
+  EXPECT_EQ(view_->ToolTip(Gbk(u"编辑框_群ID")), "20001@chatroom|20002@chatroom|20003@chatroom");
+  EXPECT_EQ(view_->ToolTip(Gbk(u"编辑框_群名")), "");  // no textTip: no tooltip
+  view_->SetToolTip("no such control", "x");           // ignored
+  EXPECT_EQ(view_->ToolTip("no such control"), "");
 }
 
 TEST_F(WindowToolkitTest, TimerTicksThroughThePumpUntilStoppedOrDestroyed) {

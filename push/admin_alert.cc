@@ -3,13 +3,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/gbk.h"
 #include "push/failure_texts.h"
 
 namespace xlpush {
 namespace {
-
-constexpr std::u16string_view kTitle = u"【溪岚汇社群推送】";
 
 // "MM-DD HH:MM" of a "YYYY-MM-DD HH:MM:SS" text.
 Text Short(const Text& dateTime) {
@@ -61,13 +58,12 @@ const AdminTarget& AdminContact::For(const Text& box, const Text& robot, int run
 }
 
 Text AlertMessage(int streak, const Text& since, const Text& reason) {
-  return Gbk(kTitle) + Gbk(u"自 ") + Short(since) + Gbk(u" 起连续 ") + std::to_string(streak) +
-         Gbk(u" 轮推送失败。最近一次：") + reason;
+  return Say(Words::kAlertMessage, {Short(since), std::to_string(streak), reason});
 }
 
 Text RecoveryMessage(int streak, const Text& since, const LocalTime& now) {
-  return Gbk(kTitle) + Gbk(u"推送已恢复正常（") + Short(DateTimeText(now)) + Gbk(u"）。此前自 ") +
-         Short(since) + Gbk(u" 起连续 ") + std::to_string(streak) + Gbk(u" 轮失败。");
+  return Say(Words::kRecoveryMessage,
+             {Short(DateTimeText(now)), Short(since), std::to_string(streak)});
 }
 
 AdminAlert::AdminAlert(FileSystem& files, Text statePath)
@@ -95,7 +91,7 @@ Text AdminAlert::AfterCycle(bool failed, const Text& reason, const LocalTime& no
     if (alertAfter > 0 && streak_ >= alertAfter && !alerted_ && send) {
       // A send that fails is tried again after the next failed cycle: the alert is owed.
       alerted_ = send(AlertMessage(streak_, since_, reason));
-      note = alerted_ ? Gbk(u"已向管理员发送告警") : Gbk(u"向管理员发送告警失败，下一轮再试");
+      note = Say(alerted_ ? Words::kAlertSent : Words::kAlertNotSent);
     }
     Save();
     return note;
@@ -104,13 +100,13 @@ Text AdminAlert::AfterCycle(bool failed, const Text& reason, const LocalTime& no
   // An alert that was due but could not go out (the robot was logged out, say) still goes out,
   // now that sending works again, followed by the recovery.
   if (!alerted_ && alertAfter > 0 && streak_ >= alertAfter && send) {
-    alerted_ = send(
-        AlertMessage(streak_, since_, lastReason_.empty() ? Gbk(u"（见插件日志）") : lastReason_));
-    note = alerted_ ? Gbk(u"已向管理员补发告警；") : Gbk(u"向管理员补发告警失败；");
+    alerted_ = send(AlertMessage(streak_, since_,
+                                 lastReason_.empty() ? Say(Words::kReasonInLog) : lastReason_));
+    note = Say(alerted_ ? Words::kLateAlertSent : Words::kLateAlertNotSent);
   }
   if (alerted_ && send) {
-    note += send(RecoveryMessage(streak_, since_, now)) ? Gbk(u"已向管理员发送恢复通知")
-                                                        : Gbk(u"向管理员发送恢复通知失败");
+    note += Say(send(RecoveryMessage(streak_, since_, now)) ? Words::kRecoverySent
+                                                            : Words::kRecoveryNotSent);
   }
   streak_ = 0;
   since_.clear();

@@ -1,6 +1,5 @@
 #include "push/cycle_watch.h"
 
-#include "platform/gbk.h"
 #include "push/failure_texts.h"
 #include "push/secret_mask.h"
 #include "push/status_text.h"
@@ -34,7 +33,7 @@ void CycleWatch::Begin(const SettingsReader& settings, const PushNumbers& number
   settings_ = &settings;
   started_ = std::chrono::steady_clock::now();
   PrepareLog(settings, numbers);
-  Log(numbers.DryRun() ? Gbk(u"试运行开始") : Gbk(u"一轮开始"));
+  Log(Say(numbers.DryRun() ? Words::kDryRunStart : Words::kCycleStart));
 }
 
 void CycleWatch::Note(const SettingsReader& settings, const PushNumbers& numbers,
@@ -66,16 +65,16 @@ void CycleWatch::OnProgress(CycleProgress progress, int done, int total) {
 void CycleWatch::OnSend(const SendEvent& event) {
   // Every retry is logged, and every send that failed.
   if (settings_ == nullptr || (event.ok && !event.retry)) return;
-  const Text to = (event.retry ? Gbk(u"重发到 ") : Gbk(u"发送到 ")) + event.group;
   if (event.ok) {
-    Log(to + Gbk(u" 成功"));
+    Log(Say(event.retry ? Words::kResentOk : Words::kSentOk, {event.group}));
     return;
   }
-  Log(to + Gbk(u" 失败：") + (event.reply.empty() ? Gbk(u"主机没有回答") : event.reply));
+  Log(Say(event.retry ? Words::kResendFailed : Words::kSendFailed,
+          {event.group, event.reply.empty() ? Say(Words::kHostSilent) : event.reply}));
 }
 
 void CycleWatch::OnDryRunMessage(const Text& message) {
-  if (settings_ != nullptr) Log(Gbk(u"试运行消息（未发送）：") + OnOneLine(message));
+  if (settings_ != nullptr) Log(Say(Words::kDryRunMessage, {OnOneLine(message)}));
 }
 
 void CycleWatch::OnPassedOver(const Text& id, const Text& excludedWord) {
@@ -91,7 +90,7 @@ void CycleWatch::LogOutcome(const CycleReport& report, const Text& reason) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   if (report.failedStep != FailedStep::kNone) {
-    Log(Gbk(u"失败（") + StepName(report.failedStep) + Gbk(u"）：") + reason);
+    Log(Say(Words::kFailedAt, {StepName(report.failedStep), reason}));
   }
   Log(OutcomeLogLine(report, seconds));
 }
@@ -102,7 +101,7 @@ void CycleWatch::End(const CycleReport& report, const Text& reason,
   Abandon();
   if (settings == nullptr || !settings->Alive()) return;
   Text status = StatusLine(options_.clock(), report, reason);
-  for (const Text& note : notes) status += Gbk(u"；") + note;
+  for (const Text& note : notes) status += Say(Words::kAlso, {note});
   settings->ShowStatus(status);
 }
 

@@ -8,7 +8,9 @@
 namespace xlpush {
 namespace {
 
-// The table of texts. "{}" stands for the quoted detail (an errmsg, an IP, a reason).
+// The tables of texts. "{}" stands for the quoted detail (an errmsg, an IP, a reason); "{1}",
+// "{2}", ... for the values handed in, in order.
+
 // One row of a table: a key and its text.
 template <typename Key>
 struct Row {
@@ -109,6 +111,53 @@ constexpr const char16_t* kSnippetCharsUnknown =
 constexpr const char16_t* kPassedOverExcluded = u"按规则跳过帖子 {1}：含屏蔽词“{2}”";
 constexpr const char16_t* kPassedOverNotRequired = u"按规则跳过帖子 {1}：不含必含词";
 
+constexpr Row<Words> kWords[] = {
+    {Words::kPushed, u"已推送 {1} 条新帖到 {2} 个群"},
+    {Words::kNothingNew, u"没有新帖"},
+    {Words::kRetriedCount, u"，重发 {1} 次"},
+    {Words::kWaitingCount, u"，发件箱待发 {1}"},
+    {Words::kSkippedCount, u"，超出追赶上限未推送 {1} 条"},
+    {Words::kDroppedCount, u"，放弃投递 {1} 次"},
+    {Words::kPassedOverCount, u"，按规则跳过 {1} 条"},
+    {Words::kFailedAt, u"失败（{1}）：{2}"},
+    {Words::kDryRunHead, u"试运行（不发送、不记录）："},
+    {Words::kDryRunFound, u"{1} 条新帖{2}；第一条：{3}"},
+    {Words::kDryRunPassedOver, u"（按规则跳过 {1} 条）"},
+    {Words::kAlso, u"；{1}"},
+    {Words::kCycleStart, u"一轮开始"},
+    {Words::kDryRunStart, u"试运行开始"},
+    {Words::kCycleEnd, u"一轮结束"},
+    {Words::kDryRunEnd, u"试运行结束"},
+    {Words::kEndFailed, u"：失败（{1}）"},
+    {Words::kEndOk, u"：成功"},
+    {Words::kEndPassedOver, u"，按规则跳过 {1}"},
+    {Words::kEndCounts,
+     u"，新帖 {1}，群 {2}，发送成功 {3}，重发 {4}，发件箱待发 {5}，超出追赶上限 {6}，放弃投递 {7}，"
+     u"用时 {8} 秒"},
+    {Words::kSentOk, u"发送到 {1} 成功"},
+    {Words::kResentOk, u"重发到 {1} 成功"},
+    {Words::kSendFailed, u"发送到 {1} 失败：{2}"},
+    {Words::kResendFailed, u"重发到 {1} 失败：{2}"},
+    {Words::kHostSilent, u"主机没有回答"},
+    {Words::kDryRunMessage, u"试运行消息（未发送）：{1}"},
+    {Words::kAlertSent, u"已向管理员发送告警"},
+    {Words::kAlertNotSent, u"向管理员发送告警失败，下一轮再试"},
+    {Words::kRecoverySent, u"已向管理员发送恢复通知"},
+    {Words::kRecoveryNotSent, u"向管理员发送恢复通知失败"},
+    {Words::kLateAlertSent, u"已向管理员补发告警；"},
+    {Words::kLateAlertNotSent, u"向管理员补发告警失败；"},
+    {Words::kReasonInLog, u"（见插件日志）"},
+    {Words::kStartedSaved, u"设置已保存，开始监听"},
+    {Words::kStartedUnsaved, u"设置未保存（{1}），重启后不会自动恢复监听"},
+    {Words::kResumed, u"自动恢复监听"},
+    {Words::kNotResumed, u"未自动恢复监听：{1}"},
+    {Words::kStopNotRecorded, u"已停止监听，但没能记下（{1}），重启后会自动恢复监听"},
+    {Words::kNoThread, u"无法开始监听：系统不能创建线程"},
+    {Words::kAlertMessage, u"【溪岚汇社群推送】自 {1} 起连续 {2} 轮推送失败。最近一次：{3}"},
+    {Words::kRecoveryMessage,
+     u"【溪岚汇社群推送】推送已恢复正常（{1}）。此前自 {2} 起连续 {3} 轮失败。"},
+};
+
 // Quoted details stay on one line and short: control bytes become blanks, and the text is cut
 // after kQuoteBytes bytes without splitting a double-byte character.
 constexpr size_t kQuoteBytes = 80;
@@ -132,12 +181,32 @@ Text Quote(std::string_view detail) {
   return out;
 }
 
-// The text with "{}" replaced by `filling` as it is.
-Text Put(const char16_t* text, std::string_view filling) {
-  Text out = Gbk(text);
-  if (const size_t at = out.find("{}"); at != Text::npos) out.replace(at, 2, filling);
-  return out;
+// The text with its marks replaced by the values as they are: "{}" and "{1}" by the first, "{2}"
+// by the second, and so on. One pass over the UTF-16 text, so that neither a trail byte of a GBK
+// character nor a value that itself holds a mark is taken for one.
+Text Numbered(std::u16string_view text, std::initializer_list<std::string_view> values) {
+  Text out;
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'{') continue;
+    size_t index = 0, length = 0;
+    if (i + 1 < text.size() && text[i + 1] == u'}') {
+      length = 2;
+    } else if (i + 2 < text.size() && text[i + 1] >= u'1' && text[i + 1] <= u'9' &&
+               text[i + 2] == u'}') {
+      index = text[i + 1] - u'1';
+      length = 3;
+    }
+    if (length == 0 || index >= values.size()) continue;
+    out += Gbk(text.substr(plain, i - plain));
+    out += values.begin()[index];
+    i += length - 1;
+    plain = i + 1;
+  }
+  return out + Gbk(text.substr(plain));
 }
+
+Text Put(const char16_t* text, std::string_view filling) { return Numbered(text, {filling}); }
 
 Text Fill(const char16_t* text, std::string_view detail = {}) { return Put(text, Quote(detail)); }
 
@@ -151,17 +220,6 @@ Text WhitelistIp(std::string_view errmsg) {
   const std::string_view ip =
       errmsg.substr(begin, end == std::string_view::npos ? end : end - begin);
   return ip.empty() ? Text("?") : Text(ip);
-}
-
-// The text with "{1}", "{2}", ... replaced by the values in turn, as they are.
-Text Numbered(const char16_t* text, std::initializer_list<std::string_view> values) {
-  Text out = Gbk(text);
-  int n = 0;
-  for (const std::string_view value : values) {
-    const std::string mark = "{" + std::to_string(++n) + "}";
-    if (const size_t at = out.find(mark); at != Text::npos) out.replace(at, mark.size(), value);
-  }
-  return out;
 }
 
 Text AdminQuoted(std::string_view box) { return Gbk(u"“") + Text(box) + Gbk(u"”"); }
@@ -222,6 +280,11 @@ Text AdminNotAFriendText(std::string_view box) {
 
 Text AdminAmbiguousText(size_t count, std::string_view box) {
   return Numbered(kAdminAmbiguous, {AdminQuoted(box), std::to_string(count)});
+}
+
+Text Say(Words words, std::initializer_list<std::string_view> values) {
+  const char16_t* text = Lookup(kWords, words);
+  return text ? Numbered(text, values) : Text();
 }
 
 Text PushNumberNotANumberText(std::string_view name, std::string_view text, int defaultValue) {

@@ -1,14 +1,17 @@
 // The operator's words: what the status line, the log and the administrator's alert say about a
-// failure, the name of the step that failed, what a running cycle is at, and why the
-// administrator cannot be reached. Every text is short Chinese (GBK); a failure text names the
-// failing thing and says what to do about it. All the words live in failure_texts.cc, in one
-// table; callers hand in typed reasons (push/failure.h), never answers to look at again.
+// failure, the name of the step that failed, what a running cycle is at, why the administrator
+// cannot be reached, a 推送设置 number not taken as written, and the fixed words of the status
+// line, the log and the administrator's messages (Say). Every text is short Chinese (GBK); a
+// failure text names the failing thing and says what to do about it. All the words live in
+// failure_texts.cc, in one table; callers hand in typed reasons (push/failure.h), never answers to
+// look at again.
 //
 // Texts quote what the services said (an errmsg, the host's msg, the system's reason) cut to a
 // readable length on one line; none of them ever holds a credential, since none is passed in.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +44,56 @@ Text ProgressText(CycleProgress progress, int done, int total);
 Text AdminFriendsUnreadableText(std::string_view box);        // the host gave no friend list
 Text AdminNotAFriendText(std::string_view box);               // no friend has that name
 Text AdminAmbiguousText(size_t count, std::string_view box);  // several friends have it
+
+// The fixed words of the status line, the log and the administrator's messages; "{1}", "{2}", ...
+// are the values handed to Say, in order.
+enum class Words {
+  kPushed,            // "已推送 {1} 条新帖到 {2} 个群"
+  kNothingNew,        // "没有新帖"
+  kRetriedCount,      // "，重发 {1} 次"
+  kWaitingCount,      // "，发件箱待发 {1}"
+  kSkippedCount,      // "，超出追赶上限未推送 {1} 条"
+  kDroppedCount,      // "，放弃投递 {1} 次"
+  kPassedOverCount,   // "，按规则跳过 {1} 条"
+  kFailedAt,          // "失败（{1}）：{2}": step, reason
+  kDryRunHead,        // "试运行（不发送、不记录）："
+  kDryRunFound,       // "{1} 条新帖{2}；第一条：{3}": {2} is kDryRunPassedOver or nothing
+  kDryRunPassedOver,  // "（按规则跳过 {1} 条）"
+  kAlso,              // "；{1}": a note after the status line
+  kCycleStart,        // "一轮开始"
+  kDryRunStart,       // "试运行开始"
+  kCycleEnd,          // "一轮结束"
+  kDryRunEnd,         // "试运行结束"
+  kEndFailed,         // "：失败（{1}）"
+  kEndOk,             // "：成功"
+  kEndPassedOver,     // "，按规则跳过 {1}"
+  kEndCounts,  // "，新帖 {1}，群 {2}，发送成功 {3}，重发 {4}，发件箱待发 {5}，超出追赶上限 {6}，
+               //  放弃投递 {7}，用时 {8} 秒"
+  kSentOk,     // "发送到 {1} 成功"
+  kResentOk,   // "重发到 {1} 成功"
+  kSendFailed,        // "发送到 {1} 失败：{2}"
+  kResendFailed,      // "重发到 {1} 失败：{2}"
+  kHostSilent,        // "主机没有回答"
+  kDryRunMessage,     // "试运行消息（未发送）：{1}"
+  kAlertSent,         // "已向管理员发送告警"
+  kAlertNotSent,      // "向管理员发送告警失败，下一轮再试"
+  kRecoverySent,      // "已向管理员发送恢复通知"
+  kRecoveryNotSent,   // "向管理员发送恢复通知失败"
+  kLateAlertSent,     // "已向管理员补发告警；": an alert owed, sent when the streak ended
+  kLateAlertNotSent,  // "向管理员补发告警失败；"
+  kReasonInLog,       // "（见插件日志）": the reason of a late alert not known any more
+  kStartedSaved,      // "设置已保存，开始监听"
+  kStartedUnsaved,    // "设置未保存（{1}），重启后不会自动恢复监听": the reason
+  kResumed,           // "自动恢复监听"
+  kNotResumed,        // "未自动恢复监听：{1}": the checks' findings
+  kStopNotRecorded,  // "已停止监听，但没能记下（{1}），重启后会自动恢复监听": the reason
+  kNoThread,  // "无法开始监听：系统不能创建线程"
+  kAlertMessage,  // "【溪岚汇社群推送】自 {1} 起连续 {2} 轮推送失败。最近一次：{3}"
+  kRecoveryMessage,  // "【溪岚汇社群推送】推送已恢复正常（{1}）。此前自 {2} 起连续 {3} 轮失败。"
+};
+
+// The words with the values put in as they are.
+Text Say(Words words, std::initializer_list<std::string_view> values = {});
 
 // A number of 推送设置 not taken as written (`name`: its key, `text`: what the file says).
 Text PushNumberNotANumberText(std::string_view name, std::string_view text, int defaultValue);

@@ -48,13 +48,15 @@ TEST(FailureTextsTest, HostAndFileFailures) {
   }
 }
 
-TEST(FailureTextsTest, StepsProgressAndTheAdministratorLookup) {
+TEST(FailureTextsTest, StepsProgressTheAdministratorLookupAndTheFixedWords) {
   EXPECT_EQ(GbkToUtf8(StepName(FailedStep::kList)), "获取新帖");
   EXPECT_EQ(StepName(FailedStep::kNone), "");
   EXPECT_EQ(GbkToUtf8(ProgressText(CycleProgress::kSend, 2, 5)), "正在发送 2/5…");
   EXPECT_EQ(GbkToUtf8(ProgressText(CycleProgress::kList, 0, 0)), "正在获取新帖…");
   EXPECT_EQ(GbkToUtf8(AdminAmbiguousText(2, Gbk(u"老王"))),
             "好友列表中有 2 个“老王”，告警发不出去：请改填管理员的 wxid");
+  // Values go in as they are, in one pass: a value that reads like a mark stays as it is.
+  EXPECT_EQ(GbkToUtf8(Say(Words::kFailedAt, {"a{2}{}", "b"})), "失败（a{2}{}）：b");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "settings/listening_control.h"
 
 #include "platform/gbk.h"
+#include "push/failure_texts.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
 #include "settings/listening_checks.h"
@@ -30,10 +31,9 @@ void ListeningControl::OnButtonClicked() {
     std::string error;
     const bool saved = settings::SaveBoxes(*view_, configPath_, numbers, &error) &&
                        settings::WriteListening(configPath_, true, &error);
-    const Text note = saved ? Gbk(u"设置已保存，开始监听")
-                            : Gbk(u"设置未保存（") + error + Gbk(u"），重启后不会自动恢复监听");
+    const Text note = saved ? Say(Words::kStartedSaved) : Say(Words::kStartedUnsaved, {error});
     if (!link_.listener->Start(settings::SettingsFromBoxes(*view_, numbers), note)) {
-      settings::ShowStatusLine(*view_, Gbk(u"无法开始监听：系统不能创建线程"));
+      settings::ShowStatusLine(*view_, Say(Words::kNoThread));
       return;
     }
   } else if (caption == Gbk(u"停止监听")) {
@@ -42,8 +42,7 @@ void ListeningControl::OnButtonClicked() {
     const bool recorded = settings::WriteListening(configPath_, false, &error);
     Refresh();
     if (!recorded) {
-      settings::ShowStatusLine(
-          *view_, Gbk(u"已停止监听，但没能记下（") + error + Gbk(u"），重启后会自动恢复监听"));
+      settings::ShowStatusLine(*view_, Say(Words::kStopNotRecorded, {error}));
     }
     return;
   } else {

@@ -67,6 +67,9 @@ std::vector<Shown> EveryText() {
        {CycleProgress::kToken, CycleProgress::kList, CycleProgress::kPost, CycleProgress::kSend}) {
     out.push_back({ProgressText(p, 2, 5)});
   }
+  out.push_back({PushNumberNotANumberText(Gbk(u"追赶上限"), "abc", 20), {"追赶上限", "abc", "20"}});
+  out.push_back({PushNumberOutOfRangeText(Gbk(u"追赶上限"), "99999", 0, 10000, 10000),
+                 {"追赶上限", "99999", "0–10000", "10000"}});
   out.push_back({AdminFriendsUnreadableText("boss"), {"boss"}});
   out.push_back({AdminNotAFriendText("boss"), {"boss"}});
   out.push_back({AdminAmbiguousText(37, "boss"), {"37", "boss"}});
@@ -87,6 +90,20 @@ std::vector<Shown> EveryText() {
       {RecoveryMessage(31, "2026-12-24 09:01:00", at), {"12-24 09:30", "12-24 09:01", "31"}});
 
   for (const Text& text : settings::AllFindingTexts()) out.push_back({text});
+  // Listening outside the window.
+  out.push_back({Say(Words::kStartedSaved)});
+  out.push_back({Say(Words::kStartedUnsaved, {"why"}), {"why"}});
+  out.push_back({Say(Words::kResumed)});
+  out.push_back({Say(Words::kNotResumed, {"why"}), {"why"}});
+  out.push_back({Say(Words::kStopNotRecorded, {"why"}), {"why"}});
+  out.push_back({Say(Words::kNoThread)});
+  CycleReport rules{.newPosts = 37, .groups = 41, .passedOver = 61};
+  out.push_back({StatusLine(at, rules, Text()), {"09:30 ", "37", "41", "61"}});
+  CycleReport dryRules{.passedOver = 61, .dryRun = true};
+  out.push_back({StatusLine(at, dryRules, Text()), {"09:30 ", "61"}});
+  out.push_back({PassedOverText("4711", "D3tail"), {"4711", "D3tail"}});
+  out.push_back({PassedOverText("4711", ""), {"4711"}});
+  out.push_back({SnippetCharsUnknownText("D3tail"), {"D3tail"}});
   return out;
 }
 

@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h: the tooltip control's messages.
+#include <commctrl.h>
 
 #include <iterator>
 #include <memory>
@@ -120,6 +122,81 @@ TEST(Win32Window, LabelTextsFitTheirControlsOnOneLine) {
     EXPECT_LE(extent.cy, client.bottom - client.top);
   }
   ReleaseDC(window, dc);
+}
+
+BOOL CALLBACK CollectTips(HWND h, LPARAM tips) {
+  wchar_t cls[64] = {};
+  GetClassNameW(h, cls, 64);
+  if (std::wstring_view(cls) == L"tooltips_class32") {
+    reinterpret_cast<std::vector<HWND>*>(tips)->push_back(h);
+  }
+  return TRUE;
+}
+
+// The status line as the settings window has it: a two-line label whose text wraps (a status of
+// two lines' length is drawn whole in its height), and whose tooltip, in the native tooltip
+// control the form owns, holds the whole text.
+TEST(Win32Window, StatusLineWrapsAndItsNativeTooltipHoldsTheWholeText) {
+  Recorder events;
+  const FormSpec form{
+      Gbk(u"设置"),
+      50,
+      50,
+      644,
+      325,
+      0xFFFFFF,
+      {{Gbk(u"标签_状态"), ControlKind::kLabel, "", 8, 292, 628, 32, false, false, true}}};
+  std::unique_ptr<WindowView> view = CreateWindowView(form, &events);
+  ASSERT_NE(view, nullptr);
+  HWND window = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), &FindForm, reinterpret_cast<LPARAM>(&window));
+  ASSERT_NE(window, nullptr);
+  std::vector<HWND> statics;
+  EnumChildWindows(window, &CollectLabels, reinterpret_cast<LPARAM>(&statics));
+  ASSERT_EQ(statics.size(), 1u);
+  const HWND label = statics[0];
+
+  const std::u16string text16 =
+      u"09:30 失败（获取 access_token）：本机 IP 203.0.113.7 不在小程序的接口 IP "
+      u"白名单中（40164）："
+      u"请在小程序管理后台把它加入白名单；时间（秒）小于 30，论坛会被很频繁地请求";
+  const Text text = Gbk(text16);
+  view->SetText(Gbk(u"标签_状态"), text);
+  view->SetToolTip(Gbk(u"标签_状态"), text);
+
+  // Drawn the way the label draws it: more than one line, all of them within its height.
+  const std::wstring wide(text16.begin(), text16.end());
+  RECT client{};
+  GetClientRect(label, &client);
+  HDC dc = GetDC(label);
+  const HGDIOBJ old =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  RECT needed = client;
+  DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &needed,
+            DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  EXPECT_GT(needed.bottom - needed.top, metrics.tmHeight);  // it wraps
+  EXPECT_LE(needed.bottom - needed.top, client.bottom - client.top);
+  EXPECT_EQ(GetWindowLongW(label, GWL_STYLE) & (SS_LEFTNOWORDWRAP | SS_CENTERIMAGE), 0);
+
+  std::vector<HWND> tips;
+  EnumThreadWindows(GetCurrentThreadId(), &CollectTips, reinterpret_cast<LPARAM>(&tips));
+  std::wstring shown;
+  for (HWND tip : tips) {
+    if (GetWindow(tip, GW_OWNER) != window) continue;
+    std::wstring buffer(4096, L'\0');
+    TTTOOLINFOW info{};
+    info.cbSize = TTTOOLINFOW_V2_SIZE;
+    info.hwnd = window;
+    info.uId = reinterpret_cast<UINT_PTR>(label);
+    info.lpszText = buffer.data();
+    SendMessageW(tip, TTM_GETTEXTW, buffer.size(), reinterpret_cast<LPARAM>(&info));
+    shown = buffer.c_str();
+  }
+  EXPECT_TRUE(shown == wide);
 }
 
 }  // namespace
