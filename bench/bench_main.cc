@@ -110,7 +110,8 @@ class Table : public benchmark::BenchmarkReporter {
                 CpuModel().c_str());
     std::printf(
         "Allocator: glibc's mmap and trim thresholds held at their defaults (128 KiB) for the "
-        "whole run; JsonDocument's arena keeps up to 8 freed 1 MiB chunks of its own.\n\n");
+        "whole run; JsonDocument's arena keeps freed chunks of 64 KiB to 1 MiB (8 MiB at most) "
+        "of its own.\n\n");
     std::printf("| %-30s | %-12s | %12s | %-30s | %12s | %12s |\n", "Figure", "Input", "xlpush",
                 "Peer", "Peer", "Ratio");
     std::printf("|%s|%s|%s:|%s|%s:|%s:|\n", std::string(32, '-').c_str(),

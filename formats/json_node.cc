@@ -14,7 +14,16 @@
 #include <new>
 #include <utility>
 
+// Kept arena chunks are poisoned under AddressSanitizer (GCC says so with __SANITIZE_ADDRESS__,
+// clang through __has_feature), so a node used after its tree died is still reported.
 #if defined(__SANITIZE_ADDRESS__)
+#define XL_POISON_KEPT_CHUNKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XL_POISON_KEPT_CHUNKS 1
+#endif
+#endif
+#if defined(XL_POISON_KEPT_CHUNKS)
 #include <sanitizer/asan_interface.h>
 #else
 #define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))

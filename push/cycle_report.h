@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "push/failure.h"
+#include "push/hold_reason.h"
 
 namespace xlpush {
 
@@ -25,6 +26,12 @@ struct CycleReport {
   int skipped = 0;     // new posts read beyond the catch-up limit, not pushed
   int dropped = 0;     // deliveries given up by this cycle (attempts, age, group removed)
   int passedOver = 0;  // new posts the keyword rules (屏蔽词, 必含词) passed over, recorded
+  // Why the sends to groups stopped before the outbox was empty, though nothing failed (quiet
+  // hours, a cap, a "too often" pause), and until when (seconds since 1970; 0: the next cycle).
+  HoldReason held = HoldReason::kNone;
+  int64_t heldUntil = 0;
+  Text heldUntilClock{};  // the same as local "HH:MM"; empty when only a later cycle can tell
+  int perDayCap = 0;      // 每日最多, for the status line of a day cap
   // The first step that failed, and why (push/failure_texts.h gives the operator's words).
   FailedStep failedStep = FailedStep::kNone;
   Failure failure{};

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/gbk.h"
+#include "push/failure_texts.h"
 #include "push/push_cycle.h"
 
 namespace xlpush {
@@ -43,7 +44,7 @@ CycleRunner::CycleRunner(Options options)
                                .logBytesPerDay = options_.logBytesPerDay}),
       admin_(options_.friends),
       alert_(*options_.files, StatePath(options_.runDirectory)),
-      pacer_(options_.services.clock, options_.randomBelow) {}
+      pacer_(options_.services.clock, options_.randomBelow, options_.localTime) {}
 
 CycleReport CycleRunner::Run(const SettingsReader& settings) { return Cycle(settings, nullptr); }
 
@@ -157,6 +158,12 @@ void CycleRunner::Alert(const SettingsReader& settings, const PushNumbers& numbe
   const Text note =
       alert_.AfterCycle(failed, reason, options_.localTime(), numbers.alertCount, send);
   if (!note.empty()) watch_.Log(note);
+  // The host said the robot sends too often: logged, and the administrator told once a pause.
+  if (pacer_.TakeNewTooOftenPause()) {
+    const Text pause = TooOftenAlertText(pacer_.HeldUntilClock());
+    watch_.Log(pause);
+    if (send && !send(pause)) watch_.Log(Gbk(u"向管理员发送告警失败"));
+  }
   if (!admin.problem.empty()) notes->push_back(admin.problem);
 }
 

@@ -105,6 +105,15 @@ constexpr const char16_t* kAdminAmbiguous =
 // "{1}" the key, "{2}" the file's text, "{3}" the value taken instead, "{4}" and "{5}" the limits.
 constexpr const char16_t* kNumberNotANumber = u"推送设置 {1}={2} 不是数字，按默认值 {3} 执行";
 constexpr const char16_t* kNumberOutOfRange = u"推送设置 {1}={2} 超出范围 {4}–{5}，按 {3} 执行";
+constexpr const char16_t* kQuietHoursMalformed =
+    u"推送设置 免打扰={1} 不是“HH:MM-HH:MM”（例如 23:00-07:00），不设免打扰";
+// "{1}" the deliveries waiting, "{2}" a time of day "HH:MM", "{3}" the day's cap.
+constexpr const char16_t* kHeldQuiet = u"免打扰中，{1} 条待发（{2} 后发送）";
+constexpr const char16_t* kHeldMinuteCap = u"已达每分钟发送上限，{1} 条待发，下一轮继续";
+constexpr const char16_t* kHeldDayCap = u"已达今天的发送上限（每日最多 {3}），{1} 条待发，明天继续";
+constexpr const char16_t* kHeldTooOften = u"主机说发送过于频繁，暂停向群发送到 {2}，{1} 条待发";
+constexpr const char16_t* kTooOftenAlert =
+    u"【溪岚汇社群推送】主机说机器人发送过于频繁，暂停向群发送到 {2}，之后自动继续";
 constexpr const char16_t* kSnippetCharsUnknown =
     u"推送设置 摘要字符={1} 不是“汉字”或“全部”，按“汉字”执行";
 // "{1}" a post's id, "{2}" the word of 屏蔽词 it holds.
@@ -290,6 +299,22 @@ Text Say(Words words, std::initializer_list<std::string_view> values) {
 Text PushNumberNotANumberText(std::string_view name, std::string_view text, int defaultValue) {
   return Numbered(kNumberNotANumber, {name, Quote(text), std::to_string(defaultValue)});
 }
+
+Text QuietHoursMalformedText(std::string_view text) {
+  return Numbered(kQuietHoursMalformed, {Quote(text)});
+}
+
+Text HeldText(HoldReason reason, int waiting, std::string_view until, int dayCap) {
+  const char16_t* text = reason == HoldReason::kQuietHours  ? kHeldQuiet
+                         : reason == HoldReason::kMinuteCap ? kHeldMinuteCap
+                         : reason == HoldReason::kDayCap    ? kHeldDayCap
+                         : reason == HoldReason::kTooOften  ? kHeldTooOften
+                                                            : nullptr;
+  if (text == nullptr) return {};
+  return Numbered(text, {std::to_string(waiting), until, std::to_string(dayCap)});
+}
+
+Text TooOftenAlertText(std::string_view until) { return Numbered(kTooOftenAlert, {"", until}); }
 
 Text SnippetCharsUnknownText(std::string_view text) {
   return Numbered(kSnippetCharsUnknown, {Quote(text)});

@@ -18,6 +18,7 @@
 #include "base/text.h"
 #include "push/cycle_report.h"
 #include "push/failure.h"
+#include "push/hold_reason.h"
 
 namespace xlpush {
 
@@ -99,6 +100,16 @@ Text Say(Words words, std::initializer_list<std::string_view> values = {});
 Text PushNumberNotANumberText(std::string_view name, std::string_view text, int defaultValue);
 Text PushNumberOutOfRangeText(std::string_view name, std::string_view text, int least, int most,
                               int kept);
+// 免打扰 is neither empty nor a range "HH:MM-HH:MM".
+Text QuietHoursMalformedText(std::string_view text);
+
+// Why the sends to groups wait (the status line's clause): `waiting` deliveries wait in the outbox,
+// `until` ("HH:MM") is when they may go again (quiet hours, a "too often" pause), `dayCap`
+// 每日最多.
+Text HeldText(HoldReason reason, int waiting, std::string_view until, int dayCap);
+// The administrator's note when the host said "too often": sends to groups wait until `until`.
+Text TooOftenAlertText(std::string_view until);
+
 // 摘要字符 holds neither 汉字 nor 全部.
 Text SnippetCharsUnknownText(std::string_view text);
 

@@ -152,6 +152,7 @@ void Cycle::DropRemovedGroups() {
 // Sends the deliveries of message `message` still pending, in order: paced, each attempt and its
 // outcome saved at once. False when the cycle must end (the settings gone, listening stopped).
 bool Cycle::Deliver(size_t message, bool retry) {
+  if (report_.held != HoldReason::kNone) return true;
   const int64_t limitSeconds = int64_t{numbers_.retryHours} * 3600;
   for (size_t i = 0; i < outbox_.messages[message].pending.size();) {
     OutboxMessage& m = outbox_.messages[message];
@@ -165,9 +166,19 @@ bool Cycle::Deliver(size_t message, bool retry) {
       SaveOutbox();
       continue;
     }
-    if (pacer_.Admit(SendKind::kDelivery, d.group) == PaceVerdict::kStopped) {
+    const PaceVerdict verdict = pacer_.Admit(SendKind::kDelivery, d.group);
+    if (verdict == PaceVerdict::kStopped) {
       report_.stopped = true;
       return false;
+    }
+    if (verdict == PaceVerdict::kHeld) {
+      // Quiet hours, a cap or a "too often" pause: this delivery and every later one of the cycle
+      // wait in the outbox as they are, no attempt spent; the cycle's other work goes on.
+      report_.held = pacer_.Held();
+      report_.heldUntil = pacer_.HeldUntil();
+      report_.heldUntilClock = pacer_.HeldUntilClock();
+      report_.perDayCap = numbers_.perDay;
+      return true;
     }
     const auto robot = Get(Setting::kRobot);
     if (!robot) return false;
@@ -178,6 +189,15 @@ bool Cycle::Deliver(size_t message, bool retry) {
     event.group = d.group;
     event.retry = retry;
     event.ok = s_.sender != nullptr && s_.sender->SendText(*robot, d.group, m.text, &event.reply);
+    if (pacer_.Outcome(SendKind::kDelivery, event.ok, event.reply)) {
+      // The host refused it for the pace, not for the message: no attempt is spent, and the
+      // deliveries wait out the pause.
+      report_.held = pacer_.Held();
+      report_.heldUntil = pacer_.HeldUntil();
+      report_.heldUntilClock = pacer_.HeldUntilClock();
+      if (s_.observer) s_.observer->OnSend(event);
+      return true;
+    }
     ++d.attempts;
     if (d.firstAttempt == 0) d.firstAttempt = s_.clock->NowSeconds();
     if (retry) ++report_.retried;

@@ -23,6 +23,9 @@ constexpr PushNumberKey kKeys[] = {
     {Setting::kRetryAttempts, u"重试次数", 5, 1, 100, &PushNumbers::retryAttempts},
     {Setting::kRetryHours, u"重试时限", 24, 0, 720, &PushNumbers::retryHours},
     {Setting::kSnippetLength, u"摘要长度", 10, 1, 60, &PushNumbers::snippetLength},
+    {Setting::kPerMinute, u"每分钟最多", 20, 0, 1000, &PushNumbers::perMinute},
+    {Setting::kPerDay, u"每日最多", 0, 0, 100000, &PushNumbers::perDay},
+    {Setting::kTooOftenPause, u"频繁暂停", 10, 0, 1440, &PushNumbers::tooOftenPause},
     {Setting::kRemoteCommands, u"远程命令", 1, 0, 1, &PushNumbers::remoteCommands},
 };
 
@@ -30,6 +33,7 @@ constexpr PushTextKey kTextKeys[] = {
     {Setting::kSnippetChars, u"摘要字符", u"汉字"},
     {Setting::kExcludedWords, u"屏蔽词", u""},
     {Setting::kRequiredWords, u"必含词", u""},
+    {Setting::kQuietHours, u"免打扰", u""},
 };
 
 std::string_view Trimmed(std::string_view text) {
@@ -99,6 +103,10 @@ PushNumbers ReadPushNumbers(const SettingsReader& settings) {
   } else if (!chars.empty() && chars != Gbk(u"汉字")) {
     numbers.problems.push_back(SnippetCharsUnknownText(chars));
   }
+  const Text quiet = settings.Get(Setting::kQuietHours);
+  bool malformed = false;
+  numbers.quietHours = QuietHours::Parse(quiet, &malformed);
+  if (malformed) numbers.problems.push_back(QuietHoursMalformedText(quiet));
   numbers.excludedWords = settings.Get(Setting::kExcludedWords);
   numbers.requiredWords = settings.Get(Setting::kRequiredWords);
   return numbers;

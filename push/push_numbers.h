@@ -9,11 +9,13 @@
 // value gives one problem text, for the status line and the log at the start of listening.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "base/text.h"
+#include "push/quiet_hours.h"
 #include "push/settings_reader.h"
 #include "push/snippet.h"
 
@@ -30,6 +32,10 @@ struct PushNumbers {
   int retryAttempts = 5;     // 重试次数: attempts of one delivery, the first included
   int retryHours = 24;       // 重试时限: hours after its first attempt a delivery is given up
   int snippetLength = 10;    // 摘要长度: Chinese characters of a snippet
+  int perMinute = 20;        // 每分钟最多: sends to groups in any 60 seconds; 0 no cap
+  int perDay = 0;            // 每日最多: sends to groups in a calendar day; 0 no cap
+  int tooOftenPause = 10;    // 频繁暂停: minutes without sends to groups after "too often"
+  std::optional<QuietHours> quietHours;  // 免打扰; none when empty or malformed
 
   // The texts of the section: what a post's snippet keeps, and the keyword rules (GBK, words
   // separated by "|"; push/keyword_rules.h).

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/gbk.h"
 #include "push/failure_texts.h"
 
 namespace xlpush {
@@ -15,7 +16,10 @@ bool Failed(const CycleReport& r) { return r.failedStep != FailedStep::kNone; }
 // "，发件箱待发 1，超出追赶上限未推送 5 条，放弃投递 1 次": only the counts that are not zero.
 Text DeliveryCounts(const CycleReport& r) {
   Text out;
-  if (r.waiting > 0) out += Say(Words::kWaitingCount, {N(r.waiting)});
+  // A hold names the waiting deliveries itself.
+  if (r.waiting > 0 && r.held == HoldReason::kNone) {
+    out += Say(Words::kWaitingCount, {N(r.waiting)});
+  }
   if (r.skipped > 0) out += Say(Words::kSkippedCount, {N(r.skipped)});
   if (r.dropped > 0) out += Say(Words::kDroppedCount, {N(r.dropped)});
   if (r.passedOver > 0) out += Say(Words::kPassedOverCount, {N(r.passedOver)});
@@ -35,9 +39,12 @@ Text StatusLine(const LocalTime& at, const CycleReport& r, const Text& reason) {
     return line + Say(Words::kDryRunFound, {N(r.newPosts), rules, MessageHint(r.firstMessage)});
   }
   if (Failed(r)) return line + failure + DeliveryCounts(r);
+  const Text held = HeldText(r.held, r.waiting, r.heldUntilClock, r.perDayCap);
+  if (!held.empty() && r.sent == 0) return line + held + DeliveryCounts(r);
   line +=
       r.newPosts > 0 ? Say(Words::kPushed, {N(r.newPosts), N(r.groups)}) : Say(Words::kNothingNew);
   if (r.retried > 0) line += Say(Words::kRetriedCount, {N(r.retried)});
+  if (!held.empty()) line += Gbk(u"，") + held;
   return line + DeliveryCounts(r);
 }
 

@@ -64,6 +64,10 @@ inline Text BoxOf(Setting setting) {
     case Setting::kRetryAttempts:
     case Setting::kRetryHours:
     case Setting::kSnippetLength:
+    case Setting::kPerMinute:
+    case Setting::kPerDay:
+    case Setting::kTooOftenPause:
+    case Setting::kQuietHours:
     case Setting::kSnippetChars:
     case Setting::kExcludedWords:
     case Setting::kRequiredWords:

@@ -89,6 +89,13 @@ std::vector<Shown> EveryText() {
   out.push_back(
       {RecoveryMessage(31, "2026-12-24 09:01:00", at), {"12-24 09:30", "12-24 09:01", "31"}});
 
+  // Every fixed wording of the table (numbered from 0 on; past the last one it has no text).
+  for (int w = 0;; ++w) {
+    const Text text =
+        Say(static_cast<Words>(w), {"V@1", "V@2", "V@3", "V@4", "V@5", "V@6", "V@7", "V@8"});
+    if (text.empty()) break;
+    out.push_back({text, {"V@1", "V@2", "V@3", "V@4", "V@5", "V@6", "V@7", "V@8"}});
+  }
   for (const Text& text : settings::AllFindingTexts()) out.push_back({text});
   // Listening outside the window.
   out.push_back({Say(Words::kStartedSaved)});
@@ -104,6 +111,12 @@ std::vector<Shown> EveryText() {
   out.push_back({PassedOverText("4711", "D3tail"), {"4711", "D3tail"}});
   out.push_back({PassedOverText("4711", ""), {"4711"}});
   out.push_back({SnippetCharsUnknownText("D3tail"), {"D3tail"}});
+  for (const HoldReason reason : {HoldReason::kQuietHours, HoldReason::kMinuteCap,
+                                  HoldReason::kDayCap, HoldReason::kTooOften}) {
+    out.push_back({HeldText(reason, 61, "07:00", 67), {"61", "07:00", "67"}});
+  }
+  out.push_back({TooOftenAlertText("07:00"), {"07:00"}});
+  out.push_back({QuietHoursMalformedText("D3tail"), {"D3tail"}});
   return out;
 }
 

@@ -84,6 +84,10 @@ class DryRunTest(UnderWine, visibility_test.DryRunTest):
     pass
 
 
+class StartChecksTest(UnderWine, visibility_test.StartChecksTest):
+    pass
+
+
 class SevenAtOnceTest(UnderWine, delivery_test.SevenAtOnceTest):
     pass
 

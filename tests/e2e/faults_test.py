@@ -196,7 +196,7 @@ class KilledProcessTest(fixture.PluginTest):
     forum_args = ("--list", "fresh")  # five posts published before every first-page request
     wechat_args = ("--plain",)  # no TLS handshakes: more cycles in the time
     # No pauses, and no delivery given up for its failed attempts: every recorded post must arrive.
-    push_settings = {"发送间隔": 0, "随机间隔": 0, "重试次数": 1000}
+    push_settings = {"发送间隔": 0, "随机间隔": 0, "重试次数": 1000, "每分钟最多": 0}
 
     OK = '{"code":200,"msg":"ok","result":{}}'
     FAILED = '{"code":500,"msg":"scripted failure","result":{}}'

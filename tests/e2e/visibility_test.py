@@ -194,5 +194,51 @@ class DryRunTest(fixture.PluginTest):
         self.assertIn(told, log)
 
 
+class StartChecksTest(fixture.PluginTest):
+    """开始监听 refuses while a box the cycle cannot do without is wrong: the status line names the
+    box, the button still reads 开始监听, and nothing is asked, sent or recorded."""
+
+    DOMAIN = ("未开始监听：溪岚汇域名要以 http:// 或 https:// 开头，后面是论坛的主机名"
+              "（例如 https://bbs.example.com）")
+    INTERVAL = "未开始监听：时间（秒）要填 1 到 86400 之间的整数"
+
+    def dump(self, run):
+        out = run.completed.stdout.decode("utf-8")
+        found = STATUS.findall(out)
+        self.assertEqual(len(found), 1, out)
+        button = re.search(r'^control 按钮2 button .* text="(.*)"$', out, re.M)
+        return found[0], button.group(1)
+
+    def test_each_wrong_box_refuses_and_a_good_start_listens(self):
+        cases = [
+            ({"编辑框_域名": "127.0.0.1:9"}, self.DOMAIN),
+            ({"编辑框_群名": ""}, "未开始监听：推送群ID 里没有群ID（多个群用 | 隔开）"),
+            ({"编辑框_机器人ID": ""}, "未开始监听：机器人VXID 是空的"),
+            ({"编辑框_scret": ""}, "未开始监听：AppSecret 是空的"),
+            ({"编辑框_时间": ""}, self.INTERVAL),
+            ({"编辑框_时间": "0"}, self.INTERVAL),
+            ({"编辑框_时间": "abc"}, self.INTERVAL),
+            ({"编辑框_时间": "-5"}, self.INTERVAL),
+        ]
+        for values, expected in cases:
+            with self.subTest(values=values):
+                self.fresh()
+                run = self.run_cycle(seconds=0.5, values=values, extra=("--dump",))
+                status, button = self.dump(run)
+                self.assertEqual(status, expected)
+                self.assertEqual(button, "开始监听")
+                self.assertEqual(run.sends(), [])
+                self.assertEqual(self.stack.requests("forum"), [])
+                self.assertFalse(os.path.exists(self.stack.ledger_path))
+        # A short interval starts, and says the forum is asked very often.
+        self.fresh()
+        run = self.run_cycle(values={"编辑框_时间": "5"}, extra=("--dump",))
+        status, button = self.dump(run)
+        self.assertRegex(status, "^" + CLOCK + "已推送 5 条新帖到 2 个群；时间（秒）小于 30，"
+                         "论坛会被很频繁地请求$")
+        self.assertEqual(button, "停止监听")
+        self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,6 @@
-// A push cycle wired to the fakes of fake_push_services.h beside it, with a real ledger in a scratch
-// directory. Posts get ids counting down from the newest and texts of Chinese digits, so that each
-// post's snippet tells which post it is.
+// A push cycle wired to the fakes of fake_push_services.h beside it, with a real ledger in a
+// scratch directory. Posts get ids counting down from the newest and texts of Chinese digits, so
+// that each post's snippet tells which post it is.
 #pragma once
 
 #include <filesystem>
@@ -12,11 +12,11 @@
 
 #include "platform/files.h"
 #include "platform/gbk.h"
-#include "tests/push_support/fake_push_services.h"
 #include "push/ledger.h"
 #include "push/outbox.h"
 #include "push/pacer.h"
 #include "push/push_cycle.h"
+#include "tests/push_support/fake_push_services.h"
 
 namespace xlpush {
 
@@ -111,7 +111,8 @@ class CycleFixture : public ::testing::Test {
   PushServices services_;
   // The random part of the pauses between sends; empty: none.
   std::function<int64_t(int64_t)> randomBelow_;
-  Pacer pacer_{&clock_, [this](int64_t bound) { return randomBelow_ ? randomBelow_(bound) : 0; }};
+  Pacer pacer_{&clock_, [this](int64_t bound) { return randomBelow_ ? randomBelow_(bound) : 0; },
+               [this] { return fakes::UtcOf(clock_.now); }};
 };
 
 }  // namespace xlpush

@@ -3,6 +3,7 @@
 // only moves when the cycle waits.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gbk.h"
+#include "push/cycle_log.h"
 #include "push/forum_client.h"
 #include "push/link_service.h"
 #include "push/push_numbers.h"
@@ -135,14 +138,17 @@ class FakeSender final : public MessageSender {
   std::vector<Sent> sent;        // every attempt, in order
   std::set<int> failingCalls;    // 1-based numbers of the calls that fail
   std::set<Text> failingGroups;  // groups whose sends fail
+  std::set<int> tooOftenCalls;   // 1-based numbers of the calls the host refuses as too often
   std::function<void()> duringSend;
 
   bool SendText(std::string_view robot, std::string_view target, std::string_view message,
                 Text* reply) override {
     const int call = static_cast<int>(sent.size()) + 1;
-    const bool ok = !failingCalls.count(call) && !failingGroups.count(Text(target));
+    const bool tooOften = tooOftenCalls.count(call) != 0;
+    const bool ok = !tooOften && !failingCalls.count(call) && !failingGroups.count(Text(target));
     sent.push_back({Text(robot), Text(target), Text(message), ok});
-    if (reply) *reply = ok ? "ok" : "robot offline";
+    if (reply)
+      *reply = tooOften ? Gbk(u"发送消息过于频繁，可稍后再试") : ok ? "ok" : "robot offline";
     if (duringSend) duringSend();
     return ok;
   }
@@ -168,6 +174,21 @@ class FakeSettings final : public SettingsReader {
     return {};
   }
 };
+
+// The local time of a moment on a machine whose time zone is UTC: the fake clock's seconds as the
+// pacer's quiet hours and day caps see them.
+inline LocalTime UtcOf(int64_t seconds) {
+  const auto days = std::chrono::floor<std::chrono::days>(
+      std::chrono::sys_seconds{std::chrono::seconds{seconds}});
+  const std::chrono::year_month_day date{days};
+  const int64_t second = seconds - days.time_since_epoch().count() * 86400;
+  return {.year = static_cast<int>(date.year()),
+          .month = static_cast<int>(static_cast<unsigned>(date.month())),
+          .day = static_cast<int>(static_cast<unsigned>(date.day())),
+          .hour = static_cast<int>(second / 3600),
+          .minute = static_cast<int>(second / 60 % 60),
+          .second = static_cast<int>(second % 60)};
+}
 
 class FakeClock final : public Clock {
  public:
