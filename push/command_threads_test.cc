@@ -21,6 +21,7 @@ TEST(CommandThreadsTest, RepliesAndACyclesSendsShareThePacerAcrossThreads) {
   PushNumbers numbers;
   numbers.sendInterval = 0;
   numbers.randomInterval = 0;
+  numbers.perMinute = 0;  // no cap of the sends to groups: the cycle's sends all go
   std::atomic<int> replies{0}, capped{0};
   std::thread cycle([&] {
     pacer.BeginRun(numbers, [] { return true; });
