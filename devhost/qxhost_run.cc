@@ -13,7 +13,8 @@
 //                          0.3 s more for the window to show it: the cycles run on the plug-in's
 //                          own thread, this waits for them. For the first cycle, the status
 //                          line showing a cycle's outcome ends the wait too (a run directory that
-//                          cannot be written may hold no heartbeat of it).
+//                          cannot be written may hold no heartbeat of it); so does the window's
+//                          button offering 开始监听 (nothing listens).
 //     --dump               prints the window's caption and size and every control's state
 //     --close              closes the window as an operator would (its close button)
 //     --disable            calls Qx_EventDisable
@@ -97,6 +98,17 @@ bool StatusShowsAnOutcome(WindowDriver& driver) {
     const std::string& t = c.text;
     const auto digit = [&t](size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
     return digit(0) && digit(1) && t.size() > 2 && t[2] == ':' && digit(3) && digit(4);
+  }
+  return false;
+}
+
+// The open window's button offers to start: nothing listens, so no cycle will come (a start the
+// checks refused, say).
+bool NotListening(WindowDriver& driver) {
+  WindowState window;
+  if (!driver.Read(&window)) return false;
+  for (const ControlState& c : window.controls) {
+    if (c.name == "按钮2") return c.text == "开始监听";
   }
   return false;
 }
@@ -215,7 +227,10 @@ int Qxhost_run(Host& host, int argc, char** argv) {
       const int cycles = std::atoi(argv[++i]);
       for (;;) {
         const int ended = HeartbeatCycles();
-        if (ended >= cycles || (cycles == 1 && StatusShowsAnOutcome(*driver))) break;
+        if (ended >= cycles || (cycles == 1 && StatusShowsAnOutcome(*driver)) ||
+            NotListening(*driver)) {
+          break;
+        }
         runFor(0.05);
       }
       runFor(kViewCatchUpSeconds);
