@@ -26,6 +26,9 @@ namespace xlpush {
 // listener logs what the window tells it when a run starts (the note on the status line).
 struct ListenerLink {
   Listener* listener = nullptr;
+  // After 保存 succeeded, with the settings saved, on the window's thread; what it returns (GBK)
+  // goes on the status line (empty: nothing). The group check. May be empty.
+  std::function<Text(const ListenerSettings& saved)> saved{};
 };
 
 // How often the window looks at the listener's state, in milliseconds.

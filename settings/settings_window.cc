@@ -10,6 +10,7 @@
 #include "settings/config_file.h"
 #include "settings/control_names.h"
 #include "settings/listening_control.h"
+#include "settings/listening_state.h"
 #include "settings/push_settings.h"
 #include "settings/settings_form.h"
 #include "settings/status_line.h"
@@ -25,6 +26,7 @@ class SettingsWindow final : public ui::WindowEvents,
     const ui::FormSpec& form = settings::SettingsForm();
     view_ = factory(form, this);
     if (view_ == nullptr) return false;
+    link_ = link;
     control_ =
         std::make_shared<ListeningControl>(view_.get(), link, &numbers_, settings::ConfigPath());
     Load();
@@ -130,11 +132,17 @@ class SettingsWindow final : public ui::WindowEvents,
     if (saved && wasUtf8) {
       settings::ShowStatusLine(*view_, Gbk(u"配置.ini 原是 UTF-8 编码，已改存为 GBK 编码"));
     }
+    // The group box against the robot's groups.
+    if (saved && link_.saved) {
+      const Text note = link_.saved(settings::SettingsFromBoxes(*view_, numbers_));
+      if (!note.empty() && view_) settings::ShowStatusLine(*view_, note);
+    }
   }
 
   std::unique_ptr<ui::WindowView> view_;
   settings::PushSettingValues numbers_;  // the numbers of 推送设置, kept with the window
   std::shared_ptr<ListeningControl> control_;
+  ListenerLink link_;
   Bytes loaded_;  // the file as it was when the boxes were last filled from it or saved
 };
 
