@@ -46,13 +46,47 @@ CycleRunner::CycleRunner(Options options)
       alert_(*options_.files, StatePath(options_.runDirectory), options_.localTime()),
       pacer_(options_.services.clock, options_.randomBelow, options_.localTime) {}
 
-CycleReport CycleRunner::Run(const SettingsReader& settings) {
-  if (running_) return CycleReport{};
+CycleReport CycleRunner::Run(const SettingsReader& settings) { return Cycle(settings, nullptr); }
+
+CycleReport CycleRunner::Hold(const SettingsReader& settings, const Failure& failure) {
+  return Cycle(settings, &failure);
+}
+
+void CycleRunner::Note(const SettingsReader& settings, std::string_view line) {
+  if (cycleThread_.load() == std::this_thread::get_id()) return;
+  std::unique_lock<std::mutex> lock(cycleMutex_, std::try_to_lock);
+  std::vector<Text> pending;
+  {
+    std::lock_guard<std::mutex> notes(noteMutex_);
+    if (!lock.owns_lock()) {
+      // A cycle runs on another thread: it writes the line before its end.
+      pendingNotes_.emplace_back(line);
+      return;
+    }
+    pending.swap(pendingNotes_);
+  }
+  const PushNumbers numbers = ReadPushNumbers(settings);
+  for (const Text& earlier : pending) watch_.Note(settings, numbers, earlier);
+  watch_.Note(settings, numbers, line);
+}
+
+void CycleRunner::SetStandingNote(Text note) {
+  std::lock_guard<std::mutex> lock(noteMutex_);
+  standingNote_ = std::move(note);
+}
+
+CycleReport CycleRunner::Cycle(const SettingsReader& settings, const Failure* held) {
+  // A cycle asked for while one runs on this thread (a tick handled during a request's wait) does
+  // not run; one on another thread, or a note being written there, is waited for.
+  if (cycleThread_.load() == std::this_thread::get_id()) return CycleReport{};
+  std::unique_lock<std::mutex> cycleLock(cycleMutex_);
   running_ = true;
+  cycleThread_ = std::this_thread::get_id();
   struct Reset {
     CycleRunner& runner;
     ~Reset() {
       runner.running_ = false;
+      runner.cycleThread_ = std::thread::id();
       runner.pacer_.EndRun();
       runner.watch_.Abandon();
     }
@@ -72,8 +106,15 @@ CycleReport CycleRunner::Run(const SettingsReader& settings) {
   services.settings = &settings;
   if (!services.localTime) services.localTime = options_.localTime;
   services.observer = &tee;
-  CycleReport report = PushCycle(services, numbers, pacer_);
-  report.nextRetryClock = pacer_.ClockAt(report.nextRetry);
+  CycleReport report;
+  if (held == nullptr) {
+    report = PushCycle(services, numbers, pacer_);
+    report.nextRetryClock = pacer_.ClockAt(report.nextRetry);
+  } else {
+    report.ran = true;
+    report.failedStep = FailedStep::kSend;
+    report.failure = *held;
+  }
 
   const Text reason = watch_.Reason(report);
   watch_.LogOutcome(report, reason);
@@ -89,6 +130,13 @@ CycleReport CycleRunner::Run(const SettingsReader& settings) {
     Alert(settings, numbers, report, reason, &notes);
   }
   notes.insert(notes.end(), numbers.problems.begin(), numbers.problems.end());
+  std::vector<Text> pending;
+  {
+    std::lock_guard<std::mutex> lock(noteMutex_);
+    if (!standingNote_.empty()) notes.push_back(standingNote_);
+    pending.swap(pendingNotes_);
+  }
+  for (const Text& line : pending) watch_.Log(line);
   watch_.End(report, reason, notes);
   if (options_.observer) options_.observer->OnCycleEnd(report);
   return report;

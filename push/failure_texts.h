@@ -81,17 +81,26 @@ enum class Words {
                //  放弃投递 {8}，用时 {9} 秒"
   kSentOk,     // "发送到 {1} 成功"
   kResentOk,   // "重发到 {1} 成功"
-  kSendFailed,       // "发送到 {1} 失败：{2}"
-  kResendFailed,     // "重发到 {1} 失败：{2}"
-  kHostSilent,       // "主机没有回答"
-  kDryRunMessage,    // "试运行消息（未发送）：{1}"
-  kAlertSent,        // "已向管理员发送告警"
-  kAlertNotSent,     // "向管理员发送告警失败，下一轮再试"
-  kRecoverySent,     // "已向管理员发送恢复通知"
-  kRecoveryNotSent,  // "向管理员发送恢复通知失败"
-  kNoticeMessage,    // "【溪岚汇社群推送】{1}": a notice at once (a damaged outbox)
-  kNoticeSent,       // "已通知管理员"
-  kNoticeNotSent,    // "通知管理员失败"
+  kSendFailed,        // "发送到 {1} 失败：{2}"
+  kResendFailed,      // "重发到 {1} 失败：{2}"
+  kHostSilent,        // "主机没有回答"
+  kDryRunMessage,     // "试运行消息（未发送）：{1}"
+  kAlertSent,         // "已向管理员发送告警"
+  kAlertNotSent,      // "向管理员发送告警失败，下一轮再试"
+  kRecoverySent,      // "已向管理员发送恢复通知"
+  kRecoveryNotSent,   // "向管理员发送恢复通知失败"
+  kLateAlertSent,     // "已向管理员补发告警；": an alert owed, sent when the streak ended
+  kLateAlertNotSent,  // "向管理员补发告警失败；"
+  kReasonInLog,       // "（见插件日志）": the reason of a late alert not known any more
+  kStartedSaved,      // "设置已保存，开始监听"
+  kStartedUnsaved,    // "设置未保存（{1}），重启后不会自动恢复监听": the reason
+  kResumed,           // "自动恢复监听"
+  kNotResumed,        // "未自动恢复监听：{1}": the checks' findings
+  kStopNotRecorded,  // "已停止监听，但没能记下（{1}），重启后会自动恢复监听": the reason
+  kNoThread,  // "无法开始监听：系统不能创建线程"
+  kNoticeMessage,     // "【溪岚汇社群推送】{1}": a notice at once (a damaged outbox)
+  kNoticeSent,        // "已通知管理员"
+  kNoticeNotSent,     // "通知管理员失败"
   kAlertMessage,  // "【溪岚汇社群推送】自 {1} 起连续 {2} 轮推送失败。最近一次：{3}"
   kRecoveryMessage,  // "【溪岚汇社群推送】推送已恢复正常（{1}）。此前自 {2} 起连续 {3} 轮失败。"
 };

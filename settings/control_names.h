@@ -52,6 +52,8 @@ inline Text BoxOf(Setting setting) {
       return RobotBox();
     case Setting::kAdmin:
       return AdminBox();
+    case Setting::kInterval:
+      return IntervalBox();
     case Setting::kLog:
     case Setting::kAlertCount:
     case Setting::kDryRun:
@@ -70,6 +72,7 @@ inline Text BoxOf(Setting setting) {
     case Setting::kSnippetChars:
     case Setting::kExcludedWords:
     case Setting::kRequiredWords:
+    case Setting::kRemoteCommands:
       return Text();  // kept with the window, not in a box (settings/push_settings.h)
   }
   return Text();

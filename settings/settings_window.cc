@@ -9,8 +9,8 @@
 #include "platform/profile_file.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
-#include "settings/listening_checks.h"
 #include "settings/listening_control.h"
+#include "settings/listening_state.h"
 #include "settings/push_settings.h"
 #include "settings/settings_form.h"
 #include "settings/status_line.h"
@@ -18,55 +18,33 @@
 namespace xlpush {
 namespace {
 
-// The boxes as the push cycle reads them; outlives the window while a cycle runs.
-// The numbers of the section 推送设置 live here, with the window, since they have no box.
-class WindowBoxes final : public SettingsReader {
- public:
-  explicit WindowBoxes(ui::WindowView* view) : view_(view) {}
-  bool Alive() const override { return view_ != nullptr; }
-  Text Get(Setting setting) const override {
-    if (view_ == nullptr) return Text();
-    if (const auto it = numbers_.find(setting); it != numbers_.end()) return it->second;
-    const Text text = view_->GetText(controls::BoxOf(setting));
-    // The line breaks typed into the tail box reach the cycle as the file holds them.
-    return setting == Setting::kTail ? settings::TailForFile(text) : text;
-  }
-  void ShowStatus(std::string_view text) const override {
-    if (view_ == nullptr) return;
-    settings::ShowStatusLine(*view_,
-                             advice_.empty() ? Text(text) : Text(text) + Gbk(u"；") + advice_);
-  }
-  // Advice of the start-listening checks that did not keep listening from starting (a short
-  // interval): added to every status line of this listening run.
-  void SetAdvice(Text advice) { advice_ = std::move(advice); }
-  // The start/stop button's caption is the listening state.
-  bool Listening() const override {
-    return view_ != nullptr && view_->GetText(controls::ListenButton()) == Gbk(u"停止监听");
-  }
-  int ListeningStarts() const override { return starts_; }
-  void Detach() { view_ = nullptr; }
-  void CountStart() { ++starts_; }
-  settings::PushSettingValues& Numbers() { return numbers_; }
-
- private:
-  ui::WindowView* view_;
-  settings::PushSettingValues numbers_;
-  Text advice_;
-  int starts_ = 0;
-};
-
 class SettingsWindow final : public ui::WindowEvents,
                              public std::enable_shared_from_this<SettingsWindow> {
  public:
   // Creates and sets up the window; false when no view could be created.
-  bool Create(PushCycleFn cycle, const ui::ViewFactory& factory) {
+  bool Create(const ListenerLink& link, const ui::ViewFactory& factory) {
     const ui::FormSpec& form = settings::SettingsForm();
     view_ = factory(form, this);
     if (view_ == nullptr) return false;
-    boxes_ = std::make_shared<WindowBoxes>(view_.get());
-    control_ = std::make_shared<ListeningControl>(view_.get(), boxes_, std::move(cycle));
+    link_ = link;
+    control_ =
+        std::make_shared<ListeningControl>(view_.get(), link, &numbers_, settings::ConfigPath());
     Load();
     settings::RestoreStatusLine(*view_);
+    // Opened while listening, the boxes show what runs (a failed save may have left the file
+    // behind), locked, and the status line the listener's.
+    if (link.listener != nullptr) {
+      const ListenerState state = link.listener->State();
+      if (state.listening) {
+        for (const auto& [setting, text] : state.settings) {
+          const Text box = controls::BoxOf(setting);
+          if (box.empty()) continue;
+          view_->SetText(box, setting == Setting::kTail ? settings::TailForBox(text) : text);
+        }
+      }
+    }
+    control_->Refresh();
+    view_->StartTimer(controls::PushTimer(), kListenerViewMilliseconds);
     return true;
   }
 
@@ -77,7 +55,6 @@ class SettingsWindow final : public ui::WindowEvents,
   // Tears the window down at once. Objects a running handler still uses stay alive through the
   // shared pointers it holds.
   void Destroy() {
-    if (boxes_) boxes_->Detach();
     if (control_) control_->Detach();
     view_.reset();
   }
@@ -89,18 +66,9 @@ class SettingsWindow final : public ui::WindowEvents,
         Save();
       } else if (control == controls::ListenButton()) {
         const auto listening = control_;
-        // A start (not a stop) is checked first, and begins a new listening run for the
-        // cycle's reader.
-        if (view_ && view_->GetText(controls::ListenButton()) == Gbk(u"开始监听")) {
-          const auto findings = settings::CheckListening(settings::ListeningTextsOf(*view_));
-          if (settings::AnyBlocking(findings)) {
-            settings::ShowStatusLine(*view_, settings::RefusedStartText(findings));
-            return;
-          }
-          boxes_->SetAdvice(settings::JoinFindings(findings));
-          boxes_->CountStart();
-        }
         listening->OnButtonClicked();
+        // Starting and stopping write 配置.ini themselves: not a change made behind the window.
+        if (view_) loaded_ = OnDisk();
       }
     } catch (...) {
       // A fault in a handler ends that handler only; the host goes on, no dialog.
@@ -112,7 +80,7 @@ class SettingsWindow final : public ui::WindowEvents,
     try {
       if (timer == controls::PushTimer()) {
         const auto listening = control_;
-        listening->OnTimerTick();
+        listening->Refresh();
       }
     } catch (...) {
     }
@@ -125,7 +93,7 @@ class SettingsWindow final : public ui::WindowEvents,
   void Load() {
     const Text path = settings::ConfigPath();
     settings::LoadSettings(*view_, path);
-    boxes_->Numbers() = settings::ReadPushSettings(path);
+    numbers_ = settings::ReadPushSettings(path);
     // The APPID the window starts with is the stored one.
     view_->SetCaption(settings::CaptionFor(settings::SettingsForm().caption,
                                            view_->GetText(controls::AppidBox())));
@@ -158,17 +126,23 @@ class SettingsWindow final : public ui::WindowEvents,
       }
     }
     const bool wasUtf8 = profile::IsUtf8File(path);
-    const bool saved = settings::SaveSettings(*view_, path, &boxes_->Numbers());
+    const bool saved = settings::SaveSettings(*view_, path, &numbers_);
     if (!view_) return;
     loaded_ = OnDisk();
     if (saved && wasUtf8) {
       settings::ShowStatusLine(*view_, Gbk(u"配置.ini 原是 UTF-8 编码，已改存为 GBK 编码"));
     }
+    // The group box against the robot's groups.
+    if (saved && link_.saved) {
+      const Text note = link_.saved(settings::SettingsFromBoxes(*view_, numbers_));
+      if (!note.empty() && view_) settings::ShowStatusLine(*view_, note);
+    }
   }
 
   std::unique_ptr<ui::WindowView> view_;
-  std::shared_ptr<WindowBoxes> boxes_;
+  settings::PushSettingValues numbers_;  // the numbers of 推送设置, kept with the window
   std::shared_ptr<ListeningControl> control_;
+  ListenerLink link_;
   Bytes loaded_;  // the file as it was when the boxes were last filled from it or saved
 };
 
@@ -188,7 +162,7 @@ bool OnOtherThread() {
 }  // namespace
 
 namespace settings {
-void OpenSettingsWindowWith(PushCycleFn cycle, const ui::ViewFactory& factory) {
+void OpenSettingsWindowWith(const ListenerLink& link, const ui::ViewFactory& factory) {
   if (OnOtherThread()) return;
   if (Current()) {
     Current()->Present();
@@ -199,7 +173,7 @@ void OpenSettingsWindowWith(PushCycleFn cycle, const ui::ViewFactory& factory) {
   Current() = window;
   bool created = false;
   try {
-    created = window->Create(std::move(cycle), factory);
+    created = window->Create(link, factory);
   } catch (...) {
     DestroySettingsWindow();
     throw;
@@ -208,8 +182,8 @@ void OpenSettingsWindowWith(PushCycleFn cycle, const ui::ViewFactory& factory) {
 }
 }  // namespace settings
 
-void OpenSettingsWindow(PushCycleFn cycle) {
-  settings::OpenSettingsWindowWith(std::move(cycle), ui::CreateWindowView);
+void OpenSettingsWindow(const ListenerLink& link) {
+  settings::OpenSettingsWindowWith(link, ui::CreateWindowView);
 }
 
 void DestroySettingsWindow() {

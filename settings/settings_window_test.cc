@@ -2,7 +2,11 @@
 // listening across destruction and reopening.
 #include "settings/settings_window.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,7 @@
 #include "platform/secret_protector.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
+#include "settings/fake_listener.h"
 #include "settings/fake_window_view.h"
 #include "settings/push_settings.h"
 #include "settings/status_line.h"
@@ -45,16 +50,38 @@ class SettingsWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     DestroySettingsWindow();
+    listener_.Stop(/*wait=*/true);
     std::filesystem::remove_all(test_support::FsPath(ConfigFile()));
   }
 
-  void Open(PushCycleFn cycle = nullptr) {
-    settings::OpenSettingsWindowWith(
-        std::move(cycle), [this](const ui::FormSpec& form, ui::WindowEvents* events) {
-          auto view = std::make_unique<FakeWindowView>(form, events, &record_);
-          view_ = view.get();
-          return view;
-        });
+  void Open() {
+    settings::OpenSettingsWindowWith(ListenerLink{.listener = &listener_},
+                                     [this](const ui::FormSpec& form, ui::WindowEvents* events) {
+                                       auto view =
+                                           std::make_unique<FakeWindowView>(form, events, &record_);
+                                       view_ = view.get();
+                                       return view;
+                                     });
+  }
+  // Opens the window with `body` run inside each cycle of the listener.
+  void Open(std::function<void(const SettingsReader&)> body) {
+    cycles_.body = std::move(body);
+    Open();
+  }
+  // Waits for the listener's `count`th cycle to be over and the window to show it (a tick of the
+  // window's view timer).
+  void AfterCycles(int count) {
+    ASSERT_TRUE(cycles_.WaitForCycles(count));
+    for (int i = 0; i < 10000 && listener_.State().cycles < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(listener_.State().cycles, count);
+    if (view_ != nullptr && SettingsWindowOpen()) view_->events()->OnTimer(controls::PushTimer());
+  }
+  // Closes the window and stops listening, so that the next window starts afresh.
+  void CloseAndStop() {
+    DestroySettingsWindow();
+    listener_.Stop(/*wait=*/true);
   }
   Text Box(const Text& name) const { return view_->GetText(name); }
   // Boxes that pass the start-listening checks.
@@ -73,6 +100,8 @@ class SettingsWindowTest : public ::testing::Test {
 
   FakeWindowView::Record record_;
   FakeWindowView* view_ = nullptr;
+  fakes::ListenerCycles cycles_;
+  Listener listener_{cycles_.Services()};
 };
 
 TEST_F(SettingsWindowTest, OpensWithCaptionAndEmptyBoxesWithoutAFile) {
@@ -114,7 +143,7 @@ TEST_F(SettingsWindowTest, SaveWritesTenKeysInFourSectionsThePushSettingsAndConf
             // The push settings with their defaults, so that operators find them in the file.
             "[推送设置]\r\n日志=1\r\n告警次数=3\r\n试运行=0\r\n追赶上限=20\r\n每条最多=10\r\n"
             "发送间隔=3\r\n随机间隔=2\r\n重试次数=30\r\n重试时限=24\r\n发件箱上限=200\r\n"
-            "摘要长度=10\r\n每分钟最多=20\r\n每日最多=0\r\n频繁暂停=10\r\n"
+            "摘要长度=10\r\n每分钟最多=20\r\n每日最多=0\r\n频繁暂停=10\r\n远程命令=1\r\n"
             "摘要字符=汉字\r\n屏蔽词=\r\n必含词=\r\n免打扰=\r\n");
 }
 
@@ -264,7 +293,7 @@ TEST_F(SettingsWindowTest, WindowDestroyedWhileTheSaveMessageIsOpen) {
 }
 
 TEST_F(SettingsWindowTest, SavingWhileListeningWritesTheLockedTexts) {
-  Open([](const SettingsReader&) {});
+  Open();
   FillListenable();
   view_->SetText(controls::GroupBox(), "g9");
   Click(controls::ListenButton());
@@ -273,58 +302,49 @@ TEST_F(SettingsWindowTest, SavingWhileListeningWritesTheLockedTexts) {
   EXPECT_EQ(Read(4), "g9");
 }
 
-TEST_F(SettingsWindowTest, DisableWhileListeningThenReopenStopped) {
-  int cycles = 0;
-  Open([&](const SettingsReader&) { ++cycles; });
+TEST_F(SettingsWindowTest, ClosingTheWindowLeavesListeningAndReopeningShowsWhatRuns) {
+  std::atomic<bool> closed{false};
+  std::vector<Text> groupsAfterClose;
+  Open();
   FillListenable();
   view_->SetText(controls::IntervalBox(), "5");
+  view_->SetText(controls::GroupBox(), "g");
+  cycles_.body = [&](const SettingsReader& settings) {
+    while (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    groupsAfterClose.push_back(settings.Get(Setting::kGroups));  // the run's copy: still there
+  };
   Click(controls::ListenButton());
-  ASSERT_EQ(record_.running.size(), 1u);
-  DestroySettingsWindow();
+  view_->events()->OnCloseRequested();  // the operator closes the window during the cycle
   EXPECT_FALSE(SettingsWindowOpen());
   EXPECT_EQ(record_.destroyed, 1);
-  EXPECT_TRUE(record_.running.empty());
+  closed = true;
+  ASSERT_TRUE(cycles_.WaitForCycles(1));
+  EXPECT_TRUE(listener_.Listening());
+  EXPECT_EQ(groupsAfterClose, (std::vector<Text>{"g"}));
   DestroySettingsWindow();  // no window: nothing happens
   EXPECT_EQ(record_.destroyed, 1);
 
+  // The file says otherwise now; the window shows what runs, locked, and the timer that keeps it
+  // up to date.
+  ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::ConfigKeys()[4].section,
+                                          settings::ConfigKeys()[4].key, "other"));
   record_.calls.clear();
-  Open([&](const SettingsReader&) { ++cycles; });
+  Open();
+  EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"停止监听"));
+  EXPECT_EQ(Box(controls::GroupBox()), "g");
+  EXPECT_EQ(Box(controls::IntervalBox()), "5");
+  for (const Text& box : controls::LockedBoxes()) EXPECT_FALSE(view_->IsEnabled(box));
+  EXPECT_EQ(record_.running.at(controls::PushTimer()), kListenerViewMilliseconds);
+  Click(controls::ListenButton());
+  EXPECT_FALSE(listener_.Listening());
+  for (const Text& box : controls::LockedBoxes()) EXPECT_TRUE(view_->IsEnabled(box));
+}
+
+TEST_F(SettingsWindowTest, AWindowOpenedWhileStoppedStartsStoppedAndUnlocked) {
+  Open();
   EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"开始监听"));
   for (const Text& box : controls::LockedBoxes()) EXPECT_TRUE(view_->IsEnabled(box));
-  EXPECT_TRUE(record_.running.empty());
-  EXPECT_TRUE(record_.calls.empty());
-  EXPECT_EQ(cycles, 1);
-}
-
-TEST_F(SettingsWindowTest, WindowDestroyedDuringACycle) {
-  std::vector<bool> alive;
-  std::vector<Text> groups;
-  Open([&](const SettingsReader& boxes) {
-    alive.push_back(boxes.Alive());
-    groups.push_back(boxes.Get(Setting::kGroups));
-    view_->events()->OnCloseRequested();  // the operator closes the window mid-cycle
-    alive.push_back(boxes.Alive());
-    groups.push_back(boxes.Get(Setting::kGroups));
-  });
-  FillListenable();
-  view_->SetText(controls::GroupBox(), "g");
-  Click(controls::ListenButton());
-  EXPECT_FALSE(SettingsWindowOpen());
-  EXPECT_EQ(alive, (std::vector<bool>{true, false}));
-  EXPECT_EQ(groups, (std::vector<Text>{"g", ""}));
-}
-
-TEST_F(SettingsWindowTest, FaultInACycleIsContained) {
-  int cycles = 0;
-  Open([&](const SettingsReader&) {
-    ++cycles;
-    throw std::runtime_error("fault");
-  });
-  FillListenable();
-  Click(controls::ListenButton());
-  view_->events()->OnTimer(controls::PushTimer());
-  EXPECT_EQ(cycles, 2);
-  EXPECT_TRUE(SettingsWindowOpen());
+  EXPECT_EQ(cycles_.Cycles(), 0);
 }
 
 TEST_F(SettingsWindowTest, AppidIsStoredLoadedAndShownInTheCaption) {
@@ -392,18 +412,15 @@ TEST_F(SettingsWindowTest, PushNumbersAreReadAtCreationAndKeptWithTheWindow) {
       ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(), key,
                                               c.text));
     }
-    Text seen, interval;
-    Open([&](const SettingsReader& reader) {
-      seen = reader.Get(Setting::kPostsPerMessage);
-      interval = reader.Get(Setting::kSendInterval);
-    });
+    Open();
     // Changing the file while the window is open changes nothing: the numbers are the window's.
     ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(),
                                             Gbk(u"发送间隔"), "9"));
     FillListenable();
     Click(controls::ListenButton());
-    EXPECT_EQ(seen, c.read);
-    EXPECT_EQ(interval, "3");
+    const ListenerSettings runs = listener_.State().settings;
+    EXPECT_EQ(runs.at(Setting::kPostsPerMessage), c.read);
+    EXPECT_EQ(runs.at(Setting::kSendInterval), "3");
     // Saving writes the window's numbers back (asked first, since the file changed meanwhile).
     record_.answers = {ui::Answer::kYes};
     Click(controls::SaveButton());
@@ -412,19 +429,26 @@ TEST_F(SettingsWindowTest, PushNumbersAreReadAtCreationAndKeptWithTheWindow) {
     EXPECT_EQ(profile::ReadProfileString(settings::ConfigPath(), settings::PushSection(),
                                          Gbk(u"发送间隔")),
               "3");
+    Click(controls::ListenButton());
     DestroySettingsWindow();
   }
 }
 
-TEST_F(SettingsWindowTest, ListeningIsTheButtonsCaption) {
+TEST_F(SettingsWindowTest, AStopFromTheWindowEndsTheRunningCycleAtItsNextStep) {
+  std::atomic<bool> started{false};
   std::vector<bool> listening;
-  Open([&](const SettingsReader& reader) {
+  cycles_.body = [&](const SettingsReader& reader) {
     listening.push_back(reader.Listening());
-    Click(controls::ListenButton());  // stopped during the cycle
+    started = true;
+    while (reader.Listening()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     listening.push_back(reader.Listening());
-  });
+  };
+  Open();
   FillListenable();
   Click(controls::ListenButton());
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Click(controls::ListenButton());
+  ASSERT_TRUE(cycles_.WaitForCycles(1));
   EXPECT_EQ(listening, (std::vector<bool>{true, false}));
 }
 
@@ -468,11 +492,8 @@ TEST_F(SettingsWindowTest, StartListeningIsCheckedFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(GbkToUtf8(c.box) + "=" + c.text);
-    int cycles = 0;
-    Open([&](const SettingsReader& reader) {
-      ++cycles;
-      reader.ShowStatus(Gbk(u"没有新帖"));
-    });
+    const int before = cycles_.Cycles();
+    Open([&](const SettingsReader& reader) { reader.ShowStatus(Gbk(u"没有新帖")); });
     FillListenable();
     view_->SetText(c.box, Utf8ToGbk(c.text));
     record_.calls.clear();
@@ -480,14 +501,15 @@ TEST_F(SettingsWindowTest, StartListeningIsCheckedFirst) {
     if (c.status != nullptr) {
       EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())), c.status);
       EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"开始监听"));
-      EXPECT_EQ(cycles, 0);
-      EXPECT_TRUE(record_.calls.empty());  // nothing locked, no timer
+      EXPECT_FALSE(listener_.Listening());
+      EXPECT_TRUE(record_.calls.empty());  // nothing locked
     } else {
+      AfterCycles(before + 1);
       EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())), "没有新帖");
       EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"停止监听"));
-      EXPECT_EQ(cycles, 1);
     }
-    DestroySettingsWindow();
+    CloseAndStop();
+    EXPECT_EQ(cycles_.Cycles(), before + (c.status != nullptr ? 0 : 1));
   }
 
   // Several findings at once, all named; a short interval starts, advised on every status line.
@@ -500,10 +522,12 @@ TEST_F(SettingsWindowTest, StartListeningIsCheckedFirst) {
             "未开始监听：推送群ID 里没有群ID（多个群用 | 隔开）；机器人VXID 是空的");
   FillListenable();
   view_->SetText(interval, "5");
+  const int before = cycles_.Cycles();
   Click(controls::ListenButton());
+  AfterCycles(before + 1);
   EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())),
             "没有新帖；时间（秒）小于 30，论坛会被很频繁地请求");
-  EXPECT_EQ(record_.running.begin()->second, 5000u);
+  EXPECT_EQ(listener_.State().settings.at(Setting::kInterval), "5");
 }
 
 // Line breaks typed into the tail box: one line per key in the file, the box shows them again
@@ -522,8 +546,9 @@ TEST_F(SettingsWindowTest, TailLineBreaksKeepTheFileOneLinePerKey) {
       std::string::npos)
       << GbkToUtf8(content);
   Click(controls::ListenButton());
+  AfterCycles(1);
   EXPECT_EQ(GbkToUtf8(tail), "第一行\\n第二行\\n\\n第四行");
-  DestroySettingsWindow();
+  CloseAndStop();
   Open();
   EXPECT_EQ(GbkToUtf8(Box(controls::TailBox())), "第一行\r\n第二行\r\n\r\n第四行");
   EXPECT_EQ(GbkToUtf8(Box(controls::AdminBox())), "老板");
@@ -568,15 +593,17 @@ TEST_F(SettingsWindowTest, Utf8ConfigIsReadAndSavedBackAsGbk) {
     EXPECT_EQ(GbkToUtf8(Box(controls::TailBox())), "欢迎\r\n关注");
     EXPECT_EQ(Box(controls::GroupBox()), "g1");
     view_->SetText(controls::SecretBox(), "s");
+    const int before = cycles_.Cycles();
     Click(controls::ListenButton());
+    AfterCycles(before + 1);
     EXPECT_EQ(dryRun, "1");
-    Click(controls::SaveButton());
+    Click(controls::SaveButton());  // the start saved the file: nothing to ask
     EXPECT_FALSE(profile::IsUtf8File(settings::ConfigPath()));
     EXPECT_EQ(Read(0), Gbk(u"https://论坛.test"));
     EXPECT_EQ(
         profile::ReadProfileString(settings::ConfigPath(), settings::PushSection(), Gbk(u"试运行")),
         "1");
-    DestroySettingsWindow();
+    CloseAndStop();
   }
 }
 
@@ -623,7 +650,7 @@ TEST_F(SettingsWindowTest, StatusLineKeepsTheLastFailureAndSurvivesReopening) {
   settings::ForgetStatusLine();
   Open();
   EXPECT_EQ(Box(controls::StatusLabel()), "");
-  int cycle = 0;
+  std::atomic<int> cycle{0};
   DestroySettingsWindow();
   const Text failure =
       Gbk(u"09:30 失败（获取新帖）：连不上论坛（711 解析URL地址失败!）：请检查溪岚汇域名和网络");
@@ -632,9 +659,11 @@ TEST_F(SettingsWindowTest, StatusLineKeepsTheLastFailureAndSurvivesReopening) {
   });
   FillListenable();
   Click(controls::ListenButton());
+  AfterCycles(1);
   EXPECT_EQ(Box(controls::StatusLabel()), failure);
   EXPECT_EQ(view_->ToolTip(controls::StatusLabel()), failure);
-  view_->events()->OnTimer(controls::PushTimer());
+  listener_.TickNow();
+  AfterCycles(2);
   EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())), "09:31 没有新帖");
   EXPECT_EQ(view_->ToolTip(controls::StatusLabel()), Gbk(u"09:31 没有新帖\n上次失败：") + failure);
   DestroySettingsWindow();

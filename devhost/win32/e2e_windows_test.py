@@ -14,10 +14,12 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("XLPUSH_SOURCE_DIR", "."), "tests", "e2e"))
 
+import commands_test  # noqa: E402
 import delivery_test  # noqa: E402
 import faults_test  # noqa: E402
 import harness  # noqa: E402
 import integrity_test  # noqa: E402
+import listening_test  # noqa: E402
 import push_cycle_test  # noqa: E402
 import visibility_test  # noqa: E402
 
@@ -96,6 +98,24 @@ class RetryTest(UnderWine, delivery_test.RetryTest):
 
 
 class BadCertificateTest(UnderWine, faults_test.BadCertificateTest):
+    pass
+
+
+class RestartTest(UnderWine, listening_test.RestartTest):
+    pass
+
+
+class DisableDuringRequestTest(UnderWine, listening_test.DisableDuringRequestTest):
+    # WinHTTP's requests are not abandoned: the stop waits for the request's timeout (30 s idle
+    # for the newest posts).
+    disable_bound = 35
+
+
+class RobotLoggedOutTest(UnderWine, listening_test.RobotLoggedOutTest):
+    pass
+
+
+class CommandsTest(UnderWine, commands_test.CommandsTest):
     pass
 
 

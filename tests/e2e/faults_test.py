@@ -247,11 +247,13 @@ class KilledProcessTest(fixture.PluginTest):
                           if "index_page=1&" in r["body"])
             runs.append(self.sends_of(run))
 
-        # One more start, without kills or failures: it delivers what the outbox still holds.
+        # One more start, without kills or failures: its cycle delivers what the outbox still
+        # holds. One cycle only: a disable stops a cycle under way, which would leave the
+        # deliveries of its new posts in the outbox.
         self.stack.control("wechat", refuse_every=0)
         self.stack.reset()
         fixture.back_off_over(self.stack)
-        final = self.run_cycle(seconds=3, **BACK_TO_BACK)
+        final = self.run_cycle(seconds=0.5, values={"编辑框_时间": "3600"})
         self.assertClean(final)
         runs.append(self.sends_of(final))
 

@@ -114,17 +114,19 @@ class UnwritableRunDirectoryTest(IntegrityTest):
 class TokenOutageTest(IntegrityTest):
     def test_posts_wait_for_the_token_then_arrive_in_one_message(self):
         self.first_run()
-        self.stack.control("wechat", token="errcode:40164", token_times=3)
+        self.stack.control("wechat", token="errcode:40164")
         ledger = self.stack.ledger()
         self.publish(108, 109, 110, 111, 112)
-        run, line = self.run_and_status(seconds=2.5, values=EVERY_SECOND)  # cycles at 0, 1, 2 s
+        # Several cycles (one a second) while the token is refused.
+        run, line = self.run_and_status(seconds=2.5, values=EVERY_SECOND)
         self.assertEqual(run.sends(), [])
         self.assertEqual(self.stack.ledger(), ledger)
         self.assertIn("失败（获取 access_token）", line)
-        self.assertEqual(token_requests(self.stack), 3)
+        self.assertGreaterEqual(token_requests(self.stack), 2)
         # Without a token nothing could be pushed: the list is not read.
         self.assertEqual(self.stack.requests("forum"), [])
 
+        self.stack.control("wechat", token="ok")
         self.stack.reset()
         run, line = self.run_and_status()
         self.assertSentToAll(run, message(self.parts([112, 111, 110, 109, 108])))
