@@ -21,6 +21,7 @@ import harness  # noqa: E402
 import integrity_test  # noqa: E402
 import listening_test  # noqa: E402
 import push_cycle_test  # noqa: E402
+import sending_test  # noqa: E402
 import visibility_test  # noqa: E402
 
 
@@ -140,6 +141,10 @@ class DeletedPostsTest(UnderWine, integrity_test.DeletedPostsTest):
 
 
 class KeptTokenTest(UnderWine, integrity_test.KeptTokenTest):
+    pass
+
+
+class QuietHoursTest(UnderWine, sending_test.QuietHoursTest):
     pass
 
 
