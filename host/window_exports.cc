@@ -8,7 +8,8 @@
 #include "settings/settings_window.h"
 
 QX_EXPORT void QX_STDCALL Qx_Set() {
-  xlpush::ContainFaults([] { xlpush::OpenSettingsWindow(xlpush::PushCycleForWindow()); });
+  xlpush::ContainFaults(
+      [] { xlpush::OpenSettingsWindow(xlpush::PushCycleForWindow(), xlpush::PreviewForWindow()); });
 }
 
 QX_EXPORT int32_t QX_STDCALL Qx_EventDisable() {

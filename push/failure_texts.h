@@ -85,8 +85,8 @@ enum class Words {
   kPreviewHead,      // "预览（不发送、不记录）："
   kPreviewCounts,    // "看了最新 {1} 条帖子，按规则跳过 {2} 条"
   kPreviewNoMessage,  // "。没有可组成消息的帖子"
-  kPreviewRunning,   // "正在预览…"
-  kPreviewBusy,      // "正在推送，推送结束后再预览"
+  kPreviewRunning,    // "正在预览…"
+  kPreviewBusy,       // "正在推送，推送结束后再预览"
 };
 
 // The words with the values put in as they are.

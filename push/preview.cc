@@ -110,11 +110,12 @@ PreviewResult PreviewMessage(const SettingsReader& settings, const PushNumbers& 
 
 Text PreviewText(const PreviewResult& result) {
   Text text = Say(Words::kPreviewHead) +
-              Say(Words::kPreviewCounts, {std::to_string(result.lookedAt),
-                                          std::to_string(result.passedOver)});
+              Say(Words::kPreviewCounts,
+                  {std::to_string(result.lookedAt), std::to_string(result.passedOver)});
   if (result.failedStep != FailedStep::kNone) {
-    text += Say(Words::kAlso, {Say(Words::kFailedAt, {StepName(result.failedStep),
-                                                      FailureText(result.failure)})});
+    text +=
+        Say(Words::kAlso,
+            {Say(Words::kFailedAt, {StepName(result.failedStep), FailureText(result.failure)})});
   }
   if (result.message.empty()) return text + Say(Words::kPreviewNoMessage);
   text += "\n";

@@ -24,6 +24,7 @@ inline constexpr int kPreviewPosts = 5;
 
 struct PreviewResult {
   bool stopped = false;  // the settings went away before the preview was done
+  bool busy = false;     // not run: a push cycle was running (the status line shows it)
   int lookedAt = 0;      // newest posts whose text was asked for
   int passedOver = 0;    // of them, passed over by 屏蔽词 or 必含词
   Text message;          // GBK, lines broken by CR: the first message; empty when none

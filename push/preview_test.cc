@@ -17,8 +17,8 @@ class PreviewTest : public ::testing::Test {
     settings.values[Setting::kForumDomain] = "http://127.0.0.1:1";
     settings.values[Setting::kSecret] = "S3CRET";
     for (int i = 1; i <= 7; ++i) {
-      remote.posts.push_back({std::to_string(100 - i), Gbk(u"第") + std::to_string(i) +
-                                                           Gbk(u"帖 二手转让")});
+      remote.posts.push_back(
+          {std::to_string(100 - i), Gbk(u"第") + std::to_string(i) + Gbk(u"帖 二手转让")});
     }
     remote.posts[1].text = Gbk(u"停水通知：3号楼明天8点");
   }
@@ -48,8 +48,8 @@ TEST_F(PreviewTest, ComposesTheFirstMessageOfTheNewestPostsWithTheCurrentRules) 
   EXPECT_EQ(result.failedStep, FailedStep::kNone);
   // No second page, nothing past the fifth post, and no link for a post the message leaves out.
   EXPECT_EQ(remote.requests,
-            (std::vector<std::string>{"token", "list 1", "post 99", "link 99", "post 98",
-                                      "post 97", "post 96", "post 95"}));
+            (std::vector<std::string>{"token", "list 1", "post 99", "link 99", "post 98", "post 97",
+                                      "post 96", "post 95"}));
   EXPECT_EQ(remote.lastSecret, "S3CRET");
 }
 
@@ -74,14 +74,28 @@ TEST_F(PreviewTest, FailuresAndEmptyOutcomes) {
     const char* text;  // how PreviewText begins or ends (the whole of it when there is no message)
   };
   const Case cases[] = {
-      {"list fails", {"list:1"}, u"", 7, FailedStep::kList, "",
+      {"list fails", {"list:1"}, u"", 7, FailedStep::kList, "", nullptr},
+      {"no token: links read mp://",
+       {"token"},
+       u"",
+       1,
+       FailedStep::kToken,
+       "第帖二手转让\rmp://",
        nullptr},
-      {"no token: links read mp://", {"token"}, u"", 1, FailedStep::kToken,
-       "第帖二手转让\rmp://", nullptr},
-      {"all passed over", {}, u"帖|通知", 7, FailedStep::kNone, "",
+      {"all passed over",
+       {},
+       u"帖|通知",
+       7,
+       FailedStep::kNone,
+       "",
        "预览（不发送、不记录）：看了最新 5 条帖子，按规则跳过 5 条。没有可组成消息的帖子"},
-      {"fewer posts than looked at", {}, u"", 2, FailedStep::kNone,
-       "第帖二手转让\rmp://C99\r\r停水通知号楼明天点\rmp://C98", nullptr},
+      {"fewer posts than looked at",
+       {},
+       u"",
+       2,
+       FailedStep::kNone,
+       "第帖二手转让\rmp://C99\r\r停水通知号楼明天点\rmp://C98",
+       nullptr},
   };
   const std::vector<fakes::Post> all = remote.posts;
   for (const Case& c : cases) {

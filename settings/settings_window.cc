@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/gbk.h"
 #include "platform/profile_file.h"
+#include "push/failure_texts.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
 #include "settings/listening_checks.h"
@@ -59,7 +60,8 @@ class SettingsWindow final : public ui::WindowEvents,
                              public std::enable_shared_from_this<SettingsWindow> {
  public:
   // Creates and sets up the window; false when no view could be created.
-  bool Create(PushCycleFn cycle, const ui::ViewFactory& factory) {
+  bool Create(PushCycleFn cycle, PreviewFn preview, const ui::ViewFactory& factory) {
+    preview_ = std::move(preview);
     const ui::FormSpec& form = settings::SettingsForm();
     view_ = factory(form, this);
     if (view_ == nullptr) return false;
@@ -87,6 +89,8 @@ class SettingsWindow final : public ui::WindowEvents,
     try {
       if (control == controls::SaveButton()) {
         Save();
+      } else if (control == controls::PreviewButton()) {
+        Preview();
       } else if (control == controls::ListenButton()) {
         const auto listening = control_;
         // A start (not a stop) is checked first, and begins a new listening run for the
@@ -166,7 +170,33 @@ class SettingsWindow final : public ui::WindowEvents,
     }
   }
 
+  // 预览. Its requests let the window's events through, so the window may be gone when it returns,
+  // and a second click meanwhile is not another preview.
+  void Preview() {
+    if (!view_ || !preview_ || previewing_) return;
+    previewing_ = true;
+    ShowPreview(Say(Words::kPreviewRunning));
+    const auto boxes = boxes_;
+    PreviewResult result;
+    try {
+      result = preview_(*boxes);
+    } catch (...) {
+      previewing_ = false;
+      throw;
+    }
+    previewing_ = false;
+    if (!view_ || result.stopped) return;
+    ShowPreview(result.busy ? Say(Words::kPreviewBusy) : PreviewText(result));
+  }
+
+  void ShowPreview(const Text& text) {
+    view_->SetText(controls::PreviewLabel(), text);
+    view_->SetToolTip(controls::PreviewLabel(), text);
+  }
+
   std::unique_ptr<ui::WindowView> view_;
+  PreviewFn preview_;
+  bool previewing_ = false;
   std::shared_ptr<WindowBoxes> boxes_;
   std::shared_ptr<ListeningControl> control_;
   Bytes loaded_;  // the file as it was when the boxes were last filled from it or saved
@@ -188,7 +218,7 @@ bool OnOtherThread() {
 }  // namespace
 
 namespace settings {
-void OpenSettingsWindowWith(PushCycleFn cycle, const ui::ViewFactory& factory) {
+void OpenSettingsWindowWith(PushCycleFn cycle, const ui::ViewFactory& factory, PreviewFn preview) {
   if (OnOtherThread()) return;
   if (Current()) {
     Current()->Present();
@@ -199,7 +229,7 @@ void OpenSettingsWindowWith(PushCycleFn cycle, const ui::ViewFactory& factory) {
   Current() = window;
   bool created = false;
   try {
-    created = window->Create(std::move(cycle), factory);
+    created = window->Create(std::move(cycle), std::move(preview), factory);
   } catch (...) {
     DestroySettingsWindow();
     throw;
@@ -208,8 +238,8 @@ void OpenSettingsWindowWith(PushCycleFn cycle, const ui::ViewFactory& factory) {
 }
 }  // namespace settings
 
-void OpenSettingsWindow(PushCycleFn cycle) {
-  settings::OpenSettingsWindowWith(std::move(cycle), ui::CreateWindowView);
+void OpenSettingsWindow(PushCycleFn cycle, PreviewFn preview) {
+  settings::OpenSettingsWindowWith(std::move(cycle), ui::CreateWindowView, std::move(preview));
 }
 
 void DestroySettingsWindow() {

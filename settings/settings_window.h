@@ -4,14 +4,16 @@
 #pragma once
 
 #include "platform/window_toolkit.h"
+#include "push/preview.h"
 #include "push/settings_reader.h"
 
 namespace xlpush {
 
 // Opens the window on the calling thread and returns at once; `cycle` runs on start and on each
-// tick. When the window is already open it is brought to the front and `cycle` is ignored. Does
-// nothing when the window system is unavailable or when the window is open on another thread.
-void OpenSettingsWindow(PushCycleFn cycle);
+// tick, `preview` on each click of 预览 (none: the button says nothing). When the window is already
+// open it is brought to the front and both are ignored. Does nothing when the window system is
+// unavailable or when the window is open on another thread.
+void OpenSettingsWindow(PushCycleFn cycle, PreviewFn preview = {});
 
 // Destroys the window with its timer when it exists; a no-op otherwise, and when called on
 // another thread than the window's (the toolkit is single-threaded). A cycle running at that
@@ -23,7 +25,8 @@ bool SettingsWindowOpen();
 
 namespace settings {
 // OpenSettingsWindow with another view (tests use a fake view).
-void OpenSettingsWindowWith(PushCycleFn cycle, const ui::ViewFactory& factory);
+void OpenSettingsWindowWith(PushCycleFn cycle, const ui::ViewFactory& factory,
+                            PreviewFn preview = {});
 }  // namespace settings
 
 }  // namespace xlpush

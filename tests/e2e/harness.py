@@ -318,9 +318,10 @@ class Run:
 
 
 def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, replies=None,
-               during=None, qxhost=None, plugin=None, launcher=(), host_path=None, grace=60):
-    """Opens the window in qxhost with the given box texts, clicks 按钮2 (start listening) and
-    runs the message loop for `seconds`. `during(process)` is called while qxhost runs.
+               during=None, qxhost=None, plugin=None, launcher=(), host_path=None, grace=60,
+               start=True):
+    """Opens the window in qxhost with the given box texts, clicks 按钮2 (start listening; not
+    when `start` is false) and runs the message loop for `seconds`, then does `extra`. `during(process)` is called while qxhost runs.
     `qxhost` and `plugin`: the host program and the plug-in to run instead of the build's own;
     `launcher`: the command that runs the host program (Wine, say); `host_path`: how a path of
     this machine reads for the host program; `grace`: seconds allowed beyond `seconds`."""
@@ -330,7 +331,8 @@ def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, repl
             "--run-dir", seen(stack.run_dir), "run"]
     for name, value in box_values.items():
         args += ["--set", "%s=%s" % (name, value)]
-    args += ["--click", "按钮2", "--seconds", str(seconds), *extra]
+    args += ["--click", "按钮2"] if start else []
+    args += ["--seconds", str(seconds), *extra]
     environment = dict(os.environ)
     environment.update({
         "DISPLAY": display.name,
