@@ -27,7 +27,7 @@ struct PreviewResult {
   bool busy = false;     // not run: a push cycle was running (the status line shows it)
   int lookedAt = 0;      // newest posts whose text was asked for
   int passedOver = 0;    // of them, passed over by 屏蔽词 or 必含词
-  Text message;          // GBK, lines broken by CR: the first message; empty when none
+  Text message{};        // GBK, lines broken by CR: the first message; empty when none
   // The first step that failed and why. A failed token or short link still gives a message (its
   // links read "mp://"), as it would go out.
   FailedStep failedStep = FailedStep::kNone;

@@ -48,13 +48,15 @@ class SettingsWindowTest : public ::testing::Test {
     std::filesystem::remove_all(test_support::FsPath(ConfigFile()));
   }
 
-  void Open(PushCycleFn cycle = nullptr) {
+  void Open(PushCycleFn cycle = nullptr, PreviewFn preview = nullptr) {
     settings::OpenSettingsWindowWith(
-        std::move(cycle), [this](const ui::FormSpec& form, ui::WindowEvents* events) {
+        std::move(cycle),
+        [this](const ui::FormSpec& form, ui::WindowEvents* events) {
           auto view = std::make_unique<FakeWindowView>(form, events, &record_);
           view_ = view.get();
           return view;
-        });
+        },
+        std::move(preview));
   }
   Text Box(const Text& name) const { return view_->GetText(name); }
   // Boxes that pass the start-listening checks.
@@ -300,6 +302,47 @@ TEST_F(SettingsWindowTest, WindowDestroyedDuringACycle) {
   EXPECT_FALSE(SettingsWindowOpen());
   EXPECT_EQ(alive, (std::vector<bool>{true, false}));
   EXPECT_EQ(groups, (std::vector<Text>{"g", ""}));
+}
+
+// 预览 hands the preview the boxes as they are and the window's 推送设置, and shows what it gives;
+// its requests let events through, so a click meanwhile starts no second preview.
+TEST_F(SettingsWindowTest, PreviewReadsTheCurrentBoxesAndShowsItsResult) {
+  ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(),
+                                          Gbk(u"屏蔽词"), Gbk(u"转让")));
+  int previews = 0;
+  std::vector<Text> seen;
+  Open(nullptr, [&](const SettingsReader& boxes) {
+    ++previews;
+    seen = {boxes.Get(Setting::kTail), boxes.Get(Setting::kExcludedWords),
+            view_->GetText(controls::PreviewLabel())};
+    Click(controls::PreviewButton());  // handled while the preview's request waits
+    return PreviewResult{.lookedAt = 5, .passedOver = 1, .message = Gbk(u"九成新\rmp://x")};
+  });
+  view_->SetText(controls::TailBox(), Gbk(u"尾\n巴"));
+  Click(controls::PreviewButton());
+  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(seen, (std::vector<Text>{Gbk(u"尾\\n巴"), Gbk(u"转让"), Gbk(u"正在预览…")}));
+  const Text shown =
+      Gbk(u"预览（不发送、不记录）：看了最新 5 条帖子，按规则跳过 1 条\n九成新\nmp://x");
+  EXPECT_EQ(view_->GetText(controls::PreviewLabel()), shown);
+  EXPECT_EQ(view_->ToolTip(controls::PreviewLabel()), shown);
+  // The next click is a new preview.
+  Click(controls::PreviewButton());
+  EXPECT_EQ(previews, 2);
+}
+
+TEST_F(SettingsWindowTest, PreviewBusyOrOutlivedByItsWindow) {
+  bool close = false;
+  Open(nullptr, [&](const SettingsReader& boxes) {
+    if (!close) return PreviewResult{.busy = true};
+    view_->events()->OnCloseRequested();
+    return PreviewResult{.stopped = !boxes.Alive()};
+  });
+  Click(controls::PreviewButton());
+  EXPECT_EQ(view_->GetText(controls::PreviewLabel()), Gbk(u"正在推送，推送结束后再预览"));
+  close = true;
+  Click(controls::PreviewButton());
+  EXPECT_FALSE(SettingsWindowOpen());
 }
 
 TEST_F(SettingsWindowTest, FaultInACycleIsContained) {

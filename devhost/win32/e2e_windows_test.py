@@ -14,6 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("XLPUSH_SOURCE_DIR", "."), "tests", "e2e"))
 
+import content_test  # noqa: E402
 import delivery_test  # noqa: E402
 import faults_test  # noqa: E402
 import harness  # noqa: E402
@@ -95,6 +96,10 @@ class RetryTest(UnderWine, delivery_test.RetryTest):
 
 
 class BadCertificateTest(UnderWine, faults_test.BadCertificateTest):
+    pass
+
+
+class PreviewTest(UnderWine, content_test.PreviewTest):
     pass
 
 

@@ -55,12 +55,11 @@ class PreviewTest(fixture.PluginTest):
     push_settings = {"发送间隔": 0, "随机间隔": 0, "屏蔽词": "出售|转让"}
 
     def test_the_window_shows_the_first_message_and_sends_or_records_nothing(self):
-        fixture.write_push_settings(self.stack, self.push_settings)
         shot = os.path.join(self.stack.dir, "preview.png")
-        run = harness.run_plugin(self.stack, self.display,
-                                 harness.boxes(self.stack, 编辑框_尾巴="欢迎\\n光临"), 0.2,
-                                 start=False, extra=["--click", "按钮3", "--wait", "0.5",
-                                                     "--dump", "--screenshot", shot])
+        seen = self.host_options.get("host_path", lambda path: path)
+        run = self.run_cycle(0.2, values={"编辑框_尾巴": "欢迎\\n光临"}, start=False,
+                             extra=["--click", "按钮3", "--wait", "0.5", "--dump",
+                                    "--screenshot", seen(shot)])
         self.assertClean(run)
         out = run.completed.stdout.decode("utf-8")
         shown = message(self.parts([i for i in FIRST_FIVE if i != 106]), "欢迎\\n光临")
