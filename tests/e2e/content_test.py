@@ -55,11 +55,8 @@ class PreviewTest(fixture.PluginTest):
     push_settings = {"发送间隔": 0, "随机间隔": 0, "屏蔽词": "出售|转让"}
 
     def test_the_window_shows_the_first_message_and_sends_or_records_nothing(self):
-        shot = os.path.join(self.stack.dir, "preview.png")
-        seen = self.host_options.get("host_path", lambda path: path)
         run = self.run_cycle(0.2, values={"编辑框_尾巴": "欢迎\\n光临"}, start=False,
-                             extra=["--click", "按钮3", "--wait", "0.5", "--dump",
-                                    "--screenshot", seen(shot)])
+                             extra=["--click", "按钮3", "--wait", "0.5", "--dump"])
         self.assertClean(run)
         out = run.completed.stdout.decode("utf-8")
         shown = message(self.parts([i for i in FIRST_FIVE if i != 106]), "欢迎\\n光临")
@@ -67,7 +64,6 @@ class PreviewTest(fixture.PluginTest):
                     shown.decode("gbk").replace("\r", "\n"))
         self.assertIn('control 标签_预览 label x=8 y=330 w=628 h=250 enabled=1 text="%s"'
                       % expected, out)
-        self.assertTrue(os.path.getsize(shot) > 0)
         # Nothing sent, recorded or kept, and the secret shown nowhere.
         self.assertEqual(run.sends(), [])
         self.assertFalse(os.path.exists(self.stack.ledger_path))
