@@ -189,12 +189,11 @@ bool SaveSettings(ui::WindowView& view, const Text& path, const PushSettingValue
     warning += Gbk(u"\n注意：") + JoinFindings(findings) +
                (AnyBlocking(findings) ? Gbk(u"。改好之前不能开始监听。") : Gbk(u"。"));
   }
-  if (ok) {
-    view.ShowMessage(Gbk(u"保存成功") + warning, Gbk(u"信息："));
-  } else {
-    view.ShowMessage(Gbk(u"保存失败：") + reason + warning, Gbk(u"信息："));
-  }
+  // The caption first: the message box runs the event loop, and the window may be destroyed
+  // while it is open; nothing of the view is touched after it.
   view.SetCaption(CaptionFor(SettingsForm().caption, appid));
+  view.ShowMessage(ok ? Gbk(u"保存成功") + warning : Gbk(u"保存失败：") + reason + warning,
+                   Gbk(u"信息："));
   return ok;
 }
 

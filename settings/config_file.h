@@ -79,6 +79,7 @@ void LoadSettings(ui::WindowView& view, const Text& path);
 // file and the reason when one failed. An APPID that does not look like one is saved all the
 // same, and the message says so; so are boxes that would keep listening from starting
 // (settings/listening_checks.h): the file keeps what the operator typed, the message lists them.
+// The view is not touched once the message box is shown (the window may go while it is open).
 // Afterwards the window's caption shows the APPID saved. Returns whether the save succeeded.
 bool SaveSettings(ui::WindowView& view, const Text& path,
                   const PushSettingValues* numbers = nullptr);

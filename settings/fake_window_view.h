@@ -3,6 +3,7 @@
 // and ticks the way the toolkit would.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ class FakeWindowView final : public WindowView {
     std::vector<std::string> calls;  // "disable NAME", "enable NAME", "start NAME MS", "stop NAME"
     std::vector<Message> messages;   // Ask's questions too
     std::vector<Answer> answers;     // what Ask answers, first to last; kCancel when none is left
+    // Runs while a message box is open, as events handled by its modal loop would.
+    std::function<void()> duringMessage;
     std::map<Text, uint32_t> running;  // running timers and their intervals
     int destroyed = 0;
     int presented = 0;
@@ -64,6 +67,7 @@ class FakeWindowView final : public WindowView {
   void Present() override { ++record_->presented; }
   void ShowMessage(std::string_view text, std::string_view caption) override {
     record_->messages.push_back({Text(text), Text(caption)});
+    if (record_->duringMessage) record_->duringMessage();  // may destroy this view
   }
   Answer Ask(std::string_view text, std::string_view caption) override {
     record_->messages.push_back({Text(text), Text(caption)});

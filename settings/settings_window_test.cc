@@ -253,6 +253,18 @@ TEST_F(SettingsWindowTest, FailedSaveSaysSoWithPathAndReason) {
   EXPECT_EQ(record_.messages[0].caption, Gbk(u"信息："));
 }
 
+// The window destroyed while the save's message box is open (the host disabling the plug-in, say):
+// nothing touches the gone window afterwards (the sanitizer build would catch it).
+TEST_F(SettingsWindowTest, WindowDestroyedWhileTheSaveMessageIsOpen) {
+  Open();
+  FillListenable();
+  record_.duringMessage = [] { DestroySettingsWindow(); };
+  Click(controls::SaveButton());
+  EXPECT_FALSE(SettingsWindowOpen());
+  EXPECT_EQ(record_.messages.size(), 1u);
+  EXPECT_EQ(Read(4), "g1");
+}
+
 TEST_F(SettingsWindowTest, SavingWhileListeningWritesTheLockedTexts) {
   Open([](const SettingsReader&) {});
   FillListenable();
