@@ -19,6 +19,12 @@
 // text. Without a reply, every envelope function answers {"code":200,"msg":"ok","result":{}} and
 // Api_GetVer answers "qxhost-standin 1.0". A reply stays valid until the next call of the same
 // function.
+//
+// What the host knows of its accounts comes from state files, read again at every call, so that a
+// test (or `qxhost serve --login-at`) changes it while the plug-in runs. Without a scripted reply:
+//   Api_GetWeChatList  QXHOST_WECHAT_ACCOUNTS names a file of logged-in account ids, one a line
+//                      (UTF-8); the answer lists them: {"code":200,"msg":"ok","result":[{"wxid":
+//                      "...","nick":"...","port":"0"},...]} (a missing file: an empty list).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -293,6 +299,17 @@ std::string HexOf(std::string_view bytes) {
   return hex;
 }
 
+// The whole file; false when it cannot be opened.
+bool ReadFileText(const char* path, std::string* text) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+  std::fclose(f);
+  return true;
+}
+
 struct FunctionState {
   size_t calls = 0;  // calls made so far
   Reply current;     // the reply handed out last; its buffer is what the caller reads
@@ -384,12 +401,7 @@ class StandIn {
     const char* path = std::getenv("QXHOST_API_REPLIES");
     if (path == nullptr || *path == '\0') return;
     std::string text;
-    if (FILE* f = std::fopen(path, "rb")) {
-      char buf[65536];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-      std::fclose(f);
-    } else {
+    if (!ReadFileText(path, &text)) {
       std::fprintf(stderr, "QxWeChatApi stand-in: cannot read %s\n", path);
       return;
     }
@@ -419,6 +431,40 @@ const char* Envelope(const char* fn, std::initializer_list<Arg> args) {
   return TheStandIn().Answer(fn, args, kEnvelope);
 }
 
+// The lines of the state file named by `variable`; nullopt when the variable is not set.
+std::optional<std::vector<std::string>> StateLines(const char* variable) {
+  const char* path = std::getenv(variable);
+  if (path == nullptr || *path == '\0') return std::nullopt;
+  std::vector<std::string> lines;
+  std::string text;
+  ReadFileText(path, &text);  // a missing file: no line
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// Api_GetWeChatList's answer from the accounts file (GBK); the plain envelope without one.
+std::string AccountsAnswer() {
+  const auto accounts = StateLines("QXHOST_WECHAT_ACCOUNTS");
+  if (!accounts) return kEnvelope;
+  std::string json = "{\"code\":200,\"msg\":\"ok\",\"result\":[";
+  for (size_t i = 0; i < accounts->size(); ++i) {
+    if (i > 0) json += ",";
+    std::string wxid;
+    AppendJsonString((*accounts)[i], &wxid);
+    json += "{\"wxid\":" + wxid + ",\"nick\":" + wxid + ",\"port\":\"0\"}";
+  }
+  json += "]}";
+  return xlpush::Utf8ToGbk(json);
+}
+
 }  // namespace
 
 #define QX_API QX_EXPORT const char* QX_STDCALL
@@ -438,7 +484,10 @@ QX_API Api_GetAppList(S a, S b) { return Envelope("Api_GetAppList", {T(a), T(b)}
 QX_API Api_SendChatRecord(S a, S b, S c, S d) {
   return Envelope("Api_SendChatRecord", {T(a), T(b), T(c), T(d)});
 }
-QX_API Api_GetWeChatList() { return Envelope("Api_GetWeChatList", {}); }
+QX_API Api_GetWeChatList() {
+  const std::string answer = AccountsAnswer();
+  return TheStandIn().Answer("Api_GetWeChatList", {}, answer.c_str());
+}
 QX_API Api_SendImage(S a, S b, S c) { return Envelope("Api_SendImage", {T(a), T(b), T(c)}); }
 QX_API Api_SendFile(S a, S b, S c) { return Envelope("Api_SendFile", {T(a), T(b), T(c)}); }
 QX_API Api_SendShareUrl(S a, S b, S c, S d, S e, S f, S g) {

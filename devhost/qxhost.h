@@ -4,10 +4,12 @@
 // answer is the process's exit status.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "base/text.h"
+#include "host/qx_export.h"
 
 namespace xlpush::devhost {
 
@@ -42,6 +44,16 @@ class Host {
   std::string plugin_path_;
   bool raw_;
 };
+
+// The shapes of the plug-in's exports, as the host calls them.
+using InfoFn = const char*(QX_STDCALL*)();    // Qx_Info
+using ArgFn = int32_t(QX_STDCALL*)(int32_t);  // Qx_EventPluginIns, Qx_EventEnable
+using NoArgFn = int32_t(QX_STDCALL*)();       // Qx_EventDisable, Qx_EventUninstall
+using SetFn = void(QX_STDCALL*)();            // Qx_Set
+using EventFn = int32_t(QX_STDCALL*)(const char*, const char*);  // Qx_Event<KIND>
+
+// The first argument the host passes with every event; the plug-in does not read it.
+inline constexpr char kEventFirstArgument[] = "wxid_qxhost";
 
 // The help text of a command (UTF-8, ending with a line break); nullptr when it has none.
 const char* CommandHelp(std::string_view command);

@@ -11,14 +11,6 @@
 namespace xlpush::devhost {
 namespace {
 
-using InfoFn = const char*(QX_STDCALL*)();
-using ArgFn = int32_t(QX_STDCALL*)(int32_t);
-using NoArgFn = int32_t(QX_STDCALL*)();
-using EventFn = int32_t(QX_STDCALL*)(const char*, const char*);
-
-// The first argument the host passes with every event; the plug-in does not read it.
-constexpr char kEventFirstArgument[] = "wxid_qxhost";
-
 constexpr const char* kEventKinds[] = {"GroupMsg", "SendMsg", "FriendReq", "WeChat",
                                        "Transfer", "QrcPay",  "GroupReq",  "Recall"};
 

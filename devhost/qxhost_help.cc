@@ -34,6 +34,7 @@ constexpr CommandHelpText kHelp[] = {
      "    --click CONTROL         clicks the button named CONTROL (按钮1 保存, 按钮2 开始监听)\n"
      "    --wait N                runs the event loop for N seconds (fractions allowed)\n"
      "    --until FILE            runs the event loop until FILE exists\n"
+     "    --until-cycles N        runs the event loop until N cycles of the plug-in ended\n"
      "    --dump                  prints the window's caption and every control's state\n"
      "    --close                 closes the window with its close button\n"
      "    --disable               calls Qx_EventDisable\n"
@@ -44,7 +45,17 @@ constexpr CommandHelpText kHelp[] = {
      "    --screenshot FILE       saves the window as a PNG (GTK only)\n"
      "  Message boxes are answered with OK and printed as message caption=\"...\" text=\"...\";\n"
      "  questions are printed as question ... answer=是. A disabled control is not operated\n"
-     "  and makes the exit status 1.\n"},
+     "  and makes the exit status 1. At the end Qx_EventDisable is called, as a host does\n"
+     "  before it unloads a plug-in.\n"},
+    {"serve",
+     "usage: qxhost serve [--seconds N] [--until FILE] [ACTION AT]...\n"
+     "  The host's lifecycle without the window: Qx_Info, Qx_EventEnable, N seconds (or\n"
+     "  until FILE exists), Qx_EventDisable (timed). A second serve on the same run\n"
+     "  directory is a host restart. Timed actions, at T seconds after the enable:\n"
+     "    --login-at T WXID       WXID logs in: added to QXHOST_WECHAT_ACCOUNTS, and\n"
+     "                            Qx_EventWeChat tells the plug-in\n"
+     "    --logout-at T WXID      WXID logs out, the same way\n"
+     "    --event-at T KIND FILE  calls Qx_Event<KIND> with the file's bytes\n"},
 };
 
 }  // namespace

@@ -7,6 +7,14 @@
 //     --wait N             runs the event loop for N seconds (fractions allowed)
 //     --until FILE         runs the event loop until FILE exists (looked for every 50 ms), so
 //                          that a script ends the run when what it waits for has happened
+//     --until-cycles N     runs the event loop until the plug-in's heartbeat file (状态.json in
+//                          the run directory or in a data directory below data/plugin) says that
+//                          N cycles have ended since it was loaded (looked for every 50 ms), then
+//                          0.3 s more for the window to show it: the cycles run on the plug-in's
+//                          own thread, this waits for them. For the first cycle, the status
+//                          line showing a cycle's outcome ends the wait too (a run directory that
+//                          cannot be written may hold no heartbeat of it); so does the window's
+//                          button offering 开始监听 (nothing listens).
 //     --dump               prints the window's caption and size and every control's state
 //     --close              closes the window as an operator would (its close button)
 //     --disable            calls Qx_EventDisable
@@ -18,16 +26,21 @@
 // and questions as
 //   question caption="..." text="..." answer=是
 // After the actions the event loop runs for --seconds, the window is saved as a PNG with
-// --screenshot, and Qx_EventDisable is called when the window is still open. Controls are found
-// by the names the window gives them; a disabled control is not operated (as for an operator)
-// and makes the exit status 1. The toolkit's side is behind WindowDriver.
+// --screenshot, and Qx_EventDisable is called (which also stops listening and waits for it), as a
+// host does before it unloads a plug-in. Controls are found by the names the window gives them; a
+// disabled control is not operated (as for an operator) and makes the exit status 1. The toolkit's
+// side is behind WindowDriver.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "devhost/qxhost.h"
 #include "devhost/window_driver.h"
@@ -36,13 +49,62 @@
 namespace xlpush::devhost {
 namespace {
 
-using SetFn = void(QX_STDCALL*)();
-using DisableFn = int32_t(QX_STDCALL*)();
-
 bool FileExists(const std::string& utf8) {
   std::error_code error;
   return std::filesystem::exists(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())),
                                  error);
+}
+
+// The window looks at the listener's state every 200 ms: waited for after a cycle, so that what
+// is dumped next shows what the cycle left.
+constexpr double kViewCatchUpSeconds = 0.3;
+
+// "cycles" of the plug-in's heartbeat file; -1 while there is none.
+int HeartbeatCycles() {
+  const char* run = std::getenv("XLPUSH_RUN_DIR");
+  if (run == nullptr) return -1;
+  namespace fs = std::filesystem;
+  const auto path = [](std::string_view utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+  };
+  std::vector<fs::path> candidates{path(run) / path("状态.json")};
+  std::error_code error;
+  for (fs::directory_iterator it(path(run) / "data" / "plugin", error), end; !error && it != end;
+       it.increment(error)) {
+    candidates.push_back(it->path() / path("状态.json"));
+  }
+  int most = -1;
+  for (const fs::path& candidate : candidates) {
+    std::ifstream in(candidate, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("\"cycles\": ");
+    if (at != std::string::npos) most = std::max(most, std::atoi(text.c_str() + at + 10));
+  }
+  return most;
+}
+
+// A cycle's outcome on the window's status line begins with the time it ended ("09:05 ...").
+bool StatusShowsAnOutcome(WindowDriver& driver) {
+  WindowState window;
+  if (!driver.Read(&window)) return false;
+  for (const ControlState& c : window.controls) {
+    if (c.name != "标签_状态") continue;
+    const std::string& t = c.text;
+    const auto digit = [&t](size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+    return digit(0) && digit(1) && t.size() > 2 && t[2] == ':' && digit(3) && digit(4);
+  }
+  return false;
+}
+
+// The open window's button offers to start: nothing listens, so no cycle will come (a start the
+// checks refused, say).
+bool NotListening(WindowDriver& driver) {
+  WindowState window;
+  if (!driver.Read(&window)) return false;
+  for (const ControlState& c : window.controls) {
+    if (c.name == "按钮2") return c.text == "开始监听";
+  }
+  return false;
 }
 
 void Dump(WindowDriver& driver) {
@@ -81,7 +143,7 @@ WindowDriver::Control Operable(WindowDriver& driver, const std::string& name, in
 
 int Qxhost_run(Host& host, int argc, char** argv) {
   const auto set = host.Export<SetFn>("Qx_Set");
-  const auto disable = host.Export<DisableFn>("Qx_EventDisable");
+  const auto disable = host.Export<NoArgFn>("Qx_EventDisable");
   if (set == nullptr || disable == nullptr) {
     std::fprintf(stderr, "qxhost: the plug-in lacks Qx_Set or Qx_EventDisable\n");
     return 1;
@@ -125,6 +187,17 @@ int Qxhost_run(Host& host, int argc, char** argv) {
     } else if (arg == "--until" && has_value) {
       const std::string file = argv[++i];
       while (!FileExists(file)) driver->RunFor(0.05);
+    } else if (arg == "--until-cycles" && has_value) {
+      const int cycles = std::atoi(argv[++i]);
+      for (;;) {
+        const int ended = HeartbeatCycles();
+        if (ended >= cycles || (cycles == 1 && StatusShowsAnOutcome(*driver)) ||
+            NotListening(*driver)) {
+          break;
+        }
+        driver->RunFor(0.05);
+      }
+      driver->RunFor(kViewCatchUpSeconds);
     } else if (arg == "--seconds" && has_value) {
       seconds = std::atof(argv[++i]);
     } else if (arg == "--screenshot" && has_value) {
@@ -156,7 +229,8 @@ int Qxhost_run(Host& host, int argc, char** argv) {
     std::fprintf(stderr, "qxhost: no screenshot taken\n");
     status = 1;
   }
-  if (driver->WindowOpen()) std::printf("Qx_EventDisable() = %d\n", disable());
+  // As the host does before it unloads a plug-in: listening may go on without a window.
+  std::printf("Qx_EventDisable() = %d\n", disable());
   driver->Pump();
   std::printf("window %s\n", driver->WindowOpen() ? "open" : "closed");
   return status;

@@ -1,11 +1,13 @@
 // The host's chat and account events. Each export copies its two texts (a null pointer gives the
-// empty text), decodes the payload into its record, drops the record and answers 1. Nothing else
-// happens on any event; the first argument is never read.
+// empty text), decodes the payload into its record, drops the record and answers 1. An account
+// event tells the listener (a login of the robot ends its wait); nothing else happens on any
+// event; the first argument is never read.
 #include <cstdint>
 
 #include "base/text.h"
 #include "host/fault_containment.h"
 #include "host/host_events.h"
+#include "host/plugin_listener.h"
 #include "host/qx_export.h"
 
 namespace {
@@ -42,7 +44,9 @@ QX_EXPORT int32_t QX_STDCALL Qx_EventFriendReq(const char* first, const char* pa
 }
 
 QX_EXPORT int32_t QX_STDCALL Qx_EventWeChat(const char* first, const char* payload) {
-  return HandleEvent(first, payload, xlpush::DecodeWeChatEvent);
+  return HandleEvent(first, payload, [](const xlpush::Text& text) {
+    xlpush::OnAccountEvent(xlpush::DecodeWeChatEvent(text));
+  });
 }
 
 QX_EXPORT int32_t QX_STDCALL Qx_EventTransfer(const char* first, const char* payload) {

@@ -1,5 +1,6 @@
 #include "host/process_objects.h"
 
+#include <cstdlib>
 #include <functional>
 #include <random>
 
@@ -7,14 +8,17 @@
 #include "host/host_api.h"
 #include "host/host_sender.h"
 #include "host/plugin_info.h"
+#include "host/robot_presence.h"
 #include "platform/dev_switches.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/host_library.h"
 #include "push/cycle_runner.h"
 #include "push/forum_client.h"
+#include "push/heartbeat.h"
 #include "push/ledger.h"
 #include "push/link_service.h"
+#include "push/listener.h"
 #include "push/outbox.h"
 #include "push/system_services.h"
 
@@ -42,11 +46,36 @@ ProcessObjects& Objects() {
   return *g_objects;
 }
 
+// The listener's services over the process's objects. Everything here runs on the listener's
+// thread, one cycle at a time.
+Listener::Services ListenerServices(ProcessObjects* o) {
+  Listener::Services s;
+  s.cycle = [o](const SettingsReader& settings) { return o->runner->Run(settings); };
+  s.presence = [o](const Text& robot) {
+    const RobotPresence presence = AskRobotPresence(*o->host, robot);
+    o->gatedSender->SetLoggedOut(presence == RobotPresence::kLoggedOut);
+    return presence;
+  };
+  s.robotAway = [o](const SettingsReader& settings, const CycleReport& report) {
+    o->runner->Hold(settings, report.failure);
+  };
+  s.started = [o](const SettingsReader& settings, const Text& note) {
+    if (!note.empty()) o->runner->Note(settings, note);
+  };
+  s.timerMilliseconds =
+      static_cast<int32_t>(std::strtol(dev::TimerMilliseconds().c_str(), nullptr, 10));
+  s.now = [o] { return o->clock->NowSeconds(); };
+  s.changed = [o](const ListenerState& state) { o->heartbeat->Write(state); };
+  return s;
+}
+
 }  // namespace
 
 ProcessObjects::ProcessObjects() = default;
 
 ProcessObjects::~ProcessObjects() {
+  listener.reset();  // first: its thread uses the others
+  heartbeat.reset();
   scriptJson.reset();
   host.reset();
   info.reset();
@@ -59,6 +88,7 @@ ProcessObjects::~ProcessObjects() {
   clock.reset();
   random.reset();
   runner.reset();
+  gatedSender.reset();
   infoText.reset();
 }
 
@@ -89,6 +119,7 @@ void CreateProcessObjects(HostLibrary* library) {
   }
   if (!o.clock) o.clock = std::make_unique<SystemClock>();
   if (!o.random) o.random = std::make_unique<std::mt19937_64>(std::random_device()());
+  if (!o.gatedSender) o.gatedSender = std::make_unique<RobotGatedSender>(o.sender.get());
   if (!o.runner) {
     o.runner = std::make_unique<CycleRunner>(
         CycleRunner::Options{.services = ProcessPushServices(),
@@ -97,9 +128,24 @@ void CreateProcessObjects(HostLibrary* library) {
                              .friends = HostFriendLister(o.host.get()),
                              .randomBelow = RandomBelow(o.random.get())});
   }
+  if (!o.heartbeat) {
+    SystemClock* clock = o.clock.get();
+    o.heartbeat = std::make_unique<HeartbeatFile>(
+        fileSystem, HeartbeatFile::Options{.runDirectory = runDirectory,
+                                           .outbox = o.outbox.get(),
+                                           .now = [clock] { return clock->NowSeconds(); }});
+  }
+  if (!o.listener) o.listener = std::make_unique<Listener>(ListenerServices(&o));
 }
 
 void ReleaseProcessObjects() {
+  if (g_objects != nullptr && g_objects->listener && !g_objects->listener->Idle()) {
+    // Still listening: the host unloads without having disabled the plug-in. Waiting for the
+    // thread here could hang the loader; it is asked to stop and what it uses is left alone.
+    g_objects->listener->Stop(/*wait=*/false);
+    g_objects = nullptr;
+    return;
+  }
   delete g_objects;
   g_objects = nullptr;
   ReleaseSystemHostLibrary();
@@ -111,12 +157,14 @@ HostApi& Host() { return *Objects().host; }
 
 PluginInfo& ThePluginInfo() { return *Objects().info; }
 
+Listener& ProcessListener() { return *Objects().listener; }
+
 PushServices ProcessPushServices() {
   ProcessObjects& o = Objects();
   PushServices services;
   services.forum = o.forum.get();
   services.links = o.links.get();
-  services.sender = o.sender.get();
+  services.sender = o.gatedSender.get();
   services.ledger = o.ledger.get();
   services.outbox = o.outbox.get();
   services.clock = o.clock.get();

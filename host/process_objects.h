@@ -7,6 +7,10 @@
 //      over them, the sender over HostApi, the id
 //      ledger and the outbox in the run directory, the clock, the random source and the cycle
 //      runner over them (status line, log, alerts, pacing),
+//   5. the listener (push/listener.h) over the runner, with the heartbeat file it keeps; no
+//      thread runs until the host enables the plug-in. Released first, and only when no thread
+//      of it is left: a host that unloads the plug-in without Qx_EventDisable leaves the objects
+//      in place (the entry point may not wait for a thread).
 // together with the current information text that Qx_Info hands the host (released last).
 //
 // They are plain heap objects owned here: nothing depends on the order in which the runtime runs
@@ -22,9 +26,12 @@
 namespace xlpush {
 
 class CycleRunner;
+class HeartbeatFile;
 class WebForumClient;
 class WeChatLinkService;
 class HostApi;
+class Listener;
+class RobotGatedSender;
 class HostLibrary;
 class HostSender;
 class IdLedger;
@@ -51,9 +58,13 @@ struct ProcessObjects {
   std::unique_ptr<OutboxFile> outbox;
   std::unique_ptr<SystemClock> clock;
   std::unique_ptr<std::mt19937_64> random;
+  // Sends through the host, except while the robot is known to be logged out.
+  std::unique_ptr<RobotGatedSender> gatedSender;
   // Runs the cycles with the services above: one at a time, with the status line, the log, the
   // alerts and the pacing of every send.
   std::unique_ptr<CycleRunner> runner;
+  std::unique_ptr<HeartbeatFile> heartbeat;
+  std::unique_ptr<Listener> listener;
   Text weChatApiBase;
   std::unique_ptr<Text> infoText;
 };
@@ -70,6 +81,7 @@ void ReleaseProcessObjects();
 ScriptJson& SharedScriptJson();
 HostApi& Host();
 PluginInfo& ThePluginInfo();
+Listener& ProcessListener();
 
 // The push cycle's services wired to the process's objects; the settings reader and the observer
 // are left for the caller to set.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace xlpush {
 namespace {
 
@@ -19,6 +21,17 @@ TEST(PendingEventPump, PumpsThroughTheInstalledPumpOnly) {
   SetPendingEventPump(nullptr);
   PumpPendingEvents();
   EXPECT_EQ(g_pumped, 2);
+}
+
+TEST(PendingEventPump, OtherThreadsDoNotPumpTheWindowsEvents) {
+  g_pumped = 0;
+  SetPendingEventPump(&CountingPump);
+  std::thread other([] { PumpPendingEvents(); });
+  other.join();
+  EXPECT_EQ(g_pumped, 0);
+  PumpPendingEvents();
+  EXPECT_EQ(g_pumped, 1);
+  SetPendingEventPump(nullptr);
 }
 
 }  // namespace

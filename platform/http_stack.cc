@@ -4,6 +4,13 @@
 #include <algorithm>
 
 namespace xlpush::http {
+namespace {
+thread_local const std::atomic<bool>* t_cancel = nullptr;
+}  // namespace
+
+void SetThreadCancelFlag(const std::atomic<bool>* flag) { t_cancel = flag; }
+
+bool ThreadCancelled() { return t_cancel != nullptr && t_cancel->load(); }
 
 int StatusOf(std::string_view statusLine) {
   const auto blank = statusLine.find(' ');

@@ -4,6 +4,8 @@
 // (Host, Content-Length) plus what the proxy or authentication settings below ask for.
 #pragma once
 
+#include <atomic>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -163,5 +165,13 @@ int StatusOf(std::string_view statusLine);
 
 // False when the stack cannot make HTTP and HTTPS requests at all.
 bool StackAvailable();
+
+// Lets another thread abandon this thread's exchanges (a listener being stopped): once `*flag`
+// reads true, the calling thread's exchanges (the one under way and any later one) end within
+// about a second, as failed. nullptr removes it. The libcurl stack
+// honours it; the Windows stacks end at their timeouts.
+void SetThreadCancelFlag(const std::atomic<bool>* flag);
+// True when the calling thread's flag is set and reads true.
+bool ThreadCancelled();
 
 }  // namespace xlpush::http

@@ -86,6 +86,7 @@ Text AdminAlert::AfterCycle(bool failed, const Text& reason, const LocalTime& no
                             const Sender& send) {
   Text note;
   if (failed) {
+    lastReason_ = reason;
     if (streak_++ == 0) since_ = DateTimeText(now);
     if (alertAfter > 0 && streak_ >= alertAfter && !alerted_ && send) {
       // A send that fails is tried again after the next failed cycle: the alert is owed.
@@ -96,9 +97,16 @@ Text AdminAlert::AfterCycle(bool failed, const Text& reason, const LocalTime& no
     return note;
   }
   if (streak_ == 0) return note;
+  // An alert that was due but could not go out (the robot was logged out, say) still goes out,
+  // now that sending works again, followed by the recovery.
+  if (!alerted_ && alertAfter > 0 && streak_ >= alertAfter && send) {
+    alerted_ = send(AlertMessage(streak_, since_,
+                                 lastReason_.empty() ? Say(Words::kReasonInLog) : lastReason_));
+    note = Say(alerted_ ? Words::kLateAlertSent : Words::kLateAlertNotSent);
+  }
   if (alerted_ && send) {
-    note = Say(send(RecoveryMessage(streak_, since_, now)) ? Words::kRecoverySent
-                                                           : Words::kRecoveryNotSent);
+    note += Say(send(RecoveryMessage(streak_, since_, now)) ? Words::kRecoverySent
+                                                            : Words::kRecoveryNotSent);
   }
   streak_ = 0;
   since_.clear();

@@ -1,6 +1,8 @@
 // The administrator's alert: after a number of failed push cycles in a row, one private text
 // message to the administrator saying what fails and since when; when a cycle succeeds again, one
-// message that it works again, but only when an alert went out for that streak. A cycle that
+// message that it works again, but only when an alert went out for that streak. An alert that was
+// due and could not go out (the robot logged out) is sent when the streak ends, before the
+// recovery. A cycle that
 // finds nothing new succeeds.
 //
 // The streak (its length, when it began, whether the alert went out) is kept in a small file, so
@@ -82,6 +84,8 @@ class AdminAlert {
   int streak_ = 0;
   Text since_;  // "YYYY-MM-DD HH:MM:SS" of the streak's first failure
   bool alerted_ = false;
+  Text
+      lastReason_;  // of the streak's latest failure, for an alert sent late (not kept in the file)
 };
 
 // The messages (GBK).

@@ -46,7 +46,17 @@ CycleRunner::CycleRunner(Options options)
       alert_(*options_.files, StatePath(options_.runDirectory)),
       pacer_(options_.services.clock, options_.randomBelow, options_.localTime) {}
 
-CycleReport CycleRunner::Run(const SettingsReader& settings) {
+CycleReport CycleRunner::Run(const SettingsReader& settings) { return Cycle(settings, nullptr); }
+
+CycleReport CycleRunner::Hold(const SettingsReader& settings, const Failure& failure) {
+  return Cycle(settings, &failure);
+}
+
+void CycleRunner::Note(const SettingsReader& settings, std::string_view line) {
+  if (!running_) watch_.Note(settings, ReadPushNumbers(settings), line);
+}
+
+CycleReport CycleRunner::Cycle(const SettingsReader& settings, const Failure* held) {
   if (running_) return CycleReport{};
   running_ = true;
   struct Reset {
@@ -71,7 +81,14 @@ CycleReport CycleRunner::Run(const SettingsReader& settings) {
   PushServices services = options_.services;
   services.settings = &settings;
   services.observer = &tee;
-  const CycleReport report = PushCycle(services, numbers, pacer_);
+  CycleReport report;
+  if (held == nullptr) {
+    report = PushCycle(services, numbers, pacer_);
+  } else {
+    report.ran = true;
+    report.failedStep = FailedStep::kSend;
+    report.failure = *held;
+  }
 
   const Text reason = watch_.Reason(report);
   watch_.LogOutcome(report, reason);

@@ -47,6 +47,16 @@ class CycleRunner {
   // for the next one.
   CycleReport Run(const SettingsReader& settings);
 
+  // A cycle held back before it asked any service (the robot logged out): shown, logged and
+  // counted for the administrator's alert like a cycle that failed at sending, with `failure` as
+  // its reason. Nothing of the outbox is touched, no delivery attempt spent. Returns at once
+  // while a cycle runs, as Run does.
+  CycleReport Hold(const SettingsReader& settings, const Failure& failure);
+
+  // A line of the listener's own (a start, a resume) into the log, as the settings' 日志 says.
+  // Nothing while a cycle runs.
+  void Note(const SettingsReader& settings, std::string_view line);
+
   bool Running() const { return running_; }
 
   // The streak file beside id.txt.
@@ -54,6 +64,8 @@ class CycleRunner {
 
  private:
   class Tee;
+  // Run and Hold: the cycle, or (with `held`) a cycle held back for that failure.
+  CycleReport Cycle(const SettingsReader& settings, const Failure* held);
   // The alert after a cycle that ran to its end; adds what the status line must say to `notes`.
   void Alert(const SettingsReader& settings, const PushNumbers& numbers, const CycleReport& report,
              const Text& reason, std::vector<Text>* notes);

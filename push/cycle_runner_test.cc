@@ -119,6 +119,36 @@ TEST_F(CycleRunnerTest, AnAlertAfterTheCyclesSendsWaitsThePauseBetweenSends) {
   EXPECT_EQ(clock_.waits.size(), 4u);
 }
 
+TEST_F(CycleRunnerTest, AHeldCycleAsksAndSendsNothingCountsAsFailedAndItsAlertWaitsForTheRobot) {
+  settings_.values[Setting::kAdmin] = "wxid_admin";
+  settings_.values[Setting::kAlertCount] = "2";
+  Publish(102, 101);
+  sender_.failingGroups = {"wxid_admin"};  // nothing gets through while the robot is away
+  const Failure away{.reason = FailureReason::kRobotLoggedOut};
+  for (int i = 0; i < 2; ++i) {
+    const CycleReport report = runner_->Hold(shown_, away);
+    EXPECT_TRUE(report.ran);
+    EXPECT_EQ(report.failedStep, FailedStep::kSend);
+  }
+  EXPECT_TRUE(forum_.requests.empty());
+  ASSERT_EQ(sender_.sent.size(), 1u);  // the alert, tried once it was due, refused: owed
+  EXPECT_EQ(shown_.lines.back(), "09:30 失败（发送）：机器人账号未登录");
+  EXPECT_NE(Log().find("失败（发送）：机器人账号未登录"), std::string::npos) << Log();
+
+  // Back: the cycle pushes, then the owed alert goes out before the recovery.
+  sender_.failingGroups.clear();
+  Watched();
+  ASSERT_EQ(sender_.sent.size(), 5u);
+  EXPECT_EQ(sender_.sent[1].group, "g1");
+  EXPECT_EQ(sender_.sent[2].group, "g2");
+  EXPECT_EQ(sender_.sent[3].group, "wxid_admin");
+  EXPECT_NE(
+      GbkToUtf8(sender_.sent[3].message).find("连续 2 轮推送失败。最近一次：机器人账号未登录"),
+      std::string::npos)
+      << GbkToUtf8(sender_.sent[3].message);
+  EXPECT_NE(GbkToUtf8(sender_.sent[4].message).find("推送已恢复正常"), std::string::npos);
+}
+
 TEST_F(CycleRunnerTest, ACycleAskedForDuringACycleDoesNotRunAndAFaultLeavesTheRunnerReady) {
   Publish(107, 107);
   CycleReport inner;

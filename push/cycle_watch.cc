@@ -32,6 +32,19 @@ void CycleWatch::Log(std::string_view line) {
 void CycleWatch::Begin(const SettingsReader& settings, const PushNumbers& numbers) {
   settings_ = &settings;
   started_ = std::chrono::steady_clock::now();
+  PrepareLog(settings, numbers);
+  Log(Say(numbers.DryRun() ? Words::kDryRunStart : Words::kCycleStart));
+}
+
+void CycleWatch::Note(const SettingsReader& settings, const PushNumbers& numbers,
+                      std::string_view line) {
+  if (settings_ != nullptr) return;  // never inside a cycle
+  PrepareLog(settings, numbers);
+  Log(line);
+  secret_.clear();
+}
+
+void CycleWatch::PrepareLog(const SettingsReader& settings, const PushNumbers& numbers) {
   // The data directory may appear after start-up (the host's first Qx_Info creates it).
   const Text dir = LogDirectoryFor(*files_, options_.runDirectory);
   if (!log_ || log_->Directory() != dir) {
@@ -43,7 +56,6 @@ void CycleWatch::Begin(const SettingsReader& settings, const PushNumbers& number
   log_->SetEnabled(numbers.log != 0);
   secret_ = settings.Get(Setting::kSecret);
   log_->SetSecrets(secret_, Text());
-  Log(Say(numbers.DryRun() ? Words::kDryRunStart : Words::kCycleStart));
 }
 
 void CycleWatch::OnProgress(CycleProgress progress, int done, int total) {

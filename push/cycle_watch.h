@@ -32,6 +32,10 @@ class CycleWatch final : public CycleObserver {
   // status line and the log follow it.
   void Begin(const SettingsReader& settings, const PushNumbers& numbers);
 
+  // One line of the listener's own (a start, a resume) into the log, between two cycles, as the
+  // numbers' 日志 says.
+  void Note(const SettingsReader& settings, const PushNumbers& numbers, std::string_view line);
+
   void OnProgress(CycleProgress progress, int done, int total) override;
   void OnSend(const SendEvent& event) override;
   void OnDryRunMessage(const Text& message) override;
@@ -55,6 +59,9 @@ class CycleWatch final : public CycleObserver {
   void Abandon();
 
  private:
+  // Makes the log follow `settings` (its directory, 日志, the AppSecret to mask).
+  void PrepareLog(const SettingsReader& settings, const PushNumbers& numbers);
+
   FileSystem* files_;
   Options options_;
   std::unique_ptr<CycleLog> log_;

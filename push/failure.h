@@ -34,6 +34,7 @@ enum class FailureReason {
   kPostWithoutText,     // a post's answer held no text (subject: the post's id)
   kSendRefused,         // the host refused a send (detail: its msg, may be empty)
   kHostLibraryMissing,  // the host's API library is missing: nothing can be sent
+  kRobotLoggedOut,      // the host lists its logged-in accounts, the robot is not among them
   kLedgerNotWritable,   // id.txt (subject: its path; detail: the system's error text)
   kOutboxNotWritable,   // the outbox (subject: its path; detail: the system's error text)
   kLedgerUnreadable,    // id.txt exists but cannot be read (subject, detail: as above)

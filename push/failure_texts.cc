@@ -65,6 +65,7 @@ constexpr ReasonText kReasons[] = {
      u"主机拒绝发送（{}）：请检查机器人是否在线、机器人ID和群ID是否正确"},
     {FailureReason::kHostLibraryMissing,
      u"找不到主机的接口库 QxWeChatApi.DLL：请在主机程序里运行插件"},
+    {FailureReason::kRobotLoggedOut, u"机器人账号未登录"},
     {FailureReason::kLedgerNotWritable, u"无法写入 id.txt（{}）：请检查磁盘空间和文件权限"},
     {FailureReason::kOutboxNotWritable, u"无法写入发件箱（{}）：请检查磁盘空间和文件权限"},
     {FailureReason::kLedgerUnreadable,
@@ -152,6 +153,15 @@ constexpr Row<Words> kWords[] = {
     {Words::kAlertNotSent, u"向管理员发送告警失败，下一轮再试"},
     {Words::kRecoverySent, u"已向管理员发送恢复通知"},
     {Words::kRecoveryNotSent, u"向管理员发送恢复通知失败"},
+    {Words::kLateAlertSent, u"已向管理员补发告警；"},
+    {Words::kLateAlertNotSent, u"向管理员补发告警失败；"},
+    {Words::kReasonInLog, u"（见插件日志）"},
+    {Words::kStartedSaved, u"设置已保存，开始监听"},
+    {Words::kStartedUnsaved, u"设置未保存（{1}），重启后不会自动恢复监听"},
+    {Words::kResumed, u"自动恢复监听"},
+    {Words::kNotResumed, u"未自动恢复监听：{1}"},
+    {Words::kStopNotRecorded, u"已停止监听，但没能记下（{1}），重启后会自动恢复监听"},
+    {Words::kNoThread, u"无法开始监听：系统不能创建线程"},
     {Words::kAlertMessage, u"【溪岚汇社群推送】自 {1} 起连续 {2} 轮推送失败。最近一次：{3}"},
     {Words::kRecoveryMessage,
      u"【溪岚汇社群推送】推送已恢复正常（{1}）。此前自 {2} 起连续 {3} 轮失败。"},
@@ -159,7 +169,6 @@ constexpr Row<Words> kWords[] = {
     {Words::kPreviewCounts, u"看了最新 {1} 条帖子，按规则跳过 {2} 条"},
     {Words::kPreviewNoMessage, u"。没有可组成消息的帖子"},
     {Words::kPreviewRunning, u"正在预览…"},
-    {Words::kPreviewBusy, u"正在推送，推送结束后再预览"},
 };
 
 // Quoted details stay on one line and short: control bytes become blanks, and the text is cut

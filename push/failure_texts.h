@@ -72,21 +72,29 @@ enum class Words {
                //  放弃投递 {7}，用时 {8} 秒"
   kSentOk,     // "发送到 {1} 成功"
   kResentOk,   // "重发到 {1} 成功"
-  kSendFailed,       // "发送到 {1} 失败：{2}"
-  kResendFailed,     // "重发到 {1} 失败：{2}"
-  kHostSilent,       // "主机没有回答"
-  kDryRunMessage,    // "试运行消息（未发送）：{1}"
-  kAlertSent,        // "已向管理员发送告警"
-  kAlertNotSent,     // "向管理员发送告警失败，下一轮再试"
-  kRecoverySent,     // "已向管理员发送恢复通知"
-  kRecoveryNotSent,  // "向管理员发送恢复通知失败"
+  kSendFailed,        // "发送到 {1} 失败：{2}"
+  kResendFailed,      // "重发到 {1} 失败：{2}"
+  kHostSilent,        // "主机没有回答"
+  kDryRunMessage,     // "试运行消息（未发送）：{1}"
+  kAlertSent,         // "已向管理员发送告警"
+  kAlertNotSent,      // "向管理员发送告警失败，下一轮再试"
+  kRecoverySent,      // "已向管理员发送恢复通知"
+  kRecoveryNotSent,   // "向管理员发送恢复通知失败"
+  kLateAlertSent,     // "已向管理员补发告警；": an alert owed, sent when the streak ended
+  kLateAlertNotSent,  // "向管理员补发告警失败；"
+  kReasonInLog,       // "（见插件日志）": the reason of a late alert not known any more
+  kStartedSaved,      // "设置已保存，开始监听"
+  kStartedUnsaved,    // "设置未保存（{1}），重启后不会自动恢复监听": the reason
+  kResumed,           // "自动恢复监听"
+  kNotResumed,        // "未自动恢复监听：{1}": the checks' findings
+  kStopNotRecorded,  // "已停止监听，但没能记下（{1}），重启后会自动恢复监听": the reason
+  kNoThread,  // "无法开始监听：系统不能创建线程"
   kAlertMessage,  // "【溪岚汇社群推送】自 {1} 起连续 {2} 轮推送失败。最近一次：{3}"
   kRecoveryMessage,  // "【溪岚汇社群推送】推送已恢复正常（{1}）。此前自 {2} 起连续 {3} 轮失败。"
   kPreviewHead,      // "预览（不发送、不记录）："
   kPreviewCounts,    // "看了最新 {1} 条帖子，按规则跳过 {2} 条"
   kPreviewNoMessage,  // "。没有可组成消息的帖子"
   kPreviewRunning,    // "正在预览…"
-  kPreviewBusy,       // "正在推送，推送结束后再预览"
 };
 
 // The words with the values put in as they are.

@@ -6,8 +6,6 @@
 // is new.
 #pragma once
 
-#include <functional>
-
 #include "base/text.h"
 #include "push/cycle_report.h"
 #include "push/failure.h"
@@ -24,7 +22,6 @@ inline constexpr int kPreviewPosts = 5;
 
 struct PreviewResult {
   bool stopped = false;  // the settings went away before the preview was done
-  bool busy = false;     // not run: a push cycle was running (the status line shows it)
   int lookedAt = 0;      // newest posts whose text was asked for
   int passedOver = 0;    // of them, passed over by 屏蔽词 or 必含词
   Text message{};        // GBK, lines broken by CR: the first message; empty when none
@@ -44,8 +41,5 @@ PreviewResult PreviewMessage(const SettingsReader& settings, const PushNumbers& 
 // The preview in the operator's words (GBK): a head line with the counts, then the message with
 // its line breaks as "\n", or why there is none.
 Text PreviewText(const PreviewResult& result);
-
-// The preview a settings window runs on a click of its preview button.
-using PreviewFn = std::function<PreviewResult(const SettingsReader&)>;
 
 }  // namespace xlpush

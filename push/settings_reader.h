@@ -20,6 +20,7 @@ enum class Setting {
   kTail,          // tail text of the message
   kRobot,         // robot account id
   kAdmin,         // administrator's WeChat name or id
+  kInterval,      // seconds between two cycles while listening (the interval box)
   // Numbers of the section 推送设置 of 配置.ini, as decimal texts (read when the window is
   // created, kept with it, written back by the save button).
   kLog,         // 日志: 1 writes the log, 0 nothing

@@ -29,6 +29,14 @@ Scenes:
          status line under the buttons after every cycle, the messages to the administrator and
          the plug-in's log file.
 
+  listening
+         Listening that outlives the window and the host: listening starts and the window is
+         closed at once, and pushing goes on (a post published afterwards arrives); the host
+         restarts (qxhost serve on the same run directory, no window) and listening resumes by
+         itself; the robot logs out, a new post waits (nothing is sent, no attempt spent), it
+         logs in again and the login event lets the next cycle come at once. Prints every send,
+         the status the plug-in left and its heartbeat file 状态.json.
+
 Adding a scene: write a function `scene_NAME(demo)` that returns True when the scene went as
 planned, decorate it with @scene, and use the Demo helpers (Demo.stack, Demo.host, Host.wait_*,
 Host.output and Host.wait_output, wait_for, wait_file, the print_* functions). Everything
@@ -135,16 +143,17 @@ def wait_file(path, timeout):
 
 
 class Host:
-    """qxhost running the plug-in's window with the given actions, until stop() (a file
-    appearing ends its event loop; then it takes the screenshot and closes down as usual).
+    """qxhost running the plug-in's window with the given actions (or, with command "serve", the
+    host's lifecycle without a window), until stop() (a file appearing ends its event loop; then
+    it takes the screenshot and closes down as usual).
     `replies`: the host API library's reply script ({"Api_SendTextMsg": [reply, ...]}, the last
     one repeating); `env`: more environment for qxhost."""
 
-    def __init__(self, demo, actions, screenshot=None, replies=None, env=None):
+    def __init__(self, demo, actions, screenshot=None, replies=None, env=None, command="run"):
         self.stack = demo.stack
         self.stop_file = os.path.join(self.stack.dir, "stop-%d" % len(demo.hosts))
         args = [harness.find_tool("qxhost"), "--plugin", harness.find_tool("libxlpush.so"),
-                "--run-dir", self.stack.run_dir, "run", *actions, "--until", self.stop_file]
+                "--run-dir", self.stack.run_dir, command, *actions, "--until", self.stop_file]
         if screenshot is not None:
             args += ["--screenshot", screenshot]
         environment = dict(os.environ)
@@ -274,10 +283,10 @@ class Demo:
         with open(os.path.join(stack.run_dir, "配置.ini"), "wb") as f:
             f.write(("\r\n".join(lines) + "\r\n").encode("gbk"))
 
-    def host(self, actions, screenshot=None, replies=None, env=None):
-        """Starts qxhost run with `actions` (e.g. ["--click", "按钮2"]) and the Host options;
-        stop it with stop()."""
-        host = Host(self, actions, screenshot, replies, env)
+    def host(self, actions, screenshot=None, replies=None, env=None, command="run"):
+        """Starts qxhost run (or `command`) with `actions` (e.g. ["--click", "按钮2"]) and the
+        Host options; stop it with stop()."""
+        host = Host(self, actions, screenshot, replies, env, command)
         self.hosts.append(host)
         return host
 
@@ -434,6 +443,77 @@ def scene_failure(demo):
     ok = len(to_admin) == 2
     print("\n" + ("demo finished: three failed cycles, one alert, one recovery message."
                   if ok else "demo did not go as planned"))
+    return ok
+
+
+@scene
+def scene_listening(demo):
+    interval = 4
+    stack = demo.start_stack()
+    demo.write_ini(interval=interval, **{"推送设置": {"发送间隔": "0", "随机间隔": "0"}})
+    stack.log_in(ROBOT)
+    accounts = {"QXHOST_WECHAT_ACCOUNTS": stack.accounts_path}
+    code_of = {harness.link(i)[len(b"mp://"):]: i for i in range(101, 120)}
+
+    def posts_of(call):
+        text = bytes.fromhex(call["hex"][2])
+        return [code_of.get(c, "?") for c in re.findall(rb"mp://([0-9A-Za-z]{11})", text)]
+
+    def print_run_sends(host, since):
+        for call in host.sends()[since:]:
+            print("  +%5.2f s  to %s  posts %s" % (call["t"], shown(bytes.fromhex(call["hex"][1])),
+                                                   ", ".join(map(str, posts_of(call)))))
+
+    print("\n$ qxhost run --click 按钮2 --wait 0.3 --close --until STOP-FILE   (interval %d s)"
+          % interval)
+    window = demo.host(["--click", "按钮2", "--wait", "0.3", "--close"], replies=FRIENDS,
+                       env=accounts)
+    window.wait_sends(2, 15)
+    stack.publish(108, harness.TEXTS[0])
+    print("the window was closed; published post 108")
+    window.wait_sends(4, interval + 15)
+    first = window.stop()
+    print("sends of the host with the closed window:")
+    print_run_sends(window, 0)
+    disabled = [line for line in window.output if line.startswith("Qx_EventDisable")]
+
+    stack.publish(109, harness.TEXTS[1])
+    print("\nthe host exits; published post 109; the host starts again, without opening the "
+          "window:")
+    print("$ qxhost serve --logout-at 5 %s --login-at 10 %s --until STOP-FILE" % (ROBOT, ROBOT))
+    before = len(window.sends())  # the host API log goes on across the two hosts
+    serve = demo.host(["--logout-at", "5", ROBOT, "--login-at", "10", ROBOT], replies=FRIENDS,
+                      env=accounts, command="serve")
+    serve.wait_sends(before + 2, 15)
+    serve.wait_output("Qx_EventWeChat(%s)" % ROBOT, 15)
+    stack.publish(110, harness.TEXTS[2])
+    print("the robot logged out at +5 s; published post 110")
+    wait_for("a cycle with the robot logged out",
+             lambda: "机器人账号未登录" in stack.log_text(), interval + 15)
+    held = len(serve.sends()) - before
+    beat_away = open(os.path.join(stack.run_dir, "状态.json"), encoding="utf-8").read()
+    serve.wait_sends(before + 4, 20)
+    status = serve.stop()
+    print("sends of the restarted host (the robot logged out at +5 s, in again at +10 s):")
+    print_run_sends(serve, before)
+    print("\nthe heartbeat while the robot was away:\n" + beat_away.rstrip())
+    print("\n--- 状态.json at the end ---")
+    print(open(os.path.join(stack.run_dir, "状态.json"), encoding="utf-8").read().rstrip())
+    log = stack.log_text()
+    print("\nthe log's lines about listening:")
+    for line in log.splitlines():
+        if any(word in line for word in ("监听", "机器人账号未登录")):
+            print("  " + line)
+
+    sends = serve.sends()[before:]
+    login_at = next((c["t"] for c in serve.calls() if c["fn"] == "Api_GetWeChatList"
+                     and ROBOT in (c.get("reply") or "") and c["t"] > 9.5), None)
+    ok = (first == 0 and status == 0 and before == 4 and held == 2
+          and [posts_of(c) for c in sends] == [[109], [109], [110], [110]]
+          and "自动恢复监听" in log and login_at is not None
+          and sends[2]["t"] - 10 < 1.0 and bool(disabled))
+    print("\n" + ("demo finished: pushing went on with the window closed, resumed after the "
+                  "restart, and waited for the robot." if ok else "demo did not go as planned"))
     return ok
 
 

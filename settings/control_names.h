@@ -54,6 +54,8 @@ inline Text BoxOf(Setting setting) {
       return RobotBox();
     case Setting::kAdmin:
       return AdminBox();
+    case Setting::kInterval:
+      return IntervalBox();
     case Setting::kLog:
     case Setting::kAlertCount:
     case Setting::kDryRun:

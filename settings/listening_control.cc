@@ -1,123 +1,77 @@
 #include "settings/listening_control.h"
 
-#include <cmath>
-#include <cstdlib>
-#include <limits>
-
-#include "platform/dev_switches.h"
 #include "platform/gbk.h"
+#include "push/failure_texts.h"
+#include "settings/config_file.h"
 #include "settings/control_names.h"
+#include "settings/listening_checks.h"
+#include "settings/listening_state.h"
+#include "settings/status_line.h"
 
 namespace xlpush {
-namespace {
 
-// GBK full-width forms: digits 0..9 are A3 B0..A3 B9, "+" is A3 AB, "-" is A3 AD.
-std::string HalfWidth(std::string_view gbk) {
-  std::string out;
-  out.reserve(gbk.size());
-  for (size_t i = 0; i < gbk.size(); ++i) {
-    const auto c = static_cast<unsigned char>(gbk[i]);
-    if (c < 0x81 || c == 0xFF || i + 1 >= gbk.size()) {
-      out.push_back(gbk[i]);
-      continue;
-    }
-    const auto t = static_cast<unsigned char>(gbk[i + 1]);
-    if (c == 0xA3 && t >= 0xB0 && t <= 0xB9) {
-      out.push_back(static_cast<char>('0' + (t - 0xB0)));
-    } else if (c == 0xA3 && t == 0xAB) {
-      out.push_back('+');
-    } else if (c == 0xA3 && t == 0xAD) {
-      out.push_back('-');
-    } else {
-      out.push_back(gbk[i]);
-      out.push_back(gbk[i + 1]);
-    }
-    ++i;  // a double-byte character: its trail byte is never read as ASCII
-  }
-  return out;
-}
-
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-}  // namespace
-
-int32_t ParseIntervalSeconds(std::string_view gbk) {
-  const std::string text = HalfWidth(gbk);
-  size_t i = 0;
-  while (i < text.size() && IsSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int64_t value = 0;
-  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = std::min(value * 10 + (text[i] - '0'), kLimit);
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(value);
-}
-
-int32_t IntervalMilliseconds(int32_t seconds) {
-  const double product = std::trunc(static_cast<double>(seconds) * 1000.0);
-  // |product| < 2^42, so it fits in 64 bits; its low 32 bits are the interval.
-  const auto wide = static_cast<int64_t>(product);
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
-}
-
-void FormTimer::SetInterval(int32_t milliseconds) {
-  if (milliseconds == interval_) return;
-  interval_ = milliseconds;
-  if (view_ == nullptr) return;
-  if (milliseconds <= 0) {
-    view_->StopTimer(name_);
-  } else {
-    view_->StartTimer(name_, static_cast<uint32_t>(milliseconds));
-  }
-}
-
-ListeningControl::ListeningControl(ui::WindowView* view,
-                                   std::shared_ptr<const SettingsReader> boxes, PushCycleFn cycle)
-    : view_(view),
-      boxes_(std::move(boxes)),
-      cycle_(std::move(cycle)),
-      timer_(view, controls::PushTimer()) {}
+ListeningControl::ListeningControl(ui::WindowView* view, ListenerLink link,
+                                   const settings::PushSettingValues* numbers, Text configPath)
+    : view_(view), link_(std::move(link)), numbers_(numbers), configPath_(std::move(configPath)) {}
 
 void ListeningControl::OnButtonClicked() {
-  if (view_ == nullptr) return;
-  const Text button = controls::ListenButton();
-  int32_t interval =
-      IntervalMilliseconds(ParseIntervalSeconds(view_->GetText(controls::IntervalBox())));
-  if (const std::string period = dev::TimerMilliseconds(); !period.empty()) {
-    interval = static_cast<int32_t>(std::strtol(period.c_str(), nullptr, 10));
-  }
-  const Text caption = view_->GetText(button);
+  if (view_ == nullptr || link_.listener == nullptr) return;
+  const Text caption = view_->GetText(controls::ListenButton());
   if (caption == Gbk(u"开始监听")) {
-    view_->SetText(button, Gbk(u"停止监听"));
-    for (const Text& box : controls::LockedBoxes()) view_->SetEnabled(box, false);
-    timer_.SetInterval(interval);
-    RunCycle();
+    // What the cycle cannot do without is checked first; advice that does not block goes on
+    // every status line of the run.
+    const auto findings = settings::CheckListening(settings::ListeningTextsOf(*view_));
+    if (settings::AnyBlocking(findings)) {
+      settings::ShowStatusLine(*view_, settings::RefusedStartText(findings));
+      return;
+    }
+    advice_ = settings::JoinFindings(findings);
+    const settings::PushSettingValues none;
+    const settings::PushSettingValues& numbers = numbers_ != nullptr ? *numbers_ : none;
+    std::string error;
+    const bool saved = settings::SaveBoxes(*view_, configPath_, numbers, &error) &&
+                       settings::WriteListening(configPath_, true, &error);
+    const Text note = saved ? Say(Words::kStartedSaved) : Say(Words::kStartedUnsaved, {error});
+    if (!link_.listener->Start(settings::SettingsFromBoxes(*view_, numbers), note)) {
+      settings::ShowStatusLine(*view_, Say(Words::kNoThread));
+      return;
+    }
   } else if (caption == Gbk(u"停止监听")) {
-    view_->SetText(button, Gbk(u"开始监听"));
-    for (const Text& box : controls::LockedBoxes()) view_->SetEnabled(box, true);
-    timer_.SetInterval(0);
+    link_.listener->Stop(/*wait=*/false);
+    std::string error;
+    const bool recorded = settings::WriteListening(configPath_, false, &error);
+    Refresh();
+    if (!recorded) {
+      settings::ShowStatusLine(*view_, Say(Words::kStopNotRecorded, {error}));
+    }
+    return;
+  } else {
+    return;
   }
+  Refresh();
 }
 
-void ListeningControl::OnTimerTick() {
-  if (view_ != nullptr) RunCycle();
+void ListeningControl::Refresh() {
+  if (view_ == nullptr || link_.listener == nullptr) return;
+  uint64_t version = 0;
+  const ListenerState state = link_.listener->State(&version);
+  if (version == shown_) return;
+  shown_ = version;
+  Show(state);
 }
 
-void ListeningControl::Detach() {
-  view_ = nullptr;
-  timer_.Detach();
-}
-
-void ListeningControl::RunCycle() {
-  if (!cycle_) return;
-  // The cycle may pump window events, and one of them may destroy the window and drop the
-  // window's reference to this object: hold one until the cycle is over.
-  const std::shared_ptr<ListeningControl> self = shared_from_this();
-  cycle_(*boxes_);
+void ListeningControl::Show(const ListenerState& state) {
+  view_->SetText(controls::ListenButton(), state.listening ? Gbk(u"停止监听") : Gbk(u"开始监听"));
+  // Locked only when that changes: an operator's stop unlocks at once, in the boxes' order.
+  if (state.listening != shownListening_) {
+    for (const Text& box : controls::LockedBoxes()) view_->SetEnabled(box, !state.listening);
+  }
+  shownListening_ = state.listening;
+  if (!state.listening) advice_.clear();
+  if (!state.status.empty()) {
+    settings::ShowStatusLine(*view_,
+                             advice_.empty() ? state.status : state.status + Gbk(u"；") + advice_);
+  }
 }
 
 }  // namespace xlpush

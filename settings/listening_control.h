@@ -1,69 +1,63 @@
-// Listening: the settings window's start/stop button and its push timer. The button's caption is
-// the only state ("开始监听" stopped, "停止监听" listening). Starting locks the settings boxes,
-// sets the timer from the interval box and runs one push cycle at once; each tick runs one more.
-// Each is asked of the cycle function as it comes, a tick or a start handled while a cycle lets
-// events through included: the cycle runner behind it (push/cycle_runner.h) is what keeps cycles
-// from overlapping. A click during a cycle still starts or stops listening.
+// The window's side of listening: its start/stop button and what it shows of the listener
+// (push/listener.h), which runs the cycles on its own thread and outlives the window. The button's
+// caption, the locked boxes and the status line follow the listener's state: the window polls the
+// state on its own timer (时钟1) and never gets a call from the listener's thread.
+//
+// 开始监听 checks the boxes (settings/listening_checks.h: a finding that blocks refuses the start
+// and says why on the status line), then saves them (to 配置.ini, with 监听中 = 1), so that a
+// restart resumes what runs; when that save fails, listening still starts with the boxes' texts,
+// and the status line and the log say that it was not saved. Then the listener starts with a copy
+// of the boxes' texts. 停止监听 stops it (without waiting for a request in flight) and writes
+// 监听中 = 0.
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <string_view>
 
 #include "platform/window_toolkit.h"
-#include "push/settings_reader.h"
+#include "push/listener.h"
+#include "push/listener_interval.h"
+#include "push/preview_runner.h"
+#include "settings/push_settings.h"
 
 namespace xlpush {
 
-// The interval box's text as an integer: full-width digits and signs become ASCII, leading blanks
-// are skipped, an optional sign and the digits after it are read, anything else ends the number;
-// no digits give 0. Values beyond a signed 32-bit number saturate at its limits.
-int32_t ParseIntervalSeconds(std::string_view gbk);
+// How the window reaches the plug-in's listener (nullptr: a window that cannot listen). The
+// listener logs what the window tells it when a run starts (the note on the status line).
+struct ListenerLink {
+  Listener* listener = nullptr;
+  PreviewRunner* preview = nullptr;  // 预览's thread; nullptr: the button does nothing
+};
 
-// seconds * 1000 in floating point, cut toward zero, taken as a signed 32-bit number (the low
-// 32 bits of the product): large intervals come out negative, which stops the timer.
-int32_t IntervalMilliseconds(int32_t seconds);
+// How often the window looks at the listener's state, in milliseconds.
+inline constexpr uint32_t kListenerViewMilliseconds = 200;
 
-// A form timer's interval with the window timer's rules: 0 or less stops it, a positive value
-// ticks every that many milliseconds, setting the value it already has changes nothing, and a
-// different value restarts the countdown.
-class FormTimer {
+class ListeningControl {
  public:
-  FormTimer(ui::WindowView* view, Text name) : view_(view), name_(std::move(name)) {}
-  void SetInterval(int32_t milliseconds);
-  int32_t Interval() const { return interval_; }
+  // The view and the numbers must stay valid until Detach(). `configPath` is 配置.ini.
+  ListeningControl(ui::WindowView* view, ListenerLink link,
+                   const settings::PushSettingValues* numbers, Text configPath);
+
+  // 按钮2 clicked: start or stop. Any other caption does nothing.
+  void OnButtonClicked();
+
+  // Shows the listener's state when it changed since the last look (the view timer's tick).
+  void Refresh();
+
+  // The window is going away: nothing touches the view after this. Listening goes on.
   void Detach() { view_ = nullptr; }
 
  private:
-  ui::WindowView* view_;
-  Text name_;
-  int32_t interval_ = 0;
-};
-
-class ListeningControl : public std::enable_shared_from_this<ListeningControl> {
- public:
-  // The view must stay valid until Detach(). `boxes` is what the cycle reads.
-  ListeningControl(ui::WindowView* view, std::shared_ptr<const SettingsReader> boxes,
-                   PushCycleFn cycle);
-
-  // 按钮2 clicked: start or stop.
-  void OnButtonClicked();
-  // 时钟1 tick.
-  void OnTimerTick();
-
-  // The window is going away: nothing touches the view after this. A running cycle finishes
-  // against the (now dead) boxes; the caller keeps this object alive through shared_ptr.
-  void Detach();
-
-  int32_t TimerInterval() const { return timer_.Interval(); }
-
- private:
-  void RunCycle();
+  void Show(const ListenerState& state);
 
   ui::WindowView* view_;
-  std::shared_ptr<const SettingsReader> boxes_;
-  PushCycleFn cycle_;
-  FormTimer timer_;
+  ListenerLink link_;
+  const settings::PushSettingValues* numbers_;
+  Text configPath_;
+  uint64_t shown_ = UINT64_MAX;  // the state version on show
+  bool shownListening_ = false;
+  Text advice_;  // the checks' advice for the run this window started, shown with its status
 };
 
 }  // namespace xlpush

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/gbk.h"
+#include "platform/profile_file.h"
 #include "settings/control_names.h"
+#include "settings/fake_listener.h"
 #include "settings/fake_window_view.h"
+#include "settings/listening_state.h"
+#include "settings/push_settings.h"
 #include "settings/settings_form.h"
+#include "tests/support/test_support.h"
 
 namespace xlpush {
 namespace {
@@ -56,162 +61,130 @@ TEST(IntervalMillisecondsTest, LowThirtyTwoBitsOfTheProduct) {
   EXPECT_EQ(IntervalMilliseconds(2147483647), -1000);     // 2147483647000 mod 2^32
 }
 
-TEST(FormTimerTest, SameIntervalChangesNothingNewOneRestarts) {
-  FakeWindowView::Record record;
-  ui::FormSpec form;
-  FakeWindowView view(form, nullptr, &record);
-  FormTimer timer(&view, "t");
-  timer.SetInterval(0);
-  timer.SetInterval(-5);
-  timer.SetInterval(500);
-  timer.SetInterval(500);
-  timer.SetInterval(700);
-  timer.SetInterval(-1);
-  timer.SetInterval(0);
-  EXPECT_EQ(record.calls, (std::vector<std::string>{"start t 500", "start t 700", "stop t"}));
-  EXPECT_EQ(timer.Interval(), 0);
-}
-
+// The window's button over a real listener, its boxes in a fake view, 配置.ini in a scratch
+// directory.
 class ListeningTest : public ::testing::Test {
  protected:
-  struct Boxes final : SettingsReader {
-    explicit Boxes(ui::WindowView* v) : view(v) {}
-    bool Alive() const override { return view != nullptr; }
-    Text Get(Setting setting) const override {
-      return view ? view->GetText(controls::BoxOf(setting)) : Text();
-    }
-    ui::WindowView* view;
-  };
-
   void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    config_ = Utf8ToGbk(dir_.Sub("配置.ini"));
     view_ = std::make_unique<FakeWindowView>(settings::SettingsForm(), nullptr, &record_);
-    boxes_ = std::make_shared<Boxes>(view_.get());
-    control_ =
-        std::make_shared<ListeningControl>(view_.get(), boxes_, [this](const SettingsReader& b) {
-          ++cycles_;
-          seen_groups_.push_back(b.Get(Setting::kGroups));
-          if (during_cycle_) during_cycle_();
-        });
+    listener_ = std::make_unique<Listener>(cycles_.Services());
+    control_ = std::make_unique<ListeningControl>(view_.get(), ListenerLink{listener_.get()},
+                                                  &numbers_, config_);
+    // Boxes that pass the start-listening checks.
+    view_->SetText(controls::DomainBox(), "https://forum.example");
+    view_->SetText(controls::GroupBox(), "g0");
+    view_->SetText(controls::RobotBox(), "wxid_r");
+    view_->SetText(controls::SecretBox(), "s");
+    view_->SetText(controls::IntervalBox(), "60");
   }
+  void TearDown() override { listener_->Stop(/*wait=*/true); }
   Text Button() const { return view_->GetText(controls::ListenButton()); }
+  Text Saved(const char16_t* key) const {
+    return profile::ReadProfileString(config_, settings::PushSection(), Gbk(key));
+  }
 
+  test_support::ScratchDir dir_;
+  Text config_;
   FakeWindowView::Record record_;
   std::unique_ptr<FakeWindowView> view_;
-  std::shared_ptr<Boxes> boxes_;
-  std::shared_ptr<ListeningControl> control_;
-  int cycles_ = 0;
-  std::vector<Text> seen_groups_;
-  std::function<void()> during_cycle_;
+  fakes::ListenerCycles cycles_;
+  std::unique_ptr<Listener> listener_;
+  settings::PushSettingValues numbers_{{Setting::kSendInterval, "4"}};
+  std::unique_ptr<ListeningControl> control_;
 };
 
-TEST_F(ListeningTest, StartLocksInOrderSetsTimerThenRunsOneCycle) {
+TEST_F(ListeningTest, StartSavesFirstLocksInOrderAndTheListenerRunsACopyOfTheBoxes) {
   view_->SetText(controls::IntervalBox(), "30");
-  during_cycle_ = [this] {
-    // The timer is set before the first cycle runs, so the first tick is due 30 s after the click.
-    EXPECT_EQ(record_.running[controls::PushTimer()], 30000u);
-    EXPECT_EQ(Button(), Gbk(u"停止监听"));
-  };
+  view_->SetText(controls::GroupBox(), "g1");
   control_->OnButtonClicked();
-  EXPECT_EQ(cycles_, 1);
+  EXPECT_EQ(Button(), Gbk(u"停止监听"));
   std::vector<std::string> expected;
   for (const Text& box : controls::LockedBoxes()) expected.push_back("disable " + box);
-  expected.push_back("start " + controls::PushTimer() + " 30000");
-  EXPECT_EQ(record_.calls, expected);
+  EXPECT_EQ(std::vector<std::string>(record_.calls.begin(), record_.calls.begin() + 10), expected);
   // The APPID box is locked last (it goes into the token request); saving stays possible.
-  ASSERT_EQ(record_.calls.size(), 11u);
   EXPECT_EQ(record_.calls[9], "disable " + controls::AppidBox());
-  EXPECT_FALSE(view_->IsEnabled(controls::AppidBox()));
   EXPECT_TRUE(view_->IsEnabled(controls::SaveButton()));
+  EXPECT_EQ(GbkToUtf8(view_->GetText(controls::StatusLabel())), "设置已保存，开始监听");
 
-  control_->OnTimerTick();
-  control_->OnTimerTick();
-  EXPECT_EQ(cycles_, 3);
+  // What runs is what a restart resumes: the boxes, the numbers, 监听中 = 1 (自动监听 added).
+  EXPECT_EQ(Saved(u"监听中"), "1");
+  EXPECT_EQ(Saved(u"自动监听"), "1");
+  EXPECT_EQ(Saved(u"发送间隔"), "4");
+  EXPECT_EQ(settings::SettingsFromFile(config_).at(Setting::kGroups), "g1");
+  ASSERT_TRUE(cycles_.WaitForCycles(1));  // one at once, on the listener's thread
+  const ListenerState state = listener_->State();
+  EXPECT_TRUE(state.listening);
+  EXPECT_EQ(state.settings.at(Setting::kInterval), "30");
+  EXPECT_EQ(state.settings.at(Setting::kSendInterval), "4");
 
   record_.calls.clear();
   control_->OnButtonClicked();
   EXPECT_EQ(Button(), Gbk(u"开始监听"));
   expected.clear();
   for (const Text& box : controls::LockedBoxes()) expected.push_back("enable " + box);
-  expected.push_back("stop " + controls::PushTimer());
   EXPECT_EQ(record_.calls, expected);
-  EXPECT_EQ(record_.calls[9], "enable " + controls::AppidBox());
-  EXPECT_EQ(cycles_, 3);
+  EXPECT_FALSE(listener_->Listening());
+  EXPECT_EQ(Saved(u"监听中"), "0");
 }
 
-TEST_F(ListeningTest, IntervalWithoutDigitsStillStartsButNeverTicks) {
-  for (const char16_t* text : {u"", u"-4", u"3000000"}) {  // 3000000 s comes out negative
-    view_->SetText(controls::IntervalBox(), Gbk(text));
-    control_->OnButtonClicked();
-    EXPECT_EQ(Button(), Gbk(u"停止监听"));
-    EXPECT_TRUE(record_.running.empty());
-    control_->OnButtonClicked();
-  }
-  EXPECT_EQ(cycles_, 3);
+TEST_F(ListeningTest, AFailedSaveStillStartsAndSaysARestartWillNotResume) {
+  config_ = Utf8ToGbk(dir_.Sub("no-such-dir/配置.ini"));
+  control_ = std::make_unique<ListeningControl>(
+      view_.get(), ListenerLink{.listener = listener_.get()}, &numbers_, config_);
+  view_->SetText(controls::GroupBox(), "g1");
+  control_->OnButtonClicked();
+  EXPECT_TRUE(listener_->Listening());
+  const std::string status = GbkToUtf8(view_->GetText(controls::StatusLabel()));
+  EXPECT_EQ(status.rfind("设置未保存（", 0), 0u) << status;
+  EXPECT_NE(status.find("重启后不会自动恢复监听"), std::string::npos);
+  EXPECT_TRUE(cycles_.WaitForCycles(1));
+  EXPECT_EQ(cycles_.Groups(), (std::vector<Text>{"g1"}));
+}
+
+TEST_F(ListeningTest, AStartTheChecksRefuseLocksAndSavesNothing) {
+  view_->SetText(controls::GroupBox(), "");
+  control_->OnButtonClicked();
+  EXPECT_EQ(Button(), Gbk(u"开始监听"));
+  EXPECT_FALSE(listener_->Listening());
+  EXPECT_TRUE(record_.calls.empty());
+  EXPECT_EQ(Saved(u"监听中"), "");
+  EXPECT_EQ(GbkToUtf8(view_->GetText(controls::StatusLabel())).rfind("未开始监听：", 0), 0u);
 }
 
 TEST_F(ListeningTest, OtherCaptionDoesNothing) {
   view_->SetText(controls::ListenButton(), "x");
   control_->OnButtonClicked();
-  EXPECT_EQ(cycles_, 0);
+  EXPECT_FALSE(listener_->Listening());
   EXPECT_TRUE(record_.calls.empty());
 }
 
 TEST_F(ListeningTest, StopEditStartUsesNewTexts) {
   view_->SetText(controls::GroupBox(), "g1");
   control_->OnButtonClicked();
+  ASSERT_TRUE(cycles_.WaitForCycles(1));
   control_->OnButtonClicked();
   view_->SetText(controls::GroupBox(), "g1|g2");
   control_->OnButtonClicked();
-  EXPECT_EQ(seen_groups_, (std::vector<Text>{"g1", "g1|g2"}));
+  ASSERT_TRUE(cycles_.WaitForCycles(2));
+  EXPECT_EQ(cycles_.Groups(), (std::vector<Text>{"g1", "g1|g2"}));
 }
 
-TEST_F(ListeningTest, TicksAndClicksDuringACycleAreHandled) {
-  view_->SetText(controls::IntervalBox(), "1");
-  int depth = 0, asked = 0;
-  during_cycle_ = [&] {
-    // The cycle runner behind the control drops a cycle asked for during one.
-    if (depth > 0) {
-      ++asked;
-      return;
-    }
-    ++depth;
-    // Events handled while the cycle waits: ticks still ask, clicks still stop and start.
-    control_->OnTimerTick();
-    control_->OnButtonClicked();
-    EXPECT_EQ(Button(), Gbk(u"开始监听"));
-    control_->OnButtonClicked();
-    EXPECT_EQ(Button(), Gbk(u"停止监听"));
-    --depth;
-  };
+TEST_F(ListeningTest, TheViewFollowsAStopFromElsewhereAndTheStatusOfTheCycles) {
+  cycles_.body = [](const SettingsReader& settings) { settings.ShowStatus("cycle says"); };
   control_->OnButtonClicked();
-  EXPECT_EQ(asked, 2);  // the tick and the second start
-  during_cycle_ = nullptr;
-  control_->OnTimerTick();
-  EXPECT_EQ(cycles_, 4);
-}
-
-TEST_F(ListeningTest, FaultInCycleDoesNotWedgeTheControl) {
-  during_cycle_ = [] { throw std::runtime_error("fault"); };
-  EXPECT_THROW(control_->OnButtonClicked(), std::runtime_error);
-  during_cycle_ = nullptr;
-  control_->OnTimerTick();
-  EXPECT_EQ(cycles_, 2);
-}
-
-TEST_F(ListeningTest, WindowGoneDuringCycle) {
-  during_cycle_ = [this] {
-    // The window is destroyed while the cycle waits; the window drops its reference too.
-    boxes_->view = nullptr;
-    control_->Detach();
-    view_.reset();
-    control_.reset();
-  };
-  std::shared_ptr<ListeningControl> keep = control_;
-  std::weak_ptr<ListeningControl> weak = control_;
-  keep.reset();
-  control_->OnButtonClicked();  // control_ is reset inside; the running call keeps it alive
-  EXPECT_TRUE(weak.expired());
-  EXPECT_EQ(cycles_, 1);
+  ASSERT_TRUE(cycles_.WaitForCycles(1));
+  control_->Refresh();  // the view timer's tick
+  EXPECT_EQ(view_->GetText(controls::StatusLabel()), "cycle says");
+  listener_->Stop(/*wait=*/true);  // Qx_EventDisable, say
+  record_.calls.clear();
+  control_->Refresh();
+  EXPECT_EQ(Button(), Gbk(u"开始监听"));
+  EXPECT_EQ(record_.calls.size(), 10u);  // the ten boxes unlocked
+  record_.calls.clear();
+  control_->Refresh();  // nothing changed: nothing touched
+  EXPECT_TRUE(record_.calls.empty());
 }
 
 }  // namespace

@@ -212,17 +212,17 @@ TEST_F(QxhostWindowTest, FailedSaveSaysSo) {
   EXPECT_FALSE(Has(out, "保存成功"));
 }
 
-TEST_F(QxhostWindowTest, ListeningLocksBoxesAndEndsWithTheWindow) {
+TEST_F(QxhostWindowTest, ListeningLocksBoxesOutlivesTheWindowAndEndsWithDisable) {
   const std::string out = Run(Listenable({"--set", "编辑框_时间=３０", "--click", "按钮2", "--dump",
                                           "--set", "编辑框_群名=x", "--close", "--dump", "--open",
-                                          "--dump", "--disable", "--disable"}));
+                                          "--dump", "--disable", "--open", "--dump", "--disable"}));
   std::istringstream lines(out);
   std::vector<std::string> dumps(1);
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("window caption=") || line == "window none") dumps.emplace_back();
     dumps.back() += line + "\n";
   }
-  ASSERT_EQ(dumps.size(), 4u) << out;
+  ASSERT_EQ(dumps.size(), 5u) << out;
   EXPECT_TRUE(Has(dumps[1], "按钮2 button x=337 y=250 w=88 h=40 enabled=1 text=\"停止监听\""));
   EXPECT_TRUE(Has(dumps[1], "编辑框_群名 entry x=416 y=8 w=206 h=32 enabled=0"));
   // The APPID goes into the token request: locked with the others.
@@ -230,12 +230,15 @@ TEST_F(QxhostWindowTest, ListeningLocksBoxesAndEndsWithTheWindow) {
   EXPECT_TRUE(Has(dumps[1], "按钮1 button x=217 y=250 w=88 h=40 enabled=1"));
   EXPECT_TRUE(Has(dumps[1], "disabled 编辑框_群名\n"));  // an operator cannot type there
   EXPECT_EQ(dumps[2], "window none\n");                  // closing destroyed it
-  // Reopened fresh: stopped, unlocked, the interval loaded from nothing.
-  EXPECT_TRUE(Has(dumps[3], "按钮2 button x=337 y=250 w=88 h=40 enabled=1 text=\"开始监听\""));
-  EXPECT_TRUE(Has(dumps[3], "编辑框_群名 entry x=416 y=8 w=206 h=32 enabled=1"));
+  // Reopened while listening goes on: the settings that run, locked, the button to stop.
+  EXPECT_TRUE(Has(dumps[3], "按钮2 button x=337 y=250 w=88 h=40 enabled=1 text=\"停止监听\""));
+  EXPECT_TRUE(Has(dumps[3], "编辑框_群名 entry x=416 y=8 w=206 h=32 enabled=0"));
   EXPECT_TRUE(Has(dumps[3],
-                  "编辑框_时间 entry x=416 y=204 w=206 h=32 enabled=1 masked=0 "
-                  "text=\"\""));
+                  "编辑框_时间 entry x=416 y=204 w=206 h=32 enabled=0 masked=0 "
+                  "text=\"３０\""));
+  // Qx_EventDisable stopped listening too: the next window is stopped and unlocked.
+  EXPECT_TRUE(Has(dumps[4], "按钮2 button x=337 y=250 w=88 h=40 enabled=1 text=\"开始监听\""));
+  EXPECT_TRUE(Has(dumps[4], "编辑框_群名 entry x=416 y=8 w=206 h=32 enabled=1"));
   EXPECT_TRUE(Has(out, "Qx_EventDisable() = 10\nQx_EventDisable() = 10\nwindow closed\n")) << out;
 }
 

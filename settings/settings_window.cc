@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/files.h"
@@ -10,8 +11,8 @@
 #include "push/failure_texts.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
-#include "settings/listening_checks.h"
 #include "settings/listening_control.h"
+#include "settings/listening_state.h"
 #include "settings/push_settings.h"
 #include "settings/settings_form.h"
 #include "settings/status_line.h"
@@ -19,56 +20,33 @@
 namespace xlpush {
 namespace {
 
-// The boxes as the push cycle reads them; outlives the window while a cycle runs.
-// The numbers of the section 推送设置 live here, with the window, since they have no box.
-class WindowBoxes final : public SettingsReader {
- public:
-  explicit WindowBoxes(ui::WindowView* view) : view_(view) {}
-  bool Alive() const override { return view_ != nullptr; }
-  Text Get(Setting setting) const override {
-    if (view_ == nullptr) return Text();
-    if (const auto it = numbers_.find(setting); it != numbers_.end()) return it->second;
-    const Text text = view_->GetText(controls::BoxOf(setting));
-    // The line breaks typed into the tail box reach the cycle as the file holds them.
-    return setting == Setting::kTail ? settings::TailForFile(text) : text;
-  }
-  void ShowStatus(std::string_view text) const override {
-    if (view_ == nullptr) return;
-    settings::ShowStatusLine(*view_,
-                             advice_.empty() ? Text(text) : Text(text) + Gbk(u"；") + advice_);
-  }
-  // Advice of the start-listening checks that did not keep listening from starting (a short
-  // interval): added to every status line of this listening run.
-  void SetAdvice(Text advice) { advice_ = std::move(advice); }
-  // The start/stop button's caption is the listening state.
-  bool Listening() const override {
-    return view_ != nullptr && view_->GetText(controls::ListenButton()) == Gbk(u"停止监听");
-  }
-  int ListeningStarts() const override { return starts_; }
-  void Detach() { view_ = nullptr; }
-  void CountStart() { ++starts_; }
-  settings::PushSettingValues& Numbers() { return numbers_; }
-
- private:
-  ui::WindowView* view_;
-  settings::PushSettingValues numbers_;
-  Text advice_;
-  int starts_ = 0;
-};
-
 class SettingsWindow final : public ui::WindowEvents,
                              public std::enable_shared_from_this<SettingsWindow> {
  public:
   // Creates and sets up the window; false when no view could be created.
-  bool Create(PushCycleFn cycle, PreviewFn preview, const ui::ViewFactory& factory) {
-    preview_ = std::move(preview);
+  bool Create(const ListenerLink& link, const ui::ViewFactory& factory) {
+    preview_ = link.preview;
     const ui::FormSpec& form = settings::SettingsForm();
     view_ = factory(form, this);
     if (view_ == nullptr) return false;
-    boxes_ = std::make_shared<WindowBoxes>(view_.get());
-    control_ = std::make_shared<ListeningControl>(view_.get(), boxes_, std::move(cycle));
+    control_ =
+        std::make_shared<ListeningControl>(view_.get(), link, &numbers_, settings::ConfigPath());
     Load();
     settings::RestoreStatusLine(*view_);
+    // Opened while listening, the boxes show what runs (a failed save may have left the file
+    // behind), locked, and the status line the listener's.
+    if (link.listener != nullptr) {
+      const ListenerState state = link.listener->State();
+      if (state.listening) {
+        for (const auto& [setting, text] : state.settings) {
+          const Text box = controls::BoxOf(setting);
+          if (box.empty()) continue;
+          view_->SetText(box, setting == Setting::kTail ? settings::TailForBox(text) : text);
+        }
+      }
+    }
+    control_->Refresh();
+    view_->StartTimer(controls::PushTimer(), kListenerViewMilliseconds);
     return true;
   }
 
@@ -79,7 +57,6 @@ class SettingsWindow final : public ui::WindowEvents,
   // Tears the window down at once. Objects a running handler still uses stay alive through the
   // shared pointers it holds.
   void Destroy() {
-    if (boxes_) boxes_->Detach();
     if (control_) control_->Detach();
     view_.reset();
   }
@@ -90,21 +67,12 @@ class SettingsWindow final : public ui::WindowEvents,
       if (control == controls::SaveButton()) {
         Save();
       } else if (control == controls::PreviewButton()) {
-        Preview();
+        StartPreview();
       } else if (control == controls::ListenButton()) {
         const auto listening = control_;
-        // A start (not a stop) is checked first, and begins a new listening run for the
-        // cycle's reader.
-        if (view_ && view_->GetText(controls::ListenButton()) == Gbk(u"开始监听")) {
-          const auto findings = settings::CheckListening(settings::ListeningTextsOf(*view_));
-          if (settings::AnyBlocking(findings)) {
-            settings::ShowStatusLine(*view_, settings::RefusedStartText(findings));
-            return;
-          }
-          boxes_->SetAdvice(settings::JoinFindings(findings));
-          boxes_->CountStart();
-        }
         listening->OnButtonClicked();
+        // Starting and stopping write 配置.ini themselves: not a change made behind the window.
+        if (view_) loaded_ = OnDisk();
       }
     } catch (...) {
       // A fault in a handler ends that handler only; the host goes on, no dialog.
@@ -116,7 +84,8 @@ class SettingsWindow final : public ui::WindowEvents,
     try {
       if (timer == controls::PushTimer()) {
         const auto listening = control_;
-        listening->OnTimerTick();
+        listening->Refresh();
+        ShowPreviewResult();
       }
     } catch (...) {
     }
@@ -129,7 +98,7 @@ class SettingsWindow final : public ui::WindowEvents,
   void Load() {
     const Text path = settings::ConfigPath();
     settings::LoadSettings(*view_, path);
-    boxes_->Numbers() = settings::ReadPushSettings(path);
+    numbers_ = settings::ReadPushSettings(path);
     // The APPID the window starts with is the stored one.
     view_->SetCaption(settings::CaptionFor(settings::SettingsForm().caption,
                                            view_->GetText(controls::AppidBox())));
@@ -162,7 +131,7 @@ class SettingsWindow final : public ui::WindowEvents,
       }
     }
     const bool wasUtf8 = profile::IsUtf8File(path);
-    const bool saved = settings::SaveSettings(*view_, path, &boxes_->Numbers());
+    const bool saved = settings::SaveSettings(*view_, path, &numbers_);
     if (!view_) return;
     loaded_ = OnDisk();
     if (saved && wasUtf8) {
@@ -170,23 +139,19 @@ class SettingsWindow final : public ui::WindowEvents,
     }
   }
 
-  // 预览. Its requests let the window's events through, so the window may be gone when it returns,
-  // and a second click meanwhile is not another preview.
-  void Preview() {
-    if (!view_ || !preview_ || previewing_) return;
-    previewing_ = true;
-    ShowPreview(Say(Words::kPreviewRunning));
-    const auto boxes = boxes_;
-    PreviewResult result;
-    try {
-      result = preview_(*boxes);
-    } catch (...) {
-      previewing_ = false;
-      throw;
+  // 预览: the preview runs on its own thread with a copy of the boxes; the view timer shows its
+  // result. A click while one runs starts no second one.
+  void StartPreview() {
+    if (!view_ || preview_ == nullptr) return;
+    if (preview_->Start(settings::SettingsFromBoxes(*view_, numbers_))) {
+      ShowPreview(Say(Words::kPreviewRunning));
     }
-    previewing_ = false;
-    if (!view_ || result.stopped) return;
-    ShowPreview(result.busy ? Say(Words::kPreviewBusy) : PreviewText(result));
+  }
+
+  void ShowPreviewResult() {
+    if (!view_ || preview_ == nullptr) return;
+    const std::optional<PreviewResult> result = preview_->Take();
+    if (result && !result->stopped) ShowPreview(PreviewText(*result));
   }
 
   void ShowPreview(const Text& text) {
@@ -195,9 +160,8 @@ class SettingsWindow final : public ui::WindowEvents,
   }
 
   std::unique_ptr<ui::WindowView> view_;
-  PreviewFn preview_;
-  bool previewing_ = false;
-  std::shared_ptr<WindowBoxes> boxes_;
+  PreviewRunner* preview_ = nullptr;
+  settings::PushSettingValues numbers_;  // the numbers of 推送设置, kept with the window
   std::shared_ptr<ListeningControl> control_;
   Bytes loaded_;  // the file as it was when the boxes were last filled from it or saved
 };
@@ -218,7 +182,7 @@ bool OnOtherThread() {
 }  // namespace
 
 namespace settings {
-void OpenSettingsWindowWith(PushCycleFn cycle, const ui::ViewFactory& factory, PreviewFn preview) {
+void OpenSettingsWindowWith(const ListenerLink& link, const ui::ViewFactory& factory) {
   if (OnOtherThread()) return;
   if (Current()) {
     Current()->Present();
@@ -229,7 +193,7 @@ void OpenSettingsWindowWith(PushCycleFn cycle, const ui::ViewFactory& factory, P
   Current() = window;
   bool created = false;
   try {
-    created = window->Create(std::move(cycle), std::move(preview), factory);
+    created = window->Create(link, factory);
   } catch (...) {
     DestroySettingsWindow();
     throw;
@@ -238,8 +202,8 @@ void OpenSettingsWindowWith(PushCycleFn cycle, const ui::ViewFactory& factory, P
 }
 }  // namespace settings
 
-void OpenSettingsWindow(PushCycleFn cycle, PreviewFn preview) {
-  settings::OpenSettingsWindowWith(std::move(cycle), ui::CreateWindowView, std::move(preview));
+void OpenSettingsWindow(const ListenerLink& link) {
+  settings::OpenSettingsWindowWith(link, ui::CreateWindowView);
 }
 
 void DestroySettingsWindow() {

@@ -2,7 +2,12 @@
 // listening across destruction and reopening.
 #include "settings/settings_window.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +17,7 @@
 #include "platform/secret_protector.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
+#include "settings/fake_listener.h"
 #include "settings/fake_window_view.h"
 #include "settings/push_settings.h"
 #include "settings/status_line.h"
@@ -45,18 +51,38 @@ class SettingsWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     DestroySettingsWindow();
+    listener_.Stop(/*wait=*/true);
     std::filesystem::remove_all(test_support::FsPath(ConfigFile()));
   }
 
-  void Open(PushCycleFn cycle = nullptr, PreviewFn preview = nullptr) {
-    settings::OpenSettingsWindowWith(
-        std::move(cycle),
-        [this](const ui::FormSpec& form, ui::WindowEvents* events) {
-          auto view = std::make_unique<FakeWindowView>(form, events, &record_);
-          view_ = view.get();
-          return view;
-        },
-        std::move(preview));
+  void Open() {
+    settings::OpenSettingsWindowWith(ListenerLink{.listener = &listener_, .preview = preview_},
+                                     [this](const ui::FormSpec& form, ui::WindowEvents* events) {
+                                       auto view =
+                                           std::make_unique<FakeWindowView>(form, events, &record_);
+                                       view_ = view.get();
+                                       return view;
+                                     });
+  }
+  // Opens the window with `body` run inside each cycle of the listener.
+  void Open(std::function<void(const SettingsReader&)> body) {
+    cycles_.body = std::move(body);
+    Open();
+  }
+  // Waits for the listener's `count`th cycle to be over and the window to show it (a tick of the
+  // window's view timer).
+  void AfterCycles(int count) {
+    ASSERT_TRUE(cycles_.WaitForCycles(count));
+    for (int i = 0; i < 10000 && listener_.State().cycles < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(listener_.State().cycles, count);
+    if (view_ != nullptr && SettingsWindowOpen()) view_->events()->OnTimer(controls::PushTimer());
+  }
+  // Closes the window and stops listening, so that the next window starts afresh.
+  void CloseAndStop() {
+    DestroySettingsWindow();
+    listener_.Stop(/*wait=*/true);
   }
   Text Box(const Text& name) const { return view_->GetText(name); }
   // Boxes that pass the start-listening checks.
@@ -75,6 +101,9 @@ class SettingsWindowTest : public ::testing::Test {
 
   FakeWindowView::Record record_;
   FakeWindowView* view_ = nullptr;
+  PreviewRunner* preview_ = nullptr;
+  fakes::ListenerCycles cycles_;
+  Listener listener_{cycles_.Services()};
 };
 
 TEST_F(SettingsWindowTest, OpensWithCaptionAndEmptyBoxesWithoutAFile) {
@@ -266,7 +295,7 @@ TEST_F(SettingsWindowTest, WindowDestroyedWhileTheSaveMessageIsOpen) {
 }
 
 TEST_F(SettingsWindowTest, SavingWhileListeningWritesTheLockedTexts) {
-  Open([](const SettingsReader&) {});
+  Open();
   FillListenable();
   view_->SetText(controls::GroupBox(), "g9");
   Click(controls::ListenButton());
@@ -275,99 +304,49 @@ TEST_F(SettingsWindowTest, SavingWhileListeningWritesTheLockedTexts) {
   EXPECT_EQ(Read(4), "g9");
 }
 
-TEST_F(SettingsWindowTest, DisableWhileListeningThenReopenStopped) {
-  int cycles = 0;
-  Open([&](const SettingsReader&) { ++cycles; });
+TEST_F(SettingsWindowTest, ClosingTheWindowLeavesListeningAndReopeningShowsWhatRuns) {
+  std::atomic<bool> closed{false};
+  std::vector<Text> groupsAfterClose;
+  Open();
   FillListenable();
   view_->SetText(controls::IntervalBox(), "5");
+  view_->SetText(controls::GroupBox(), "g");
+  cycles_.body = [&](const SettingsReader& settings) {
+    while (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    groupsAfterClose.push_back(settings.Get(Setting::kGroups));  // the run's copy: still there
+  };
   Click(controls::ListenButton());
-  ASSERT_EQ(record_.running.size(), 1u);
-  DestroySettingsWindow();
+  view_->events()->OnCloseRequested();  // the operator closes the window during the cycle
   EXPECT_FALSE(SettingsWindowOpen());
   EXPECT_EQ(record_.destroyed, 1);
-  EXPECT_TRUE(record_.running.empty());
+  closed = true;
+  ASSERT_TRUE(cycles_.WaitForCycles(1));
+  EXPECT_TRUE(listener_.Listening());
+  EXPECT_EQ(groupsAfterClose, (std::vector<Text>{"g"}));
   DestroySettingsWindow();  // no window: nothing happens
   EXPECT_EQ(record_.destroyed, 1);
 
+  // The file says otherwise now; the window shows what runs, locked, and the timer that keeps it
+  // up to date.
+  ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::ConfigKeys()[4].section,
+                                          settings::ConfigKeys()[4].key, "other"));
   record_.calls.clear();
-  Open([&](const SettingsReader&) { ++cycles; });
+  Open();
+  EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"停止监听"));
+  EXPECT_EQ(Box(controls::GroupBox()), "g");
+  EXPECT_EQ(Box(controls::IntervalBox()), "5");
+  for (const Text& box : controls::LockedBoxes()) EXPECT_FALSE(view_->IsEnabled(box));
+  EXPECT_EQ(record_.running.at(controls::PushTimer()), kListenerViewMilliseconds);
+  Click(controls::ListenButton());
+  EXPECT_FALSE(listener_.Listening());
+  for (const Text& box : controls::LockedBoxes()) EXPECT_TRUE(view_->IsEnabled(box));
+}
+
+TEST_F(SettingsWindowTest, AWindowOpenedWhileStoppedStartsStoppedAndUnlocked) {
+  Open();
   EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"开始监听"));
   for (const Text& box : controls::LockedBoxes()) EXPECT_TRUE(view_->IsEnabled(box));
-  EXPECT_TRUE(record_.running.empty());
-  EXPECT_TRUE(record_.calls.empty());
-  EXPECT_EQ(cycles, 1);
-}
-
-TEST_F(SettingsWindowTest, WindowDestroyedDuringACycle) {
-  std::vector<bool> alive;
-  std::vector<Text> groups;
-  Open([&](const SettingsReader& boxes) {
-    alive.push_back(boxes.Alive());
-    groups.push_back(boxes.Get(Setting::kGroups));
-    view_->events()->OnCloseRequested();  // the operator closes the window mid-cycle
-    alive.push_back(boxes.Alive());
-    groups.push_back(boxes.Get(Setting::kGroups));
-  });
-  FillListenable();
-  view_->SetText(controls::GroupBox(), "g");
-  Click(controls::ListenButton());
-  EXPECT_FALSE(SettingsWindowOpen());
-  EXPECT_EQ(alive, (std::vector<bool>{true, false}));
-  EXPECT_EQ(groups, (std::vector<Text>{"g", ""}));
-}
-
-// 预览 hands the preview the boxes as they are and the window's 推送设置, and shows what it gives;
-// its requests let events through, so a click meanwhile starts no second preview.
-TEST_F(SettingsWindowTest, PreviewReadsTheCurrentBoxesAndShowsItsResult) {
-  ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(),
-                                          Gbk(u"屏蔽词"), Gbk(u"转让")));
-  int previews = 0;
-  std::vector<Text> seen;
-  Open(nullptr, [&](const SettingsReader& boxes) {
-    ++previews;
-    seen = {boxes.Get(Setting::kTail), boxes.Get(Setting::kExcludedWords),
-            view_->GetText(controls::PreviewLabel())};
-    Click(controls::PreviewButton());  // handled while the preview's request waits
-    return PreviewResult{.lookedAt = 5, .passedOver = 1, .message = Gbk(u"九成新\rmp://x")};
-  });
-  view_->SetText(controls::TailBox(), Gbk(u"尾\n巴"));
-  Click(controls::PreviewButton());
-  EXPECT_EQ(previews, 1);
-  EXPECT_EQ(seen, (std::vector<Text>{Gbk(u"尾\\n巴"), Gbk(u"转让"), Gbk(u"正在预览…")}));
-  const Text shown =
-      Gbk(u"预览（不发送、不记录）：看了最新 5 条帖子，按规则跳过 1 条\n九成新\nmp://x");
-  EXPECT_EQ(view_->GetText(controls::PreviewLabel()), shown);
-  EXPECT_EQ(view_->ToolTip(controls::PreviewLabel()), shown);
-  // The next click is a new preview.
-  Click(controls::PreviewButton());
-  EXPECT_EQ(previews, 2);
-}
-
-TEST_F(SettingsWindowTest, PreviewBusyOrOutlivedByItsWindow) {
-  bool close = false;
-  Open(nullptr, [&](const SettingsReader& boxes) {
-    if (!close) return PreviewResult{.busy = true};
-    view_->events()->OnCloseRequested();
-    return PreviewResult{.stopped = !boxes.Alive()};
-  });
-  Click(controls::PreviewButton());
-  EXPECT_EQ(view_->GetText(controls::PreviewLabel()), Gbk(u"正在推送，推送结束后再预览"));
-  close = true;
-  Click(controls::PreviewButton());
-  EXPECT_FALSE(SettingsWindowOpen());
-}
-
-TEST_F(SettingsWindowTest, FaultInACycleIsContained) {
-  int cycles = 0;
-  Open([&](const SettingsReader&) {
-    ++cycles;
-    throw std::runtime_error("fault");
-  });
-  FillListenable();
-  Click(controls::ListenButton());
-  view_->events()->OnTimer(controls::PushTimer());
-  EXPECT_EQ(cycles, 2);
-  EXPECT_TRUE(SettingsWindowOpen());
+  EXPECT_EQ(cycles_.Cycles(), 0);
 }
 
 TEST_F(SettingsWindowTest, AppidIsStoredLoadedAndShownInTheCaption) {
@@ -435,18 +414,15 @@ TEST_F(SettingsWindowTest, PushNumbersAreReadAtCreationAndKeptWithTheWindow) {
       ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(), key,
                                               c.text));
     }
-    Text seen, interval;
-    Open([&](const SettingsReader& reader) {
-      seen = reader.Get(Setting::kPostsPerMessage);
-      interval = reader.Get(Setting::kSendInterval);
-    });
+    Open();
     // Changing the file while the window is open changes nothing: the numbers are the window's.
     ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(),
                                             Gbk(u"发送间隔"), "9"));
     FillListenable();
     Click(controls::ListenButton());
-    EXPECT_EQ(seen, c.read);
-    EXPECT_EQ(interval, "3");
+    const ListenerSettings runs = listener_.State().settings;
+    EXPECT_EQ(runs.at(Setting::kPostsPerMessage), c.read);
+    EXPECT_EQ(runs.at(Setting::kSendInterval), "3");
     // Saving writes the window's numbers back (asked first, since the file changed meanwhile).
     record_.answers = {ui::Answer::kYes};
     Click(controls::SaveButton());
@@ -455,19 +431,26 @@ TEST_F(SettingsWindowTest, PushNumbersAreReadAtCreationAndKeptWithTheWindow) {
     EXPECT_EQ(profile::ReadProfileString(settings::ConfigPath(), settings::PushSection(),
                                          Gbk(u"发送间隔")),
               "3");
+    Click(controls::ListenButton());
     DestroySettingsWindow();
   }
 }
 
-TEST_F(SettingsWindowTest, ListeningIsTheButtonsCaption) {
+TEST_F(SettingsWindowTest, AStopFromTheWindowEndsTheRunningCycleAtItsNextStep) {
+  std::atomic<bool> started{false};
   std::vector<bool> listening;
-  Open([&](const SettingsReader& reader) {
+  cycles_.body = [&](const SettingsReader& reader) {
     listening.push_back(reader.Listening());
-    Click(controls::ListenButton());  // stopped during the cycle
+    started = true;
+    while (reader.Listening()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     listening.push_back(reader.Listening());
-  });
+  };
+  Open();
   FillListenable();
   Click(controls::ListenButton());
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Click(controls::ListenButton());
+  ASSERT_TRUE(cycles_.WaitForCycles(1));
   EXPECT_EQ(listening, (std::vector<bool>{true, false}));
 }
 
@@ -511,11 +494,8 @@ TEST_F(SettingsWindowTest, StartListeningIsCheckedFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(GbkToUtf8(c.box) + "=" + c.text);
-    int cycles = 0;
-    Open([&](const SettingsReader& reader) {
-      ++cycles;
-      reader.ShowStatus(Gbk(u"没有新帖"));
-    });
+    const int before = cycles_.Cycles();
+    Open([&](const SettingsReader& reader) { reader.ShowStatus(Gbk(u"没有新帖")); });
     FillListenable();
     view_->SetText(c.box, Utf8ToGbk(c.text));
     record_.calls.clear();
@@ -523,14 +503,15 @@ TEST_F(SettingsWindowTest, StartListeningIsCheckedFirst) {
     if (c.status != nullptr) {
       EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())), c.status);
       EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"开始监听"));
-      EXPECT_EQ(cycles, 0);
-      EXPECT_TRUE(record_.calls.empty());  // nothing locked, no timer
+      EXPECT_FALSE(listener_.Listening());
+      EXPECT_TRUE(record_.calls.empty());  // nothing locked
     } else {
+      AfterCycles(before + 1);
       EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())), "没有新帖");
       EXPECT_EQ(Box(controls::ListenButton()), Gbk(u"停止监听"));
-      EXPECT_EQ(cycles, 1);
     }
-    DestroySettingsWindow();
+    CloseAndStop();
+    EXPECT_EQ(cycles_.Cycles(), before + (c.status != nullptr ? 0 : 1));
   }
 
   // Several findings at once, all named; a short interval starts, advised on every status line.
@@ -543,10 +524,12 @@ TEST_F(SettingsWindowTest, StartListeningIsCheckedFirst) {
             "未开始监听：推送群ID 里没有群ID（多个群用 | 隔开）；机器人VXID 是空的");
   FillListenable();
   view_->SetText(interval, "5");
+  const int before = cycles_.Cycles();
   Click(controls::ListenButton());
+  AfterCycles(before + 1);
   EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())),
             "没有新帖；时间（秒）小于 30，论坛会被很频繁地请求");
-  EXPECT_EQ(record_.running.begin()->second, 5000u);
+  EXPECT_EQ(listener_.State().settings.at(Setting::kInterval), "5");
 }
 
 // Line breaks typed into the tail box: one line per key in the file, the box shows them again
@@ -565,8 +548,9 @@ TEST_F(SettingsWindowTest, TailLineBreaksKeepTheFileOneLinePerKey) {
       std::string::npos)
       << GbkToUtf8(content);
   Click(controls::ListenButton());
+  AfterCycles(1);
   EXPECT_EQ(GbkToUtf8(tail), "第一行\\n第二行\\n\\n第四行");
-  DestroySettingsWindow();
+  CloseAndStop();
   Open();
   EXPECT_EQ(GbkToUtf8(Box(controls::TailBox())), "第一行\r\n第二行\r\n\r\n第四行");
   EXPECT_EQ(GbkToUtf8(Box(controls::AdminBox())), "老板");
@@ -611,15 +595,17 @@ TEST_F(SettingsWindowTest, Utf8ConfigIsReadAndSavedBackAsGbk) {
     EXPECT_EQ(GbkToUtf8(Box(controls::TailBox())), "欢迎\r\n关注");
     EXPECT_EQ(Box(controls::GroupBox()), "g1");
     view_->SetText(controls::SecretBox(), "s");
+    const int before = cycles_.Cycles();
     Click(controls::ListenButton());
+    AfterCycles(before + 1);
     EXPECT_EQ(dryRun, "1");
-    Click(controls::SaveButton());
+    Click(controls::SaveButton());  // the start saved the file: nothing to ask
     EXPECT_FALSE(profile::IsUtf8File(settings::ConfigPath()));
     EXPECT_EQ(Read(0), Gbk(u"https://论坛.test"));
     EXPECT_EQ(
         profile::ReadProfileString(settings::ConfigPath(), settings::PushSection(), Gbk(u"试运行")),
         "1");
-    DestroySettingsWindow();
+    CloseAndStop();
   }
 }
 
@@ -666,7 +652,7 @@ TEST_F(SettingsWindowTest, StatusLineKeepsTheLastFailureAndSurvivesReopening) {
   settings::ForgetStatusLine();
   Open();
   EXPECT_EQ(Box(controls::StatusLabel()), "");
-  int cycle = 0;
+  std::atomic<int> cycle{0};
   DestroySettingsWindow();
   const Text failure =
       Gbk(u"09:30 失败（获取新帖）：连不上论坛（711 解析URL地址失败!）：请检查溪岚汇域名和网络");
@@ -675,9 +661,11 @@ TEST_F(SettingsWindowTest, StatusLineKeepsTheLastFailureAndSurvivesReopening) {
   });
   FillListenable();
   Click(controls::ListenButton());
+  AfterCycles(1);
   EXPECT_EQ(Box(controls::StatusLabel()), failure);
   EXPECT_EQ(view_->ToolTip(controls::StatusLabel()), failure);
-  view_->events()->OnTimer(controls::PushTimer());
+  listener_.TickNow();
+  AfterCycles(2);
   EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())), "09:31 没有新帖");
   EXPECT_EQ(view_->ToolTip(controls::StatusLabel()), Gbk(u"09:31 没有新帖\n上次失败：") + failure);
   DestroySettingsWindow();
@@ -685,6 +673,73 @@ TEST_F(SettingsWindowTest, StatusLineKeepsTheLastFailureAndSurvivesReopening) {
   EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())), "09:31 没有新帖");
   EXPECT_EQ(view_->ToolTip(controls::StatusLabel()), Gbk(u"09:31 没有新帖\n上次失败：") + failure);
   settings::ForgetStatusLine();
+}
+
+// 预览 runs on the preview's own thread with a copy of the boxes and the window's 推送设置; the
+// view timer shows the result. A click while one runs starts no second one, and a window closed
+// meanwhile is not touched.
+class PreviewWindowTest : public SettingsWindowTest {
+ protected:
+  // The preview's answer waits for `release`; `seen` gets what it read.
+  PreviewRunner runner_{[this](const SettingsReader& boxes) {
+    ++previews_;
+    seen_ = {boxes.Get(Setting::kTail), boxes.Get(Setting::kExcludedWords)};
+    release_.get_future().wait();
+    return PreviewResult{.lookedAt = 5, .passedOver = 1, .message = Gbk(u"九成新\rmp://x")};
+  }};
+  std::atomic<int> previews_{0};
+  std::vector<Text> seen_;
+  std::promise<void> release_;
+
+  void SetUp() override {
+    SettingsWindowTest::SetUp();
+    preview_ = &runner_;
+  }
+  void TearDown() override {
+    runner_.StopAndWait();
+    SettingsWindowTest::TearDown();
+  }
+  // Ticks the view timer until the preview label is not `from` (5 s at most).
+  Text ShownAfter(const Text& from) {
+    for (int i = 0; i < 5000 && SettingsWindowOpen(); ++i) {
+      view_->events()->OnTimer(controls::PushTimer());
+      if (view_->GetText(controls::PreviewLabel()) != from) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return view_->GetText(controls::PreviewLabel());
+  }
+};
+
+TEST_F(PreviewWindowTest, ShowsTheResultOfTheCurrentBoxesWithoutWaitingForIt) {
+  ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(),
+                                          Gbk(u"屏蔽词"), Gbk(u"转让")));
+  Open();
+  view_->SetText(controls::TailBox(), Gbk(u"尾\n巴"));
+  Click(controls::PreviewButton());  // returns at once: the preview waits on its own thread
+  const Text running = Gbk(u"正在预览…");
+  EXPECT_EQ(view_->GetText(controls::PreviewLabel()), running);
+  Click(controls::PreviewButton());
+  release_.set_value();
+  const Text shown =
+      Gbk(u"预览（不发送、不记录）：看了最新 5 条帖子，按规则跳过 1 条\n九成新\nmp://x");
+  EXPECT_EQ(ShownAfter(running), shown);
+  EXPECT_EQ(view_->ToolTip(controls::PreviewLabel()), shown);
+  EXPECT_EQ(previews_, 1);
+  EXPECT_EQ(seen_, (std::vector<Text>{Gbk(u"尾\\n巴"), Gbk(u"转让")}));
+}
+
+TEST_F(PreviewWindowTest, AWindowClosedDuringThePreviewIsNotTouched) {
+  Open();
+  Click(controls::PreviewButton());
+  for (int i = 0; i < 5000 && previews_ == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(previews_, 1);  // the preview is waiting for its answer
+  view_->events()->OnCloseRequested();
+  EXPECT_FALSE(SettingsWindowOpen());
+  release_.set_value();
+  runner_.StopAndWait();
+  EXPECT_FALSE(runner_.Take());  // ended with its thread, shown nowhere
 }
 
 }  // namespace

@@ -97,6 +97,13 @@ std::vector<Shown> EveryText() {
     out.push_back({text, {"V@1", "V@2", "V@3", "V@4", "V@5", "V@6", "V@7", "V@8"}});
   }
   for (const Text& text : settings::AllFindingTexts()) out.push_back({text});
+  // Listening outside the window.
+  out.push_back({Say(Words::kStartedSaved)});
+  out.push_back({Say(Words::kStartedUnsaved, {"why"}), {"why"}});
+  out.push_back({Say(Words::kResumed)});
+  out.push_back({Say(Words::kNotResumed, {"why"}), {"why"}});
+  out.push_back({Say(Words::kStopNotRecorded, {"why"}), {"why"}});
+  out.push_back({Say(Words::kNoThread)});
   CycleReport rules{.newPosts = 37, .groups = 41, .passedOver = 61};
   out.push_back({StatusLine(at, rules, Text()), {"09:30 ", "37", "41", "61"}});
   CycleReport dryRules{.passedOver = 61, .dryRun = true};

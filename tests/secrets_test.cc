@@ -84,7 +84,7 @@ class SecretsTest : public ::testing::Test {
 
   void Open() {
     settings::OpenSettingsWindowWith(
-        nullptr, [this](const ui::FormSpec& form, ui::WindowEvents* events) {
+        ListenerLink{}, [this](const ui::FormSpec& form, ui::WindowEvents* events) {
           auto view = std::make_unique<ui::FakeWindowView>(form, events, &record_);
           view_ = view.get();
           return view;

@@ -18,6 +18,7 @@ import content_test  # noqa: E402
 import delivery_test  # noqa: E402
 import faults_test  # noqa: E402
 import harness  # noqa: E402
+import listening_test  # noqa: E402
 import push_cycle_test  # noqa: E402
 import visibility_test  # noqa: E402
 
@@ -96,6 +97,20 @@ class RetryTest(UnderWine, delivery_test.RetryTest):
 
 
 class BadCertificateTest(UnderWine, faults_test.BadCertificateTest):
+    pass
+
+
+class RestartTest(UnderWine, listening_test.RestartTest):
+    pass
+
+
+class DisableDuringRequestTest(UnderWine, listening_test.DisableDuringRequestTest):
+    # WinHTTP's requests are not abandoned: the stop waits for the request's timeout (30 s idle
+    # for the newest posts).
+    disable_bound = 35
+
+
+class RobotLoggedOutTest(UnderWine, listening_test.RobotLoggedOutTest):
     pass
 
 

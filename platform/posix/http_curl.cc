@@ -365,6 +365,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 
 int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* s = static_cast<TransferState*>(user);
+  if (ThreadCancelled()) return 1;  // the thread's owner gave up on it (a stopping listener)
   if (down != s->lastDown || up != s->lastUp) {
     s->lastDown = down;
     s->lastUp = up;

@@ -141,13 +141,6 @@ class StopDuringPauseTest(fixture.PluginTest):
         run = self.run_cycle(values={"编辑框_群名": THREE_GROUPS})
         self.assertEqual([g for _, g, _ in run.sends()], [b"20002@chatroom", b"20003@chatroom"])
 
-    def sent_count(self):
-        try:
-            with open(self.stack.api_log, encoding="utf-8") as f:
-                return sum(1 for line in f if '"Api_SendTextMsg"' in line)
-        except FileNotFoundError:
-            return 0
-
 
 if __name__ == "__main__":
     unittest.main()

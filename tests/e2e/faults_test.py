@@ -232,9 +232,11 @@ class KilledProcessTest(fixture.PluginTest):
                           if "index_page=1&" in r["body"])
             runs.append(self.sends_of(run))
 
-        # One more start, without kills or failures: it delivers what the outbox still holds.
+        # One more start, without kills or failures: its cycle delivers what the outbox still
+        # holds. One cycle only: a disable stops a cycle under way, which would leave the
+        # deliveries of its new posts in the outbox.
         self.stack.reset()
-        final = self.run_cycle(seconds=3, **BACK_TO_BACK)
+        final = self.run_cycle(seconds=0.5, values={"编辑框_时间": "3600"})
         self.assertClean(final)
         runs.append(self.sends_of(final))
 

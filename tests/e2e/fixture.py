@@ -35,11 +35,16 @@ The API (kept stable; scenario files build on it):
     self.display   the private X display (one per process, started on first use); .name
     self.new_stack(**harness.Stack arguments)
                    another stack with the class's settings overridden, stopped after the test
+    self.serve(seconds=2.0, actions=(), stack=None, **run_qxhost options)
+                   the host's lifecycle without a window: Qx_EventEnable, `seconds` with the
+                   timed actions of `qxhost serve`, Qx_EventDisable; answers a harness.Run
     self.run_cycle(seconds=2.0, values=None, stack=None, **run_plugin options)
                    opens the window with harness.boxes(stack, **values), clicks 按钮2, runs for
                    `seconds`; answers a harness.Run (.calls, .sends(), .completed). Options such
                    as during=, replies=, env=, extra=, qxhost= go to harness.run_plugin and win
                    over host_options.
+    self.sent_count()
+                   the sends logged so far, while a run goes on (for during= callbacks)
     self.parts(ids, with_link=True, stack=None)
                    the expected message parts of those posts (harness.part)
     self.fresh()   forgets the ledger, the outbox and the requests seen: the next run starts like
@@ -128,6 +133,22 @@ class PluginTest(unittest.TestCase):
         options.update(kwargs)
         return harness.run_plugin(stack, self.display, harness.boxes(stack, **(values or {})),
                                   seconds, **options)
+
+    def serve(self, seconds=2.0, actions=(), stack=None, **kwargs):
+        """One qxhost serve run (the host's lifecycle, no window) on the stack's run directory;
+        answers a harness.Run like run_cycle."""
+        stack = stack or self.stack
+        options = dict(self.host_options)
+        options.update(kwargs)
+        return harness.serve_plugin(stack, self.display, seconds, actions, **options)
+
+    def sent_count(self):
+        """The sends the host API log holds so far (the run may still be going on)."""
+        try:
+            with open(self.stack.api_log, encoding="utf-8") as f:
+                return sum(1 for line in f if '"Api_SendTextMsg"' in line)
+        except FileNotFoundError:
+            return 0
 
     def parts(self, ids, with_link=True, stack=None):
         texts = (stack or self.stack).texts

@@ -193,6 +193,18 @@ class Stack:
             self.forum.stop()
             raise
 
+    @property
+    def accounts_path(self):
+        """The stand-in host's file of logged-in accounts; while it does not exist the host
+        answers GetWeChatList as it always did (no list, so the plug-in sends regardless)."""
+        return os.path.join(self.dir, "accounts.txt")
+
+    def log_in(self, *wxids):
+        """The accounts the stand-in host has logged in from now on (none: every robot is
+        logged out)."""
+        with open(self.accounts_path, "w", encoding="utf-8") as f:
+            f.write("".join(w + "\n" for w in wxids))
+
     def publish(self, post_id, text):
         self.texts[str(post_id)] = text
         with open(self.posts_path, "a", encoding="utf-8") as f:
@@ -226,11 +238,12 @@ class Stack:
         return os.path.join(self.run_dir, "id.txt")
 
     def own_files(self):
-        """The run directory's entries, sorted, without the plug-in's log files and its alert
-        streak file (the log goes beside id.txt when there is no data/plugin directory)."""
+        """The run directory's entries, sorted, without the plug-in's log files, its alert
+        streak file and its heartbeat (the log and the heartbeat go beside id.txt when there is
+        no data/plugin directory)."""
         return sorted(name for name in os.listdir(self.run_dir)
                       if not re.fullmatch(r"\d{4}-\d\d-\d\d\.log", name)
-                      and name != "告警状态.txt")
+                      and name not in ("告警状态.txt", "状态.json"))
 
     def log_text(self):
         """Every log file of the plug-in (run directory or data directory), concatenated in date
@@ -317,22 +330,41 @@ class Run:
                 for c in self.calls if c["fn"] == "Api_SendTextMsg"]
 
 
-def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, replies=None,
-               during=None, qxhost=None, plugin=None, launcher=(), host_path=None, grace=60,
-               start=True):
-    """Opens the window in qxhost with the given box texts, clicks 按钮2 (start listening; not
-    when `start` is false) and runs the message loop for `seconds`, then does `extra`. `during(process)` is called while qxhost runs.
-    `qxhost` and `plugin`: the host program and the plug-in to run instead of the build's own;
-    `launcher`: the command that runs the host program (Wine, say); `host_path`: how a path of
-    this machine reads for the host program; `grace`: seconds allowed beyond `seconds`."""
+def run_plugin(stack, display, box_values, seconds=2.0, extra=(), start=True, **options):
+    """Opens the window in qxhost with the given box texts, clicks 按钮2 (start listening), waits
+    for the first cycle and runs the message loop for `seconds` more, then does `extra`. With
+    `start` false nothing is clicked: the loop runs and `extra` follows. The options are
+    run_qxhost's."""
+    args = ["run"]
+    for name, value in box_values.items():
+        args += ["--set", "%s=%s" % (name, value)]
+    # The first cycle runs on the plug-in's own thread: the actions after the click wait for it.
+    if start:
+        args += ["--click", "按钮2", "--until-cycles", "1"]
+    args += ["--seconds", str(seconds), *extra]
+    return run_qxhost(stack, display, args, seconds, **options)
+
+
+def serve_plugin(stack, display, seconds=2.0, actions=(), **options):
+    """Runs the host's lifecycle without a window (qxhost serve): Qx_EventEnable, `seconds`, the
+    timed `actions` (e.g. ("--login-at", "1", "wxid_robot01")), Qx_EventDisable. The options are
+    run_qxhost's."""
+    return run_qxhost(stack, display, ["serve", "--seconds", str(seconds), *actions], seconds,
+                      **options)
+
+
+def run_qxhost(stack, display, command, seconds, env=None, replies=None, during=None, qxhost=None,
+               plugin=None, launcher=(), host_path=None, grace=60):
+    """Runs qxhost with the plug-in on the stack's run directory: `command` is its command and
+    the command's arguments. `during(process)` is called while qxhost runs. `qxhost` and `plugin`:
+    the host program and the plug-in to run instead of the build's own; `launcher`: the command
+    that runs the host program (Wine, say); `host_path`: how a path of this machine reads for the
+    host program; `grace`: seconds allowed beyond `seconds`. The stand-in host's accounts file is
+    stack.accounts_path (see Stack.log_in)."""
     seen = host_path or (lambda path: path)
     args = [*launcher, qxhost or find_tool("qxhost"), "--plugin",
             seen(plugin or os.environ.get("XLPUSH_PLUGIN") or find_tool("libxlpush.so")),
-            "--run-dir", seen(stack.run_dir), "run"]
-    for name, value in box_values.items():
-        args += ["--set", "%s=%s" % (name, value)]
-    args += ["--click", "按钮2"] if start else []
-    args += ["--seconds", str(seconds), *extra]
+            "--run-dir", seen(stack.run_dir), *command]
     environment = dict(os.environ)
     environment.update({
         "DISPLAY": display.name,
@@ -342,6 +374,8 @@ def run_plugin(stack, display, box_values, seconds=2.0, extra=(), env=None, repl
         "XLPUSH_RUN_DIR": seen(stack.run_dir),
         "NO_AT_BRIDGE": "1",
     })
+    if os.path.exists(stack.accounts_path):
+        environment["QXHOST_WECHAT_ACCOUNTS"] = seen(stack.accounts_path)
     if replies is not None:
         path = os.path.join(stack.dir, "replies.json")
         with open(path, "w", encoding="utf-8") as f:

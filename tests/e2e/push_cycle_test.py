@@ -203,22 +203,26 @@ class SlowCycleTest(fixture.PluginTest):
 
 
 class WindowClosedTest(fixture.PluginTest):
-    forum_args = ("--delay", "1.0")
+    forum_args = ("--delay", "0.3")
 
-    def test_window_closed_during_a_cycle(self):
-        # The operator closes the window while the newest-posts request is under way (that
-        # request lets window events through): the run stops at its next step.
-        def close_while_listing(process):
+    def test_closing_the_window_leaves_listening_on(self):
+        # The operator closes the window while the newest-posts request is under way: the cycle
+        # goes on, and a post published afterwards arrives at a later tick.
+        def close_then_publish(process):
             listed = harness.wait_until(lambda: self.stack.requests("forum"), 10)
             self.assertTrue(listed)
             self.assertEqual(harness.close_windows_of(process.pid, self.display.name) > 0, True)
+            self.assertTrue(harness.wait_until(lambda: self.sent_count() >= 2, 10))
+            self.stack.publish(108, harness.TEXTS[0])
 
-        run = self.run_cycle(seconds=3, values={"编辑框_时间": "1"}, during=close_while_listing)
-        self.assertEqual(run.sends(), [])
-        self.assertIsNone(self.stack.ledger())
-        self.assertEqual([r["query"] for r in self.stack.requests("forum")],
-                         ["s=/api/User/get_index_list"])
-        self.assertEqual(run.completed.returncode, 0, run.completed.stderr)
+        run = self.run_cycle(seconds=5, values={"编辑框_时间": "2"}, during=close_then_publish,
+                             extra=("--dump",))
+        self.assertClean(run)
+        self.assertIn("window none", run.completed.stdout.decode("utf-8"))
+        first = message(self.parts(FIRST_FIVE))
+        later = message(self.parts([108]))
+        self.assertEqual(run.sends(), [(fixture.ROBOT, g, first) for g in GROUPS] +
+                         [(fixture.ROBOT, g, later) for g in GROUPS])
 
 
 OTHER_APPID = "wx0123456789abcdef"

@@ -77,7 +77,7 @@ class StatusTest(fixture.PluginTest):
         self.run_cycle()
         self.run_cycle(values={"编辑框_scret": "wrong-secret"})
         log_dir = os.path.join(self.stack.run_dir, "data", "plugin", "溪岚汇社群推送")
-        names = os.listdir(log_dir)
+        names = [n for n in os.listdir(log_dir) if n != "状态.json"]  # the heartbeat beside it
         self.assertEqual(len(names), 1)
         self.assertRegex(names[0], r"^\d{4}-\d\d-\d\d\.log$")
         with open(os.path.join(log_dir, names[0]), "rb") as f:
@@ -87,8 +87,9 @@ class StatusTest(fixture.PluginTest):
         lines = text.split("\r\n")
         self.assertEqual(lines[-1], "")
         self.assertNotIn("\n", "".join(lines))  # CR LF only
-        self.assertRegex(lines[0], r"^\d\d:\d\d:\d\d  一轮开始$")
-        self.assertRegex(lines[1], r"^\d\d:\d\d:\d\d  一轮结束：成功，新帖 5，群 2，发送成功 2，")
+        self.assertRegex(lines[0], r"^\d\d:\d\d:\d\d  设置已保存，开始监听$")
+        self.assertRegex(lines[1], r"^\d\d:\d\d:\d\d  一轮开始$")
+        self.assertRegex(lines[2], r"^\d\d:\d\d:\d\d  一轮结束：成功，新帖 5，群 2，发送成功 2，")
         self.assertIn("失败（获取 access_token）：AppSecret 无效（40125）", text)
         for root, _, files in os.walk(self.stack.run_dir):
             for name in files:

@@ -1,0 +1,66 @@
+#include "host/plugin_listener.h"
+
+#include "host/preview_for_window.h"
+#include "host/process_objects.h"
+#include "platform/gbk.h"
+#include "push/cycle_runner.h"
+#include "push/failure_texts.h"
+#include "settings/config_file.h"
+#include "settings/listening_checks.h"
+#include "settings/listening_state.h"
+
+namespace xlpush {
+
+Listener& PluginListener() { return ProcessListener(); }
+
+ListenerLink PluginListenerLink() {
+  ListenerLink link;
+  link.listener = &PluginListener();
+  link.preview = &PluginPreview();
+  return link;
+}
+
+namespace {
+
+// The saved settings, for a log line before any run exists.
+class SavedSettings final : public SettingsReader {
+ public:
+  explicit SavedSettings(const ListenerSettings& values) : values_(values) {}
+  bool Alive() const override { return true; }
+  Text Get(Setting setting) const override {
+    const auto it = values_.find(setting);
+    return it != values_.end() ? it->second : Text();
+  }
+
+ private:
+  const ListenerSettings& values_;
+};
+
+}  // namespace
+
+void ResumeListening() {
+  Listener& listener = PluginListener();
+  if (listener.Listening()) return;  // enabled twice: the run goes on
+  const Text path = settings::ConfigPath();
+  const settings::SavedListening saved = settings::ReadSavedListening(path);
+  if (!saved.listening || !saved.autoResume) return;
+  const ListenerSettings values = settings::SettingsFromFile(path);
+  // Checked as a start by the operator is: a finding that blocks keeps it from resuming.
+  const auto findings =
+      settings::CheckListening(settings::ListeningTextsOf(settings::ReadConfig(path)));
+  if (settings::AnyBlocking(findings)) {
+    ProcessCycleRunner().Note(SavedSettings(values),
+                              Say(Words::kNotResumed, {settings::JoinFindings(findings)}));
+    return;
+  }
+  listener.Start(values, Say(Words::kResumed));
+}
+
+void StopListeningAndWait() {
+  PluginListener().Stop(/*wait=*/true);
+  PluginPreview().StopAndWait();
+}
+
+void OnAccountEvent(const WeChatEvent& event) { PluginListener().AccountEvent(event.wxid); }
+
+}  // namespace xlpush
