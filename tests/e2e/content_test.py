@@ -55,8 +55,9 @@ class PreviewTest(fixture.PluginTest):
     push_settings = {"发送间隔": 0, "随机间隔": 0, "屏蔽词": "出售|转让"}
 
     def test_the_window_shows_the_first_message_and_sends_or_records_nothing(self):
+        # The preview answers on its own thread; the window shows it at a tick of its view timer.
         run = self.run_cycle(0.2, values={"编辑框_尾巴": "欢迎\\n光临"}, start=False,
-                             extra=["--click", "按钮3", "--wait", "0.5", "--dump"])
+                             extra=["--click", "按钮3", "--wait", "3", "--dump"])
         self.assertClean(run)
         out = run.completed.stdout.decode("utf-8")
         shown = message(self.parts([i for i in FIRST_FIVE if i != 106]), "欢迎\\n光临")
