@@ -25,6 +25,13 @@
 //   Api_GetWeChatList  QXHOST_WECHAT_ACCOUNTS names a file of logged-in account ids, one a line
 //                      (UTF-8); the answer lists them: {"code":200,"msg":"ok","result":[{"wxid":
 //                      "...","nick":"...","port":"0"},...]} (a missing file: an empty list).
+//   Api_GetFriendList  QXHOST_FRIENDS names a file of the robot's friends, one a line: the wxid,
+//                      then after a tab the nickname, then after a tab the remark (UTF-8); the
+//                      answer lists them: {"code":200,"msg":"ok","result":[{"wxid":"...","nick":
+//                      "...","remark":"..."},...]}.
+//   Api_GetGroupList   QXHOST_GROUPS names a file of the robot's groups, one a line: the group id,
+//                      then after a tab its name; the answer lists them with "wxid" and "nick".
+// Each for any robot (the first argument is not looked at).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -465,6 +472,43 @@ std::string AccountsAnswer() {
   return xlpush::Utf8ToGbk(json);
 }
 
+// A contact list's answer (GBK) from the tab-separated lines of the file named by `variable`:
+// each line's fields in turn as the members `names`; the plain envelope without a file.
+std::string ContactsAnswer(const char* variable, std::initializer_list<const char*> names) {
+  const auto lines = StateLines(variable);
+  if (!lines) return kEnvelope;
+  std::string json = "{\"code\":200,\"msg\":\"ok\",\"result\":[";
+  for (size_t i = 0; i < lines->size(); ++i) {
+    if (i > 0) json += ",";
+    const std::string& line = (*lines)[i];
+    json += "{";
+    size_t at = 0;
+    bool first = true;
+    for (const char* name : names) {
+      const size_t tab = at <= line.size() ? line.find('\t', at) : std::string::npos;
+      const std::string field =
+          at <= line.size()
+              ? line.substr(at, tab == std::string::npos ? std::string::npos : tab - at)
+              : std::string();
+      at = tab == std::string::npos ? line.size() + 1 : tab + 1;
+      if (!first) json += ",";
+      first = false;
+      AppendJsonString(name, &json);
+      json += ":";
+      AppendJsonString(field, &json);
+    }
+    json += "}";
+  }
+  json += "]}";
+  return xlpush::Utf8ToGbk(json);
+}
+
+const char* ContactsCall(const char* fn, std::initializer_list<Arg> args, const char* variable,
+                         std::initializer_list<const char*> names) {
+  const std::string answer = ContactsAnswer(variable, names);
+  return TheStandIn().Answer(fn, args, answer.c_str());
+}
+
 }  // namespace
 
 #define QX_API QX_EXPORT const char* QX_STDCALL
@@ -478,8 +522,13 @@ QX_EXPORT void QX_STDCALL Api_Reload(S text) { TheStandIn().Record("Api_Reload",
 QX_API Api_SendTextMsg(S a, S b, S c) { return Envelope("Api_SendTextMsg", {T(a), T(b), T(c)}); }
 QX_API Api_GetSelfInfo(S a) { return Envelope("Api_GetSelfInfo", {T(a)}); }
 QX_API Api_GetObjInfo(S a, S b) { return Envelope("Api_GetObjInfo", {T(a), T(b)}); }
-QX_API Api_GetFriendList(S a, S b) { return Envelope("Api_GetFriendList", {T(a), T(b)}); }
-QX_API Api_GetGroupList(S a, S b) { return Envelope("Api_GetGroupList", {T(a), T(b)}); }
+QX_API Api_GetFriendList(S a, S b) {
+  return ContactsCall("Api_GetFriendList", {T(a), T(b)}, "QXHOST_FRIENDS",
+                      {"wxid", "nick", "remark"});
+}
+QX_API Api_GetGroupList(S a, S b) {
+  return ContactsCall("Api_GetGroupList", {T(a), T(b)}, "QXHOST_GROUPS", {"wxid", "nick"});
+}
 QX_API Api_GetAppList(S a, S b) { return Envelope("Api_GetAppList", {T(a), T(b)}); }
 QX_API Api_SendChatRecord(S a, S b, S c, S d) {
   return Envelope("Api_SendChatRecord", {T(a), T(b), T(c), T(d)});

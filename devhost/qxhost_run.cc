@@ -20,6 +20,10 @@
 //     --disable            calls Qx_EventDisable
 //     --open               calls Qx_Set again
 //     --answer yes|no|cancel  how later questions (是/否/取消) are answered; 取消 until then
+//     --event KIND FILE    calls Qx_Event<KIND> with the file's bytes now (as `qxhost event`)
+//   and timed actions (devhost/qxhost_timed.h: --event-at T KIND FILE, --login-at T WXID,
+//   --logout-at T WXID), each at its second after Qx_Set, done while the event loop runs (in
+//   --wait, --until, --until-cycles and --seconds; those still due at the end are done then).
 //
 // Message boxes are answered with OK as soon as they appear; each is printed as
 //   message caption="..." text="..."
@@ -31,6 +35,7 @@
 // disabled control is not operated (as for an operator) and makes the exit status 1. The toolkit's
 // side is behind WindowDriver.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +48,7 @@
 #include <vector>
 
 #include "devhost/qxhost.h"
+#include "devhost/qxhost_timed.h"
 #include "devhost/window_driver.h"
 #include "host/qx_export.h"
 
@@ -158,6 +164,36 @@ int Qxhost_run(Host& host, int argc, char** argv) {
     return 1;
   }
 
+  // The timed actions first, so that the waits below can do them when they fall due.
+  std::vector<TimedAction> timed;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (!ParseTimedAction(argc, argv, &i, &timed)) rest.push_back(argv[i]);
+  }
+  SortTimedActions(&timed);
+  argc = static_cast<int>(rest.size());
+  argv = rest.data();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  size_t nextTimed = 0;
+  const auto doDue = [&] {
+    const double now = std::chrono::duration<double>(Clock::now() - start).count();
+    while (nextTimed < timed.size() && timed[nextTimed].at <= now) {
+      PerformTimedAction(host, timed[nextTimed++]);
+    }
+  };
+  // The event loop for `duration` seconds, doing the timed actions as they fall due.
+  const auto runFor = [&](double duration) {
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(duration));
+    do {
+      doDue();
+      const double left = std::chrono::duration<double>(end - Clock::now()).count();
+      driver->RunFor(std::min(0.05, std::max(0.0, left)));
+    } while (Clock::now() < end);
+    doDue();
+  };
+
   int status = 0;
   double seconds = 0;
   const char* screenshot = nullptr;
@@ -183,10 +219,10 @@ int Qxhost_run(Host& host, int argc, char** argv) {
         driver->Click(button);
       }
     } else if (arg == "--wait" && has_value) {
-      driver->RunFor(std::atof(argv[++i]));
+      runFor(std::atof(argv[++i]));
     } else if (arg == "--until" && has_value) {
       const std::string file = argv[++i];
-      while (!FileExists(file)) driver->RunFor(0.05);
+      while (!FileExists(file)) runFor(0.05);
     } else if (arg == "--until-cycles" && has_value) {
       const int cycles = std::atoi(argv[++i]);
       for (;;) {
@@ -195,9 +231,9 @@ int Qxhost_run(Host& host, int argc, char** argv) {
             NotListening(*driver)) {
           break;
         }
-        driver->RunFor(0.05);
+        runFor(0.05);
       }
-      driver->RunFor(kViewCatchUpSeconds);
+      runFor(kViewCatchUpSeconds);
     } else if (arg == "--seconds" && has_value) {
       seconds = std::atof(argv[++i]);
     } else if (arg == "--screenshot" && has_value) {
@@ -218,13 +254,19 @@ int Qxhost_run(Host& host, int argc, char** argv) {
         return 2;
       }
       driver->SetAnswer(answer[0]);
+    } else if (arg == "--event" && i + 2 < argc) {
+      TimedAction now{.at = 0, .kind = "event", .event = argv[i + 1], .file = argv[i + 2]};
+      i += 2;
+      PerformTimedAction(host, now);
     } else {
       std::fprintf(stderr, "qxhost: run: unknown argument %s\n", argv[i]);
       return 2;
     }
     driver->Pump();
   }
-  if (seconds > 0) driver->RunFor(seconds);
+  if (seconds > 0) runFor(seconds);
+  // Actions still due: done now, in order, each after the time it was given.
+  while (nextTimed < timed.size()) runFor(std::min(0.05, timed[nextTimed].at));
   if (screenshot != nullptr && !driver->Screenshot(screenshot)) {
     std::fprintf(stderr, "qxhost: no screenshot taken\n");
     status = 1;

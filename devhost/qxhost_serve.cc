@@ -3,13 +3,8 @@
 // unload. A second serve on the same run directory is a host restart.
 //
 //   qxhost ... serve [--seconds N] [--until FILE] [ACTION AT]...
-//   timed actions, each at its second after Qx_EventEnable (fractions allowed):
-//     --login-at T WXID    WXID becomes a logged-in account (added to the file named by
-//                          QXHOST_WECHAT_ACCOUNTS, which the stand-in's Api_GetWeChatList answers
-//                          from) and Qx_EventWeChat tells the plug-in:
-//                          {"type":1,"wxid":WXID,"port":0}
-//     --logout-at T WXID   WXID leaves that file, and Qx_EventWeChat says {"type":0,...}
-//     --event-at T KIND FILE  calls Qx_Event<KIND> with the file's bytes (as `qxhost event`)
+//   timed actions (devhost/qxhost_timed.h), each at its second after Qx_EventEnable (fractions
+//   allowed): --login-at T WXID, --logout-at T WXID, --event-at T KIND FILE
 //   --until FILE ends the run once FILE exists (looked for every 50 ms), early when --seconds is
 //   given too.
 //
@@ -28,6 +23,7 @@
 #include <vector>
 
 #include "devhost/qxhost.h"
+#include "devhost/qxhost_timed.h"
 #include "host/qx_export.h"
 
 namespace xlpush::devhost {
@@ -37,64 +33,12 @@ std::filesystem::path PathOf(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-// The logged-in accounts of the stand-in: one wxid a line.
-std::vector<std::string> ReadAccounts(const std::string& file) {
-  std::vector<std::string> accounts;
-  std::ifstream in(PathOf(file));
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) accounts.push_back(line);
-  }
-  return accounts;
-}
-
-void WriteAccounts(const std::string& file, const std::vector<std::string>& accounts) {
-  std::ofstream out(PathOf(file), std::ios::binary | std::ios::trunc);
-  for (const std::string& a : accounts) out << a << "\n";
-}
-
-struct Action {
-  double at = 0;
-  std::string kind;  // "login", "logout", "event"
-  std::string wxid, event, file;
-};
-
-void Perform(const Host& host, const Action& a) {
-  std::string kind = a.event, payload;
-  if (a.kind == "event") {
-    if (!ReadInput(a.file, &payload)) {
-      std::fprintf(stderr, "qxhost: cannot read %s\n", a.file.c_str());
-      return;
-    }
-  } else {
-    const char* file = std::getenv("QXHOST_WECHAT_ACCOUNTS");
-    if (file != nullptr && *file != '\0') {
-      std::vector<std::string> accounts = ReadAccounts(file);
-      std::erase(accounts, a.wxid);
-      if (a.kind == "login") accounts.push_back(a.wxid);
-      WriteAccounts(file, accounts);
-    }
-    kind = "WeChat";
-    payload = "{\"type\":" + std::string(a.kind == "login" ? "1" : "0") + ",\"wxid\":\"" + a.wxid +
-              "\",\"port\":0}";
-  }
-  const std::string name = "Qx_Event" + kind;
-  const auto fn = host.Export<EventFn>(name.c_str());
-  if (fn == nullptr) {
-    std::printf("%s missing\n", name.c_str());
-    return;
-  }
-  std::printf("%s(%s) = %d\n", name.c_str(), a.kind == "event" ? a.file.c_str() : a.wxid.c_str(),
-              fn(kEventFirstArgument, payload.c_str()));
-  std::fflush(stdout);
-}
-
 }  // namespace
 
 int Qxhost_serve(Host& host, int argc, char** argv) {
   double seconds = 0;
   std::string until;
-  std::vector<Action> actions;
+  std::vector<TimedAction> actions;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const int left = argc - i - 1;
@@ -102,26 +46,12 @@ int Qxhost_serve(Host& host, int argc, char** argv) {
       seconds = std::atof(argv[++i]);
     } else if (arg == "--until" && left >= 1) {
       until = argv[++i];
-    } else if ((arg == "--login-at" || arg == "--logout-at") && left >= 2) {
-      Action a;
-      a.kind = arg == "--login-at" ? "login" : "logout";
-      a.at = std::atof(argv[++i]);
-      a.wxid = argv[++i];
-      actions.push_back(a);
-    } else if (arg == "--event-at" && left >= 3) {
-      Action a;
-      a.kind = "event";
-      a.at = std::atof(argv[++i]);
-      a.event = argv[++i];
-      a.file = argv[++i];
-      actions.push_back(a);
-    } else {
+    } else if (!ParseTimedAction(argc, argv, &i, &actions)) {
       std::fprintf(stderr, "qxhost: serve: unknown or incomplete argument %s\n", argv[i]);
       return 2;
     }
   }
-  std::stable_sort(actions.begin(), actions.end(),
-                   [](const Action& a, const Action& b) { return a.at < b.at; });
+  SortTimedActions(&actions);
 
   const auto info = host.Export<InfoFn>("Qx_Info");
   const auto enable = host.Export<ArgFn>("Qx_EventEnable");
@@ -139,7 +69,8 @@ int Qxhost_serve(Host& host, int argc, char** argv) {
   const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
   size_t next = 0;
   for (;;) {
-    while (next < actions.size() && actions[next].at <= elapsed()) Perform(host, actions[next++]);
+    while (next < actions.size() && actions[next].at <= elapsed())
+      PerformTimedAction(host, actions[next++]);
     std::error_code error;
     if (!until.empty() && std::filesystem::exists(PathOf(until), error)) break;
     // With --until alone the file ends the run; otherwise the seconds and the actions do.

@@ -1,7 +1,8 @@
 // The host's chat and account events. Each export copies its two texts (a null pointer gives the
-// empty text), decodes the payload into its record, drops the record and answers 1. An account
-// event tells the listener (a login of the robot ends its wait); nothing else happens on any
-// event; the first argument is never read.
+// empty text), decodes the payload into its record, drops the record and answers 1, at once. An
+// account event tells the listener (a login of the robot ends its wait); a received message
+// that is the administrator's command is queued for the commands' thread (host/plugin_commands.h),
+// never waited for. Nothing else happens on any event; the first argument is never read.
 #include <cstdint>
 
 #include "base/text.h"
@@ -28,7 +29,9 @@ int32_t HandleEvent(const char* first, const char* payload, Decode decode) {
 }  // namespace
 
 QX_EXPORT int32_t QX_STDCALL Qx_EventGroupMsg(const char* first, const char* payload) {
-  return HandleEvent(first, payload, xlpush::DecodeMsgEvent);
+  return HandleEvent(first, payload, [](const xlpush::Text& text) {
+    xlpush::OnMessageEvent(xlpush::DecodeMsgEvent(text));
+  });
 }
 
 QX_EXPORT int32_t QX_STDCALL Qx_EventSendMsg(const char* first, const char* payload) {

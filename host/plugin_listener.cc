@@ -1,5 +1,6 @@
 #include "host/plugin_listener.h"
 
+#include "host/plugin_commands.h"
 #include "host/preview_for_window.h"
 #include "host/process_objects.h"
 #include "platform/gbk.h"
@@ -17,28 +18,15 @@ ListenerLink PluginListenerLink() {
   ListenerLink link;
   link.listener = &PluginListener();
   link.preview = &PluginPreview();
+  link.saved = [](const ListenerSettings& saved) {
+    return MissingGroupsText(
+        ProcessCommands().CheckGroups(FixedSettings(saved), /*logLater=*/true));
+  };
   return link;
 }
 
-namespace {
-
-// The saved settings, for a log line before any run exists.
-class SavedSettings final : public SettingsReader {
- public:
-  explicit SavedSettings(const ListenerSettings& values) : values_(values) {}
-  bool Alive() const override { return true; }
-  Text Get(Setting setting) const override {
-    const auto it = values_.find(setting);
-    return it != values_.end() ? it->second : Text();
-  }
-
- private:
-  const ListenerSettings& values_;
-};
-
-}  // namespace
-
 void ResumeListening() {
+  ProcessCommands().Open();
   Listener& listener = PluginListener();
   if (listener.Listening()) return;  // enabled twice: the run goes on
   const Text path = settings::ConfigPath();
@@ -49,7 +37,7 @@ void ResumeListening() {
   const auto findings =
       settings::CheckListening(settings::ListeningTextsOf(settings::ReadConfig(path)));
   if (settings::AnyBlocking(findings)) {
-    ProcessCycleRunner().Note(SavedSettings(values),
+    ProcessCycleRunner().Note(FixedSettings(values),
                               Say(Words::kNotResumed, {settings::JoinFindings(findings)}));
     return;
   }
@@ -57,9 +45,13 @@ void ResumeListening() {
 }
 
 void StopListeningAndWait() {
+  // The commands first: one may be waiting for a cycle of the listener.
+  ProcessCommands().Stop(/*wait=*/true);
   PluginListener().Stop(/*wait=*/true);
   PluginPreview().StopAndWait();
 }
+
+void OnMessageEvent(const MsgEvent& event) { ProcessCommands().Offer(event); }
 
 void OnAccountEvent(const WeChatEvent& event) { PluginListener().AccountEvent(event.wxid); }
 

@@ -26,5 +26,7 @@ ListenerLink PluginListenerLink();
 void ResumeListening();
 void StopListeningAndWait();
 void OnAccountEvent(const WeChatEvent& event);
+// A received message: the administrator's command, when it is one, is queued (never waited for).
+void OnMessageEvent(const MsgEvent& event);
 
 }  // namespace xlpush

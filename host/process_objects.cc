@@ -7,6 +7,7 @@
 #include "formats/script_json.h"
 #include "host/host_api.h"
 #include "host/host_sender.h"
+#include "host/plugin_commands.h"
 #include "host/plugin_info.h"
 #include "host/robot_presence.h"
 #include "platform/dev_switches.h"
@@ -61,6 +62,8 @@ Listener::Services ListenerServices(ProcessObjects* o) {
   };
   s.started = [o](const SettingsReader& settings, const Text& note) {
     if (!note.empty()) o->runner->Note(settings, note);
+    // The group box against the robot's groups, at every start.
+    if (o->commands) o->commands->CheckGroups(settings, /*logLater=*/false);
   };
   s.timerMilliseconds =
       static_cast<int32_t>(std::strtol(dev::TimerMilliseconds().c_str(), nullptr, 10));
@@ -74,7 +77,8 @@ Listener::Services ListenerServices(ProcessObjects* o) {
 ProcessObjects::ProcessObjects() = default;
 
 ProcessObjects::~ProcessObjects() {
-  listener.reset();  // first: its thread uses the others
+  commands.reset();  // first: its thread uses the others
+  listener.reset();
   heartbeat.reset();
   scriptJson.reset();
   host.reset();
@@ -136,12 +140,15 @@ void CreateProcessObjects(HostLibrary* library) {
                                            .now = [clock] { return clock->NowSeconds(); }});
   }
   if (!o.listener) o.listener = std::make_unique<Listener>(ListenerServices(&o));
+  if (!o.commands) o.commands = std::make_unique<PluginCommands>(&o);
 }
 
 void ReleaseProcessObjects() {
-  if (g_objects != nullptr && g_objects->listener && !g_objects->listener->Idle()) {
+  if (g_objects != nullptr && ((g_objects->listener && !g_objects->listener->Idle()) ||
+                               (g_objects->commands && !g_objects->commands->Idle()))) {
     // Still listening: the host unloads without having disabled the plug-in. Waiting for the
     // thread here could hang the loader; it is asked to stop and what it uses is left alone.
+    if (g_objects->commands) g_objects->commands->Stop(/*wait=*/false);
     g_objects->listener->Stop(/*wait=*/false);
     g_objects = nullptr;
     return;
@@ -158,6 +165,8 @@ HostApi& Host() { return *Objects().host; }
 PluginInfo& ThePluginInfo() { return *Objects().info; }
 
 Listener& ProcessListener() { return *Objects().listener; }
+
+PluginCommands& ProcessCommands() { return *Objects().commands; }
 
 PushServices ProcessPushServices() {
   ProcessObjects& o = Objects();

@@ -10,7 +10,9 @@
 //   5. the listener (push/listener.h) over the runner, with the heartbeat file it keeps; no
 //      thread runs until the host enables the plug-in. Released first, and only when no thread
 //      of it is left: a host that unloads the plug-in without Qx_EventDisable leaves the objects
-//      in place (the entry point may not wait for a thread).
+//      in place (the entry point may not wait for a thread),
+//   6. the administrator's commands (host/plugin_commands.h) over all of them, with their own
+//      thread (started by the first command); released before the listener, on the same terms.
 // together with the current information text that Qx_Info hands the host (released last).
 //
 // They are plain heap objects owned here: nothing depends on the order in which the runtime runs
@@ -26,6 +28,7 @@
 namespace xlpush {
 
 class CycleRunner;
+class PluginCommands;
 class HeartbeatFile;
 class WebForumClient;
 class WeChatLinkService;
@@ -65,6 +68,7 @@ struct ProcessObjects {
   std::unique_ptr<CycleRunner> runner;
   std::unique_ptr<HeartbeatFile> heartbeat;
   std::unique_ptr<Listener> listener;
+  std::unique_ptr<PluginCommands> commands;
   Text weChatApiBase;
   std::unique_ptr<Text> infoText;
 };
@@ -82,6 +86,9 @@ ScriptJson& SharedScriptJson();
 HostApi& Host();
 PluginInfo& ThePluginInfo();
 Listener& ProcessListener();
+
+// The administrator's commands.
+PluginCommands& ProcessCommands();
 
 // The push cycle's services wired to the process's objects; the settings reader and the observer
 // are left for the caller to set.

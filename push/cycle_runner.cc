@@ -53,16 +53,40 @@ CycleReport CycleRunner::Hold(const SettingsReader& settings, const Failure& fai
 }
 
 void CycleRunner::Note(const SettingsReader& settings, std::string_view line) {
-  if (!running_) watch_.Note(settings, ReadPushNumbers(settings), line);
+  if (cycleThread_.load() == std::this_thread::get_id()) return;
+  std::unique_lock<std::mutex> lock(cycleMutex_, std::try_to_lock);
+  std::vector<Text> pending;
+  {
+    std::lock_guard<std::mutex> notes(noteMutex_);
+    if (!lock.owns_lock()) {
+      // A cycle runs on another thread: it writes the line before its end.
+      pendingNotes_.emplace_back(line);
+      return;
+    }
+    pending.swap(pendingNotes_);
+  }
+  const PushNumbers numbers = ReadPushNumbers(settings);
+  for (const Text& earlier : pending) watch_.Note(settings, numbers, earlier);
+  watch_.Note(settings, numbers, line);
+}
+
+void CycleRunner::SetStandingNote(Text note) {
+  std::lock_guard<std::mutex> lock(noteMutex_);
+  standingNote_ = std::move(note);
 }
 
 CycleReport CycleRunner::Cycle(const SettingsReader& settings, const Failure* held) {
-  if (running_) return CycleReport{};
+  // A cycle asked for while one runs on this thread (a tick handled during a request's wait) does
+  // not run; one on another thread, or a note being written there, is waited for.
+  if (cycleThread_.load() == std::this_thread::get_id()) return CycleReport{};
+  std::unique_lock<std::mutex> cycleLock(cycleMutex_);
   running_ = true;
+  cycleThread_ = std::this_thread::get_id();
   struct Reset {
     CycleRunner& runner;
     ~Reset() {
       runner.running_ = false;
+      runner.cycleThread_ = std::thread::id();
       runner.pacer_.EndRun();
       runner.watch_.Abandon();
     }
@@ -99,6 +123,13 @@ CycleReport CycleRunner::Cycle(const SettingsReader& settings, const Failure* he
     Alert(settings, numbers, report, reason, &notes);
   }
   notes.insert(notes.end(), numbers.problems.begin(), numbers.problems.end());
+  std::vector<Text> pending;
+  {
+    std::lock_guard<std::mutex> lock(noteMutex_);
+    if (!standingNote_.empty()) notes.push_back(standingNote_);
+    pending.swap(pendingNotes_);
+  }
+  for (const Text& line : pending) watch_.Log(line);
   watch_.End(report, reason, notes);
   if (options_.observer) options_.observer->OnCycleEnd(report);
   return report;

@@ -11,7 +11,10 @@
 //   -> watch.End (the status line) -> the outside observer's OnCycleEnd.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "push/admin_alert.h"
@@ -54,10 +57,20 @@ class CycleRunner {
   CycleReport Hold(const SettingsReader& settings, const Failure& failure);
 
   // A line of the listener's own (a start, a resume) into the log, as the settings' 日志 says.
-  // Nothing while a cycle runs.
+  // On the thread of a running cycle: nothing. From another thread (the administrator's commands)
+  // while a cycle runs there: kept, and written by that cycle before its end (or by the next
+  // note); never waits for the cycle.
   void Note(const SettingsReader& settings, std::string_view line);
 
-  bool Running() const { return running_; }
+  // A note shown after every cycle's status line until replaced (the groups the robot is not in,
+  // say); empty: none. Callable from any thread.
+  void SetStandingNote(Text note);
+
+  bool Running() const { return running_.load(); }
+
+  // The pacer of every send: the replies to the administrator's commands go through it too
+  // (Pacer::AdmitReply may be called from another thread).
+  Pacer& SendPacer() { return pacer_; }
 
   // The streak file beside id.txt.
   static Text StatePath(const Text& runDirectory);
@@ -75,8 +88,14 @@ class CycleRunner {
   AdminContact admin_;
   AdminAlert alert_;
   Pacer pacer_;
-  bool running_ = false;
-  int listeningRun_ = -1;  // ListeningStarts() of the last cycle; -1 before the first
+  std::atomic<bool> running_{false};  // read from any thread
+  // Held while a cycle runs, and by a note from another thread; the running cycle's thread.
+  std::mutex cycleMutex_;
+  std::atomic<std::thread::id> cycleThread_{};
+  mutable std::mutex noteMutex_;
+  Text standingNote_;
+  std::vector<Text> pendingNotes_;  // notes from other threads that came during a cycle
+  int listeningRun_ = -1;           // ListeningStarts() of the last cycle; -1 before the first
 };
 
 }  // namespace xlpush

@@ -135,4 +135,10 @@ bool HeartbeatFile::Write(const ListenerState& state, std::string* error) {
   return written.ok();
 }
 
+int HeartbeatFile::PushedToday() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Before the first write of this process, and on a new day, the file's count is not today's.
+  return loaded_ && day_ == DateText(options_.clock()) ? pushedToday_ : 0;
+}
+
 }  // namespace xlpush

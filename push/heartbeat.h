@@ -73,6 +73,9 @@ class HeartbeatFile {
   // The file's path now (the data directory may appear after start-up).
   Text Path();
 
+  // New posts pushed today as the file counts them (kept across restarts). Any thread.
+  int PushedToday();
+
  private:
   FileSystem* files_;
   Options options_;

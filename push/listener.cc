@@ -111,6 +111,7 @@ bool Listener::Start(ListenerSettings settings, Text note) {
     s.settings = std::move(settings);
     s.status = std::move(note);
     s.cycleRunning = false;
+    s.since = services_.now ? services_.now() : 0;
   });
   return true;
 }
@@ -129,10 +130,12 @@ void Listener::Stop(bool wait) {
       ending_.clear();
     }
     if (wasListening) {
-      Publish([](ListenerState& s) {
+      const int64_t now = services_.now ? services_.now() : 0;
+      Publish([now](ListenerState& s) {
         s.listening = false;
         s.cycleRunning = false;
         s.settings.clear();
+        s.since = now;
       });
     }
     if (!wait) {
@@ -162,6 +165,13 @@ void Listener::AccountEvent(const Text& wxid) {
 void Listener::TickNow() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (current_) current_->thread.TickNow();
+}
+
+bool Listener::CycleNow() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!current_) return false;
+  Run* r = current_.get();
+  return r->thread.Post([this, r] { Tick(*r); });
 }
 
 template <typename Change>

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -41,6 +42,21 @@ enum class RobotPresence {
 // Every setting's text, as a listening run reads it.
 using ListenerSettings = std::map<Setting, Text>;
 
+// A copy of the settings as a reader that is always alive (the saved settings, a stopped run's),
+// for what reads settings outside any run: a log line, the administrator's commands.
+class FixedSettings final : public SettingsReader {
+ public:
+  explicit FixedSettings(ListenerSettings values) : values_(std::move(values)) {}
+  bool Alive() const override { return true; }
+  Text Get(Setting setting) const override {
+    const auto it = values_.find(setting);
+    return it != values_.end() ? it->second : Text();
+  }
+
+ private:
+  ListenerSettings values_;
+};
+
 // What a cycle came to, for monitors (the heartbeat file).
 enum class CycleOutcomeCode { kNone, kOk, kFailed, kStopped, kDryRun, kRobotLoggedOut };
 
@@ -55,8 +71,9 @@ struct ListenerState {
   int64_t lastCycle = 0;                // seconds since 1970 of the end of the last cycle; 0: none
   CycleOutcomeCode outcome = CycleOutcomeCode::kNone;
   FailedStep failedStep = FailedStep::kNone;
-  int newPosts = 0;  // new posts the last cycle put into messages (0 for a dry run)
-  int cycles = 0;    // cycles ended since the plug-in started, over every run
+  int newPosts = 0;   // new posts the last cycle put into messages (0 for a dry run)
+  int cycles = 0;     // cycles ended since the plug-in started, over every run
+  int64_t since = 0;  // seconds since 1970 of the last start or stop; 0: neither yet
 };
 
 class Listener {
@@ -105,6 +122,10 @@ class Listener {
 
   // The next tick runs at once (no-op when the run has no interval, or nothing listens).
   void TickNow();
+
+  // One cycle now on the run's thread, after whatever it is doing, whether or not the run has an
+  // interval; its ticks keep their rhythm. False when nothing listens.
+  bool CycleNow();
 
   ListenerState State(uint64_t* version = nullptr) const { return state_.Get(version); }
   // True when no thread of the listener exists (none listening, none still ending).

@@ -10,11 +10,15 @@
 // replies are never held by these: the administrator is told at once. The caps and the pause
 // live as long as the pacer (the listener's), across cycles.
 //
-// Driven by calls only, on the thread that runs the cycle; the clock and its wait are injected.
+// Driven by calls: a run's calls (BeginRun, Admit, Outcome) come from the thread that runs the
+// cycle; AdmitReply may come from any other thread at the same time (the administrator's commands
+// are answered outside the cycles). The clock and its wait are injected.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -36,6 +40,20 @@ enum class PaceVerdict {
   kGo,       // send now
   kStopped,  // the wait was cut short (listening stopped, the settings gone): send nothing
   kHeld,     // not now (HeldReason, HeldUntil say why and until when): send nothing, count nothing
+  kCapped,   // a reply over the cap of replies per minute: send nothing
+};
+
+// At most `perMinute` replies in any 60 seconds, whatever the commands. Times in seconds (any
+// monotonic or wall clock).
+class ReplyLimiter {
+ public:
+  explicit ReplyLimiter(int perMinute = 10) : perMinute_(perMinute) {}
+  // True (and counted) when a reply may go out at `now`.
+  bool TryReply(int64_t now);
+
+ private:
+  int perMinute_;
+  std::deque<int64_t> recent_;
 };
 
 class Pacer {
@@ -52,9 +70,16 @@ class Pacer {
   // The run is over: what BeginRun was given is let go.
   void EndRun();
 
-  // Before one send to `target` (a group, a person); waits what the send must wait. kGo: the
-  // send goes now and counts as made.
+  // Before one send to `target` (a group, a person); waits what the send must wait (also the
+  // send interval after a reply). kGo: the send goes now and counts as made.
   PaceVerdict Admit(SendKind kind, std::string_view target);
+
+  // Before one reply to `target`, from any thread: at most kRepliesPerMinute replies in any 60
+  // seconds (kCapped beyond), and a reply keeps the send interval after the last send of anyone
+  // (a cycle's, an alert, another reply) that went through this pacer. Never held by the quiet
+  // hours or the caps of the sends to groups. `keepWaiting` as for BeginRun.
+  PaceVerdict AdmitReply(std::string_view target, const std::function<bool()>& keepWaiting);
+  static constexpr int kRepliesPerMinute = 10;
   // After a send Admit let go: whether the host took it and its reply. True when the reply says
   // the robot sends too often: the sends to groups are held from now on for 频繁暂停 minutes, and
   // the send is not to count as an attempt.
@@ -97,6 +122,13 @@ class Pacer {
   bool newTooOften_ = false;
   HoldReason held_ = HoldReason::kNone;
   int64_t heldUntil_ = 0;
+
+  // Shared with AdmitReply's thread.
+  std::mutex mutex_;
+  int64_t lastSendAt_ = INT64_MIN;   // clock seconds of the last admitted send (or its slot)
+  int64_t lastReplyAt_ = INT64_MIN;  // the same for the last reply
+  int sharedInterval_ = 3;           // 发送间隔 of the last run, for the replies
+  ReplyLimiter replies_{kRepliesPerMinute};
 };
 
 }  // namespace xlpush

@@ -26,6 +26,7 @@ constexpr PushNumberKey kKeys[] = {
     {Setting::kPerMinute, u"每分钟最多", 20, 0, 1000, &PushNumbers::perMinute},
     {Setting::kPerDay, u"每日最多", 0, 0, 100000, &PushNumbers::perDay},
     {Setting::kTooOftenPause, u"频繁暂停", 10, 0, 1440, &PushNumbers::tooOftenPause},
+    {Setting::kRemoteCommands, u"远程命令", 1, 0, 1, &PushNumbers::remoteCommands},
 };
 
 constexpr PushTextKey kTextKeys[] = {

@@ -41,6 +41,7 @@ struct PushNumbers {
   // separated by "|"; push/keyword_rules.h).
   SnippetMode snippetMode = SnippetMode::kHanzi;  // 摘要字符
   Text excludedWords, requiredWords;              // 屏蔽词, 必含词
+  int remoteCommands = 1;  // 远程命令: 0 turns the administrator's commands off
 
   // One text (GBK) per value that is not the one written, in the order of the keys.
   std::vector<Text> problems;

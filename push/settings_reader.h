@@ -35,7 +35,8 @@ enum class Setting {
   kSnippetLength,    // 摘要长度: Chinese characters of a post's snippet
   kPerMinute,        // 每分钟最多: sends to groups in any 60 seconds; 0 no cap
   kPerDay,           // 每日最多: sends to groups in a calendar day; 0 no cap
-  kTooOftenPause,  // 频繁暂停: minutes without sends to groups after the host says "too often"
+  kTooOftenPause,   // 频繁暂停: minutes without sends to groups after the host says "too often"
+  kRemoteCommands,  // 远程命令: 0 turns the administrator's commands by private message off
   // Texts of the section 推送设置, kept and written back like its numbers.
   kSnippetChars,  // 摘要字符: 汉字 (only Chinese characters) or 全部 (letters and signs too)
   kExcludedWords,  // 屏蔽词: a post holding any of these words ("|" between them) is passed over

@@ -517,6 +517,76 @@ def scene_listening(demo):
     return ok
 
 
+@scene
+def scene_commands(demo):
+    interval = 60
+    admin, stranger = "wxid_admin01", "wxid_stranger"
+    stack = demo.start_stack()
+    # The group box names a group the robot is not in (sends to it go ahead: the check is advice).
+    groups = GROUPS.split("|") + ["12345@chatroom"]
+    demo.write_ini(interval=interval, groups="|".join(groups),
+                   **{"推送设置": {"发送间隔": "0", "随机间隔": "0", "监听中": "1"}})
+    stack.set_friends((admin, "管理员小王"), (stranger, "路人甲"))
+    stack.set_groups(*((g, "论坛%d群" % (k + 1)) for k, g in enumerate(GROUPS.split("|"))))
+    code_of = {harness.link(i)[len(b"mp://"):]: i for i in range(101, 120)}
+
+    def event(name, text, sender):
+        path = os.path.join(stack.dir, name + ".json")
+        data = {"fromType": 1, "msgType": 1, "fromWxid": sender, "finalFromWxid": "", "msg": text}
+        with open(path, "wb") as f:
+            f.write(json.dumps({"data": data}, ensure_ascii=False).encode("gbk"))
+        return path
+
+    timed = [(2, "推送状态", admin), (3, "暂停推送", stranger), (4, "暂停推送", admin),
+             (8, "恢复推送", admin), (12, "立即推送", admin)]
+    actions, paths = [], []
+    for k, (at, text, sender) in enumerate(timed):
+        paths.append(event("msg%d" % k, text, sender))
+        actions += ["--event-at", str(at), "GroupMsg", paths[-1]]
+    print("\n$ qxhost serve %s --until STOP-FILE   (interval %d s)"
+          % (" ".join("--event-at %d GroupMsg <%s from %s>" % t for t in timed), interval))
+    env = {"QXHOST_FRIENDS": stack.friends_path, "QXHOST_GROUPS": stack.groups_path}
+    serve = demo.host(actions, env=env, command="serve")
+    serve.wait_output("Qx_EventGroupMsg(%s)" % paths[2], 15)  # the administrator's pause
+    stack.publish(108, harness.TEXTS[0])
+    print("paused at +4 s; published post 108")
+    serve.wait_output("Qx_EventGroupMsg(%s)" % paths[3], 15)  # the resume
+    serve.wait_sends(len(groups) * 2 + 3, 15)
+    stack.publish(109, harness.TEXTS[1])
+    print("resumed at +8 s; published post 109")
+    serve.wait_output("Qx_EventGroupMsg(%s)" % paths[4], 15)  # push now
+    serve.wait_sends(len(groups) * 3 + 4, 15)
+    status = serve.stop()
+
+    deliveries, replies = [], []
+    for call in serve.sends():
+        target = shown(bytes.fromhex(call["hex"][1]))
+        text = bytes.fromhex(call["hex"][2])
+        if target in groups:
+            posts = [code_of.get(c, "?") for c in re.findall(rb"mp://([0-9A-Za-z]{11})", text)]
+            deliveries.append(posts)
+            print("  +%5.2f s  to %s  posts %s" % (call["t"], target, ", ".join(map(str, posts))))
+        else:
+            replies.append((target, shown(text)))
+            print("  +%5.2f s  reply to %s:\n      %s" % (call["t"], target,
+                                                        shown(text).replace("\r", "\n      ")))
+    log = stack.log_text()
+    print("\nthe log's lines about the commands and the groups:")
+    for line in log.splitlines():
+        if any(word in line for word in ("命令", "推送群", "机器人不在群")):
+            print("  " + line)
+    five = [[107, 106, 105, 104, 103]]
+    ok = (status == 0 and deliveries == five * 3 + [[108]] * 3 + [[109]] * 3
+          and [t for t, _ in replies] == [admin] * 4
+          and replies[0][1].startswith("推送状态") and "机器人不在群：12345@chatroom" in replies[0][1]
+          and replies[1][1].startswith("已暂停推送") and replies[2][1].startswith("已恢复推送")
+          and replies[3][1].startswith("立即推送") and stranger in log
+          and "机器人不在群：12345@chatroom" in log)
+    print("\n" + ("demo finished: the administrator saw the state, paused, resumed and pushed at "
+                  "once; the stranger's pause was ignored." if ok else "demo did not go as planned"))
+    return ok
+
+
 # ---------------------------------------------------------------------------------------------
 
 

@@ -73,6 +73,7 @@ inline Text BoxOf(Setting setting) {
     case Setting::kSnippetChars:
     case Setting::kExcludedWords:
     case Setting::kRequiredWords:
+    case Setting::kRemoteCommands:
       return Text();  // kept with the window, not in a box (settings/push_settings.h)
   }
   return Text();

@@ -28,6 +28,9 @@ namespace xlpush {
 struct ListenerLink {
   Listener* listener = nullptr;
   PreviewRunner* preview = nullptr;  // 预览's thread; nullptr: the button does nothing
+  // After 保存 succeeded, with the settings saved, on the window's thread; what it returns (GBK)
+  // goes on the status line (empty: nothing). The group check. May be empty.
+  std::function<Text(const ListenerSettings& saved)> saved{};
 };
 
 // How often the window looks at the listener's state, in milliseconds.

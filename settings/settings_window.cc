@@ -29,6 +29,7 @@ class SettingsWindow final : public ui::WindowEvents,
     const ui::FormSpec& form = settings::SettingsForm();
     view_ = factory(form, this);
     if (view_ == nullptr) return false;
+    link_ = link;
     control_ =
         std::make_shared<ListeningControl>(view_.get(), link, &numbers_, settings::ConfigPath());
     Load();
@@ -137,6 +138,11 @@ class SettingsWindow final : public ui::WindowEvents,
     if (saved && wasUtf8) {
       settings::ShowStatusLine(*view_, Gbk(u"配置.ini 原是 UTF-8 编码，已改存为 GBK 编码"));
     }
+    // The group box against the robot's groups.
+    if (saved && link_.saved) {
+      const Text note = link_.saved(settings::SettingsFromBoxes(*view_, numbers_));
+      if (!note.empty() && view_) settings::ShowStatusLine(*view_, note);
+    }
   }
 
   // 预览: the preview runs on its own thread with a copy of the boxes; the view timer shows its
@@ -163,6 +169,7 @@ class SettingsWindow final : public ui::WindowEvents,
   PreviewRunner* preview_ = nullptr;
   settings::PushSettingValues numbers_;  // the numbers of 推送设置, kept with the window
   std::shared_ptr<ListeningControl> control_;
+  ListenerLink link_;
   Bytes loaded_;  // the file as it was when the boxes were last filled from it or saved
 };
 

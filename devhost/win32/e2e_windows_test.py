@@ -14,6 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("XLPUSH_SOURCE_DIR", "."), "tests", "e2e"))
 
+import commands_test  # noqa: E402
 import content_test  # noqa: E402
 import delivery_test  # noqa: E402
 import faults_test  # noqa: E402
@@ -111,6 +112,10 @@ class DisableDuringRequestTest(UnderWine, listening_test.DisableDuringRequestTes
 
 
 class RobotLoggedOutTest(UnderWine, listening_test.RobotLoggedOutTest):
+    pass
+
+
+class CommandsTest(UnderWine, commands_test.CommandsTest):
     pass
 
 

@@ -205,6 +205,27 @@ class Stack:
         with open(self.accounts_path, "w", encoding="utf-8") as f:
             f.write("".join(w + "\n" for w in wxids))
 
+    @property
+    def friends_path(self):
+        """The stand-in host's file of the robot's friends (GetFriendList), one "wxid\tnick" a
+        line; while it does not exist the host answers as it always did (no list)."""
+        return os.path.join(self.dir, "friends.txt")
+
+    @property
+    def groups_path(self):
+        """The same for the robot's groups (GetGroupList), one "id\tname" a line."""
+        return os.path.join(self.dir, "groups.txt")
+
+    def set_friends(self, *pairs):
+        """The robot's friends from now on, as (wxid, nick) pairs."""
+        with open(self.friends_path, "w", encoding="utf-8") as f:
+            f.write("".join("%s\t%s\n" % pair for pair in pairs))
+
+    def set_groups(self, *pairs):
+        """The robot's groups from now on, as (id, name) pairs."""
+        with open(self.groups_path, "w", encoding="utf-8") as f:
+            f.write("".join("%s\t%s\n" % pair for pair in pairs))
+
     def publish(self, post_id, text):
         self.texts[str(post_id)] = text
         with open(self.posts_path, "a", encoding="utf-8") as f:
@@ -376,6 +397,10 @@ def run_qxhost(stack, display, command, seconds, env=None, replies=None, during=
     })
     if os.path.exists(stack.accounts_path):
         environment["QXHOST_WECHAT_ACCOUNTS"] = seen(stack.accounts_path)
+    for variable, path in (("QXHOST_FRIENDS", stack.friends_path),
+                           ("QXHOST_GROUPS", stack.groups_path)):
+        if os.path.exists(path):
+            environment[variable] = seen(path)
     if replies is not None:
         path = os.path.join(stack.dir, "replies.json")
         with open(path, "w", encoding="utf-8") as f:
