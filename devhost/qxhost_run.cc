@@ -255,7 +255,8 @@ int Qxhost_run(Host& host, int argc, char** argv) {
       }
       driver->SetAnswer(answer[0]);
     } else if (arg == "--event" && i + 2 < argc) {
-      TimedAction now{.at = 0, .kind = "event", .event = argv[i + 1], .file = argv[i + 2]};
+      TimedAction now{
+          .at = 0, .kind = "event", .wxid = {}, .event = argv[i + 1], .file = argv[i + 2]};
       i += 2;
       PerformTimedAction(host, now);
     } else {

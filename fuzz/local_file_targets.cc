@@ -118,16 +118,22 @@ void LedgerTarget(std::string_view data) {
   std::remove(LedgerPath().c_str());
 }
 
-// An outbox file as an operator's editor may leave it: what is read back, written and read again
-// is the same outbox, and writing it again gives the same text.
+// An outbox file as an operator's editor or a damaged disk may leave it: what is read back, written
+// and read again is the same outbox without any damage, writing it again gives the same text, and
+// no id both stays in the outbox and is given up as lost.
 void OutboxTarget(std::string_view data) {
-  const Outbox first = ParseOutbox(data);
+  const OutboxReading reading = ReadOutboxText(data);
+  const Outbox& first = reading.outbox;
+  for (const Text& id : reading.ids) XL_FUZZ_REQUIRE(!first.Names(id), data, id);
   const Text text = OutboxText(first);
-  const Outbox again = ParseOutbox(text);
+  const OutboxReading back = ReadOutboxText(text);
+  XL_FUZZ_REQUIRE(!back.damaged() && back.ids.empty(), data, text);
+  const Outbox& again = back.outbox;
   XL_FUZZ_REQUIRE(OutboxText(again) == text, data, text);
-  XL_FUZZ_REQUIRE(
-      again.Waiting() == first.Waiting() && again.messages.size() == first.messages.size(), data,
-      text);
+  XL_FUZZ_REQUIRE(again.Waiting() == first.Waiting() &&
+                      again.messages.size() == first.messages.size() &&
+                      again.held.size() == first.held.size(),
+                  data, text);
   for (size_t i = 0; i < first.messages.size(); ++i) {
     const OutboxMessage& a = first.messages[i];
     const OutboxMessage& b = again.messages[i];

@@ -1,9 +1,11 @@
 #include "push/admin_alert.h"
 
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "push/failure_texts.h"
+#include "push/set_aside.h"
+#include "push/streak_text.h"
 
 namespace xlpush {
 namespace {
@@ -11,20 +13,6 @@ namespace {
 // "MM-DD HH:MM" of a "YYYY-MM-DD HH:MM:SS" text.
 Text Short(const Text& dateTime) {
   return dateTime.size() >= 16 ? dateTime.substr(5, 11) : dateTime;
-}
-
-// The value of "key=" in the state text; empty when missing.
-Text Value(std::string_view text, std::string_view key) {
-  const std::string prefix = std::string(key) + "=";
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(at, end - at);
-    if (line.starts_with(prefix)) return Text(line.substr(prefix.size()));
-    at = end + 1;
-  }
-  return Text();
 }
 
 }  // namespace
@@ -66,20 +54,35 @@ Text RecoveryMessage(int streak, const Text& since, const LocalTime& now) {
              {Short(DateTimeText(now)), Short(since), std::to_string(streak)});
 }
 
-AdminAlert::AdminAlert(FileSystem& files, Text statePath)
+AdminAlert::AdminAlert(FileSystem& files, Text statePath, const LocalTime& now)
     : files_(&files), path_(std::move(statePath)) {
   Bytes text;
   if (!files_->ReadWholeFile(path_, &text)) return;
-  streak_ = std::atoi(Value(text, "streak").c_str());
-  if (streak_ < 0) streak_ = 0;
-  since_ = Value(text, "since");
-  alerted_ = Value(text, "alerted") == "1";
+  const std::optional<StreakState> state = ReadStreakText(text);
+  if (!state) {
+    // Not guessed at: kept aside for the operator, and the streak starts anew.
+    note_ = StreakDamagedText(FileName(SetAside(*files_, path_, text, now)));
+    return;
+  }
+  streak_ = state->streak;
+  since_ = state->since;
+  alerted_ = state->alerted;
+}
+
+Text AdminAlert::TakeNote() {
+  Text note = std::move(note_);
+  note_.clear();
+  return note;
 }
 
 void AdminAlert::Save() const {
-  const Text text = "streak=" + std::to_string(streak_) + "\r\nsince=" + since_ +
-                    "\r\nalerted=" + (alerted_ ? "1" : "0") + "\r\n";
-  files_->RewriteFile(path_, text);  // a lost write only risks one repeated or missing message
+  // A lost write only risks one repeated or missing message.
+  files_->RewriteFile(path_, StreakText({streak_, since_, alerted_}));
+}
+
+Text AdminAlert::Notice(const Text& text, const Sender& send) const {
+  if (!send) return Text();
+  return Say(send(Say(Words::kNoticeMessage, {text})) ? Words::kNoticeSent : Words::kNoticeNotSent);
 }
 
 Text AdminAlert::AfterCycle(bool failed, const Text& reason, const LocalTime& now, int alertAfter,

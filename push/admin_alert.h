@@ -63,8 +63,16 @@ class AdminAlert {
   using Sender = std::function<bool(const Text& message)>;
 
   // The streak kept in the file at `statePath` (GBK path) of `files`, which must outlive it; a
-  // missing or unreadable file is no streak.
-  AdminAlert(FileSystem& files, Text statePath);
+  // missing or unreadable file is no streak. A damaged one (push/streak_text.h) is no streak
+  // either: it is kept aside (named after `now`) and TakeNote says so, once.
+  AdminAlert(FileSystem& files, Text statePath, const LocalTime& now = LocalTimeNow());
+
+  // What the operator is to be told of the streak file (it was damaged), once; then empty.
+  Text TakeNote();
+
+  // Sends `text` to the administrator at once, whatever the streak (a damaged outbox, say).
+  // Returns a note for the log; empty when `send` is empty.
+  Text Notice(const Text& text, const Sender& send) const;
 
   // After each cycle that ran (dry runs are not counted). `reason` describes the failure
   // (failed only); `alertAfter` is the setting 告警次数 (0: never alert); `send` is empty when no
@@ -86,6 +94,7 @@ class AdminAlert {
   bool alerted_ = false;
   Text
       lastReason_;  // of the streak's latest failure, for an alert sent late (not kept in the file)
+  Text note_;
 };
 
 // The messages (GBK).

@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/gbk.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/test_support.h"
 
 namespace xlpush {
@@ -117,6 +118,29 @@ TEST_F(AdminAlertTest, NoRecoveryWithoutAlertNeverWithZeroAndAFailedAlertIsOwed)
   EXPECT_EQ(sent_.size(), 2u);
   Cycle(alert, true);
   EXPECT_EQ(sent_.size(), 2u);
+}
+
+TEST(AdminAlertStreakFileTest, ADamagedStreakIsToldOnceKeptAsideAndStartsAnew) {
+  test_support::MemoryFileSystem fs;
+  fs.AddDirectory("run");
+  const Text path = "run/" + Gbk(u"告警状态.txt");
+  const Bytes damaged = "streak=7x\r\nsince=2026-12-24 09:30:00\r\nalerted=1\r\n";
+  fs.AddFile(path, damaged);
+  const LocalTime now{2026, 12, 31, 20, 15, 0};
+  AdminAlert alert(fs, path, now);
+  EXPECT_EQ(alert.Streak(), 0);
+  EXPECT_FALSE(alert.Alerted());
+  const Text copy = "run/" + Gbk(u"告警状态") + ".damaged-20261231-201500.txt";
+  EXPECT_EQ(fs.File(copy), damaged);
+  EXPECT_EQ(GbkToUtf8(alert.TakeNote()),
+            "告警状态.txt 无法识别，原文件已另存为 告警状态.damaged-20261231-201500.txt："
+            "连续失败的轮数从头计算");
+  EXPECT_EQ(alert.TakeNote(), "");
+  // The next cycle writes a streak the reader takes again.
+  alert.AfterCycle(true, "x", now, 3, {});
+  AdminAlert again(fs, path, now);
+  EXPECT_EQ(again.Streak(), 1);
+  EXPECT_EQ(again.TakeNote(), "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/text.h"
 #include "push/failure.h"
@@ -21,11 +22,14 @@ struct CycleReport {
   int groups = 0;    // groups of the group box
   int sent = 0;      // sends that succeeded, retries included
   int sendFailures = 0;
-  int retried = 0;     // sends of deliveries an earlier cycle left in the outbox
-  int waiting = 0;     // deliveries (one message to one group) left in the outbox at the end
-  int skipped = 0;     // new posts read beyond the catch-up limit, not pushed
-  int dropped = 0;     // deliveries given up by this cycle (attempts, age, group removed)
-  int passedOver = 0;  // new posts the keyword rules (屏蔽词, 必含词) passed over, recorded
+  int retried = 0;  // sends of deliveries an earlier cycle left in the outbox
+  int waiting = 0;  // deliveries (one message to one group) left in the outbox at the end
+  int skipped = 0;  // new posts read beyond the catch-up limit, not pushed
+  // Deliveries given up by this cycle (attempts, age, group removed, the outbox full), and posts
+  // given up after waiting 重试时限 hours for their link.
+  int dropped = 0;
+  int waitingPosts = 0;  // posts waiting for their link at the end (held in the outbox)
+  int passedOver = 0;    // new posts the keyword rules (屏蔽词, 必含词) passed over, recorded
   // Why the sends to groups stopped before the outbox was empty, though nothing failed (quiet
   // hours, a cap, a "too often" pause), and until when (seconds since 1970; 0: the next cycle).
   HoldReason held = HoldReason::kNone;
@@ -38,6 +42,8 @@ struct CycleReport {
   // A dry run (setting 试运行): composed, but nothing sent, recorded or put in the outbox.
   bool dryRun = false;
   Text firstMessage{};  // dry run: the first composed message, whole
+  // Lines for the log (GBK): what was given up, and why.
+  std::vector<Text> notes{};
 };
 
 // What a running cycle is at, for the status line.

@@ -43,7 +43,7 @@ CycleRunner::CycleRunner(Options options)
                                .clock = options_.localTime,
                                .logBytesPerDay = options_.logBytesPerDay}),
       admin_(options_.friends),
-      alert_(*options_.files, StatePath(options_.runDirectory)),
+      alert_(*options_.files, StatePath(options_.runDirectory), options_.localTime()),
       pacer_(options_.services.clock, options_.randomBelow, options_.localTime) {}
 
 CycleReport CycleRunner::Run(const SettingsReader& settings) { return Cycle(settings, nullptr); }
@@ -104,6 +104,7 @@ CycleReport CycleRunner::Cycle(const SettingsReader& settings, const Failure* he
   Tee tee(watch_, options_.observer);
   PushServices services = options_.services;
   services.settings = &settings;
+  if (!services.localTime) services.localTime = options_.localTime;
   services.observer = &tee;
   CycleReport report;
   if (held == nullptr) {
@@ -117,6 +118,11 @@ CycleReport CycleRunner::Cycle(const SettingsReader& settings, const Failure* he
   const Text reason = watch_.Reason(report);
   watch_.LogOutcome(report, reason);
   std::vector<Text> notes;
+  // A damaged streak file is told once, on the status line and in the log.
+  if (const Text note = alert_.TakeNote(); !note.empty()) {
+    watch_.Log(note);
+    notes.push_back(note);
+  }
   // A stopped cycle (the window closing, listening stopped) says nothing about the services, and
   // a dry run sends nothing, alerts included.
   if (!report.stopped && !report.dryRun && settings.Alive()) {
@@ -153,6 +159,11 @@ void CycleRunner::Alert(const SettingsReader& settings, const PushNumbers& numbe
       if (pacer_.Admit(SendKind::kAlert, admin.id) == PaceVerdict::kStopped) return false;
       return sender->SendText(robot, admin.id, message, nullptr);
     };
+  }
+  // A damaged outbox lost what could not be read of it: the administrator hears of it now, not
+  // only after a streak of failures.
+  if (report.failure.reason == FailureReason::kOutboxDamaged) {
+    if (const Text note = alert_.Notice(reason, send); !note.empty()) watch_.Log(note);
   }
   const bool failed = report.failedStep != FailedStep::kNone;
   const Text note =

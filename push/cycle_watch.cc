@@ -92,6 +92,8 @@ void CycleWatch::LogOutcome(const CycleReport& report, const Text& reason) {
   if (report.failedStep != FailedStep::kNone) {
     Log(Say(Words::kFailedAt, {StepName(report.failedStep), reason}));
   }
+  // What the cycle gave up (held posts, the oldest messages of a full outbox), one line each.
+  for (const Text& note : report.notes) Log(note);
   Log(OutcomeLogLine(report, seconds));
 }
 

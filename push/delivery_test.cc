@@ -59,6 +59,7 @@ TEST_F(DeliveryTest, CatchUpAcrossPages) {
     std::string pushed;
     int skipped;
     int pages;
+    std::string passed = "";  // read, not pushed, recorded all the same
   };
   auto posts = [](int from, int to) {
     std::vector<fakes::Post> out;
@@ -74,10 +75,13 @@ TEST_F(DeliveryTest, CatchUpAcrossPages) {
   std::vector<fakes::Post> decimals;
   for (int i = 9; i >= 1; --i) decimals.push_back({std::to_string(i) + ".5", Hanzi(i)});
   const Case cases[] = {
-      {"first run: the five newest", posts(130, 101), "", "", Range(130, 126), 0, 1},
+      // The rest of the first page is passed over, so that no deletion makes it new later.
+      {"first run: the five newest", posts(130, 101), "", "", Range(130, 126), 5, 1,
+       Range(125, 121)},
       {"the run after: none of the older ones", posts(130, 101), LedgerOf(126, 130), "", "", 0, 1},
       {"seven published at once", posts(127, 101), LedgerOf(101, 120), "", Range(127, 121), 0, 1},
-      {"25 new with a limit of 20", posts(135, 101), LedgerOf(101, 110), "", Range(135, 116), 5, 3},
+      {"25 new with a limit of 20", posts(135, 101), LedgerOf(101, 110), "", Range(135, 116), 5, 3,
+       Range(115, 111)},
       {"a known post pinned above new ones", pinned(105, 117, 101), LedgerOf(101, 110), "",
        Range(117, 111), 0, 1},
       {"ids that are not numbers", decimals, "1.5\r\n2.5", "", "9.5|8.5|7.5|6.5|5.5", 0, 1},
@@ -100,9 +104,9 @@ TEST_F(DeliveryTest, CatchUpAcrossPages) {
     EXPECT_EQ(report.skipped, c.skipped);
     EXPECT_EQ(ListRequests(), c.pages);
     EXPECT_EQ(report.failedStep, FailedStep::kNone);
-    // The pushed ids are recorded in list order; the skipped ones are not.
+    // The pushed ids are recorded in list order, then those passed over.
     std::string recorded = c.ledger;
-    for (const Text& id : SplitText(c.pushed, "|")) {
+    for (const Text& id : SplitText(c.pushed + (c.passed.empty() ? "" : "|" + c.passed), "|")) {
       recorded += (recorded.empty() ? "" : "\r\n") + id;
     }
     EXPECT_EQ(LedgerText(), recorded);

@@ -11,14 +11,15 @@ namespace xlpush {
 
 // The first step of a cycle that failed. Finding nothing new is no failure.
 enum class FailedStep {
-  kNone,       // nothing failed
-  kToken,      // no access token
-  kList,       // the first page of the newest posts gave no posts
-  kPost,       // a post answer held no text
-  kShortLink,  // a short-link answer held no code
-  kLedger,     // id.txt could not be read or written
-  kOutbox,     // the outbox could not be read or written
-  kSend,       // a send failed (a retry included), or there is no group to send to
+  kNone,        // nothing failed
+  kToken,       // no access token
+  kList,        // the first page of the newest posts gave no posts
+  kPost,        // a post answer held no text
+  kShortLink,   // a short-link answer held no code
+  kLedger,      // id.txt could not be read or written
+  kOutboxRead,  // the outbox could not be read, or was damaged
+  kOutbox,      // the outbox could not be written
+  kSend,        // a send failed (a retry included), or there is no group to send to
 };
 
 enum class FailureReason {
@@ -32,6 +33,7 @@ enum class FailureReason {
   kForumNotJson,        // decoded, it is no JSON
   kForumEmptyList,      // decoded JSON, but no posts in it
   kPostWithoutText,     // a post's answer held no text (subject: the post's id)
+  kPostUnreadable,      // a post's answer was missing or no JSON (subject: the post's id)
   kSendRefused,         // the host refused a send (detail: its msg, may be empty)
   kHostLibraryMissing,  // the host's API library is missing: nothing can be sent
   kRobotLoggedOut,      // the host lists its logged-in accounts, the robot is not among them
@@ -39,7 +41,10 @@ enum class FailureReason {
   kOutboxNotWritable,   // the outbox (subject: its path; detail: the system's error text)
   kLedgerUnreadable,    // id.txt exists but cannot be read (subject, detail: as above)
   kOutboxUnreadable,    // the outbox exists but cannot be read (subject, detail: as above)
-  kNoGroups,            // the group box holds no group id: nothing to send to, nothing recorded
+  // The outbox held lines its writer never writes (errcode: how many; detail: the first line
+  // numbers; subject: the name of the copy kept aside, empty when it could not be written).
+  kOutboxDamaged,
+  kNoGroups,  // the group box holds no group id: nothing to send to, nothing recorded
 };
 
 struct Failure {

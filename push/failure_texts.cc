@@ -61,6 +61,8 @@ constexpr ReasonText kReasons[] = {
     {FailureReason::kForumEmptyList, u"论坛的帖子列表是空的：请检查版本号和应用ID"},
     {FailureReason::kPostWithoutText, u"帖子 {} 的回答里没有正文：请在论坛里查看这个帖子",
      Quoted::kSubject},
+    {FailureReason::kPostUnreadable,
+     u"帖子 {} 读不到（论坛没有回答或回答无法解码）：先不推送，下一轮再试", Quoted::kSubject},
     {FailureReason::kSendRefused,
      u"主机拒绝发送（{}）：请检查机器人是否在线、机器人ID和群ID是否正确"},
     {FailureReason::kHostLibraryMissing,
@@ -73,18 +75,31 @@ constexpr ReasonText kReasons[] = {
     {FailureReason::kOutboxUnreadable, u"无法读取发件箱（{}）：请检查文件权限，读出之前不推送新帖"},
     {FailureReason::kNoGroups, u"推送群ID 里没有群ID：没有推送，也没有记录，请填入群ID"},
 };
+// kOutboxDamaged: "{n}" the number of lines, "{}" the first line numbers, "{copy}" the copy.
+constexpr const char16_t* kOutboxDamaged =
+    u"发件箱 outbox.txt 有 {n} 行无法识别（第 {} 行），原文件已另存为 {copy}：能读出的消息照常"
+    u"发送，读不出的请对照副本处理";
+constexpr const char16_t* kOutboxDamagedNoCopy =
+    u"发件箱 outbox.txt 有 {n} 行无法识别（第 {} 行），另存副本失败：能读出的消息照常发送";
 constexpr const char16_t* kSendRefusedSilently =
     u"主机拒绝发送：请检查机器人是否在线、机器人ID和群ID是否正确";
 
 constexpr Row<FailedStep> kSteps[] = {
-    {FailedStep::kToken, u"获取 access_token"},
-    {FailedStep::kList, u"获取新帖"},
-    {FailedStep::kPost, u"读取帖子"},
-    {FailedStep::kShortLink, u"获取短链接"},
-    {FailedStep::kLedger, u"写入 id.txt"},
-    {FailedStep::kOutbox, u"写入发件箱"},
-    {FailedStep::kSend, u"发送"},
+    {FailedStep::kToken, u"获取 access_token"}, {FailedStep::kList, u"获取新帖"},
+    {FailedStep::kPost, u"读取帖子"},           {FailedStep::kShortLink, u"获取短链接"},
+    {FailedStep::kLedger, u"写入 id.txt"},      {FailedStep::kOutboxRead, u"读取发件箱"},
+    {FailedStep::kOutbox, u"写入发件箱"},       {FailedStep::kSend, u"发送"},
 };
+
+// "{id}", "{snippet}", "{n}", "{ids}", "{g}" and "{}" are filled in by the functions below.
+constexpr const char16_t* kHeldPostGivenUp =
+    u"帖子 {id}（{snippet}）等了 {n} 小时仍没有短链接，已放弃推送";
+constexpr const char16_t* kOutboxFull =
+    u"发件箱已满（上限 {n} 条），放弃最早的一条消息（帖子 {ids}），还有 {g} 个群没收到它";
+constexpr const char16_t* kStreakDamaged =
+    u"告警状态.txt 无法识别，原文件已另存为 {}：连续失败的轮数从头计算";
+constexpr const char16_t* kStreakDamagedNoCopy =
+    u"告警状态.txt 无法识别，另存副本失败：连续失败的轮数从头计算";
 
 // "{}" is the place of "done/total".
 constexpr Row<CycleProgress> kProgress[] = {
@@ -125,7 +140,8 @@ constexpr Row<Words> kWords[] = {
     {Words::kNothingNew, u"没有新帖"},
     {Words::kRetriedCount, u"，重发 {1} 次"},
     {Words::kWaitingCount, u"，发件箱待发 {1}"},
-    {Words::kSkippedCount, u"，超出追赶上限未推送 {1} 条"},
+    {Words::kHeldCount, u"，待链接 {1}"},
+    {Words::kSkippedCount, u"，略过较早的帖子 {1} 条"},
     {Words::kDroppedCount, u"，放弃投递 {1} 次"},
     {Words::kPassedOverCount, u"，按规则跳过 {1} 条"},
     {Words::kFailedAt, u"失败（{1}）：{2}"},
@@ -141,8 +157,8 @@ constexpr Row<Words> kWords[] = {
     {Words::kEndOk, u"：成功"},
     {Words::kEndPassedOver, u"，按规则跳过 {1}"},
     {Words::kEndCounts,
-     u"，新帖 {1}，群 {2}，发送成功 {3}，重发 {4}，发件箱待发 {5}，超出追赶上限 {6}，放弃投递 {7}，"
-     u"用时 {8} 秒"},
+     u"，新帖 {1}，群 {2}，发送成功 {3}，重发 {4}，发件箱待发 {5}，待链接 {6}，略过 {7}，"
+     u"放弃投递 {8}，用时 {9} 秒"},
     {Words::kSentOk, u"发送到 {1} 成功"},
     {Words::kResentOk, u"重发到 {1} 成功"},
     {Words::kSendFailed, u"发送到 {1} 失败：{2}"},
@@ -162,6 +178,9 @@ constexpr Row<Words> kWords[] = {
     {Words::kNotResumed, u"未自动恢复监听：{1}"},
     {Words::kStopNotRecorded, u"已停止监听，但没能记下（{1}），重启后会自动恢复监听"},
     {Words::kNoThread, u"无法开始监听：系统不能创建线程"},
+    {Words::kNoticeMessage, u"【溪岚汇社群推送】{1}"},
+    {Words::kNoticeSent, u"已通知管理员"},
+    {Words::kNoticeNotSent, u"通知管理员失败"},
     {Words::kAlertMessage, u"【溪岚汇社群推送】自 {1} 起连续 {2} 轮推送失败。最近一次：{3}"},
     {Words::kRecoveryMessage,
      u"【溪岚汇社群推送】推送已恢复正常（{1}）。此前自 {2} 起连续 {3} 轮失败。"},
@@ -263,6 +282,15 @@ Text FailureText(const Failure& failure) {
     case FailureReason::kSendRefused:
       if (failure.detail.empty()) return Fill(kSendRefusedSilently);
       break;
+    case FailureReason::kOutboxDamaged: {
+      Text out =
+          Fill(failure.subject.empty() ? kOutboxDamagedNoCopy : kOutboxDamaged, failure.detail);
+      out.replace(out.find("{n}"), 3, std::to_string(failure.errcode));
+      if (const size_t at = out.find("{copy}"); at != Text::npos) {
+        out.replace(at, 6, failure.subject);
+      }
+      return out;
+    }
     default:
       break;
   }
@@ -281,6 +309,36 @@ Text StepName(FailedStep step) {
 Text ProgressText(CycleProgress progress, int done, int total) {
   const char16_t* text = Lookup(kProgress, progress);
   return text ? Put(text, std::to_string(done) + "/" + std::to_string(total)) : Text();
+}
+
+namespace {
+
+// The text with each "{name}" of `fillings` replaced as it is.
+Text PutAll(const char16_t* text,
+            std::initializer_list<std::pair<std::string_view, std::string_view>> fillings) {
+  Text out = Gbk(text);
+  for (const auto& [name, filling] : fillings) {
+    if (const size_t at = out.find(name); at != Text::npos) out.replace(at, name.size(), filling);
+  }
+  return out;
+}
+
+}  // namespace
+
+Text HeldPostGivenUpText(std::string_view id, std::string_view snippet, int hours) {
+  return PutAll(
+      kHeldPostGivenUp,
+      {{"{id}", Quote(id)}, {"{snippet}", Quote(snippet)}, {"{n}", std::to_string(hours)}});
+}
+
+Text OutboxFullText(int limit, std::string_view ids, int groups) {
+  return PutAll(
+      kOutboxFull,
+      {{"{n}", std::to_string(limit)}, {"{ids}", Quote(ids)}, {"{g}", std::to_string(groups)}});
+}
+
+Text StreakDamagedText(std::string_view copyName) {
+  return copyName.empty() ? Gbk(kStreakDamagedNoCopy) : Put(kStreakDamaged, copyName);
 }
 
 Text AdminFriendsUnreadableText(std::string_view box) {

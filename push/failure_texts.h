@@ -41,6 +41,13 @@ Text StepName(FailedStep step);
 // "正在发送 2/5…".
 Text ProgressText(CycleProgress progress, int done, int total);
 
+// Log lines of what the delivery gave up or set aside (they come with the status line's counts):
+// a post that waited longer than 重试时限 hours for its link, the oldest message left out once the
+// outbox holds 发件箱上限 messages, and a damaged streak file.
+Text HeldPostGivenUpText(std::string_view id, std::string_view snippet, int hours);
+Text OutboxFullText(int limit, std::string_view ids, int groups);
+Text StreakDamagedText(std::string_view copyName);
+
 // Why an administrator given by name (`box`) cannot be alerted.
 Text AdminFriendsUnreadableText(std::string_view box);        // the host gave no friend list
 Text AdminNotAFriendText(std::string_view box);               // no friend has that name
@@ -49,12 +56,13 @@ Text AdminAmbiguousText(size_t count, std::string_view box);  // several friends
 // The fixed words of the status line, the log and the administrator's messages; "{1}", "{2}", ...
 // are the values handed to Say, in order.
 enum class Words {
-  kPushed,            // "已推送 {1} 条新帖到 {2} 个群"
-  kNothingNew,        // "没有新帖"
-  kRetriedCount,      // "，重发 {1} 次"
-  kWaitingCount,      // "，发件箱待发 {1}"
-  kSkippedCount,      // "，超出追赶上限未推送 {1} 条"
-  kDroppedCount,      // "，放弃投递 {1} 次"
+  kPushed,        // "已推送 {1} 条新帖到 {2} 个群"
+  kNothingNew,    // "没有新帖"
+  kRetriedCount,  // "，重发 {1} 次"
+  kWaitingCount,  // "，发件箱待发 {1}"
+  kHeldCount,     // "，待链接 {1}": posts waiting for their short link
+  kSkippedCount,  // "，略过较早的帖子 {1} 条": passed over by a first run or 追赶上限
+  kDroppedCount,  // "，放弃投递 {1} 次"
   kPassedOverCount,   // "，按规则跳过 {1} 条"
   kFailedAt,          // "失败（{1}）：{2}": step, reason
   kDryRunHead,        // "试运行（不发送、不记录）："
@@ -68,8 +76,9 @@ enum class Words {
   kEndFailed,         // "：失败（{1}）"
   kEndOk,             // "：成功"
   kEndPassedOver,     // "，按规则跳过 {1}"
-  kEndCounts,  // "，新帖 {1}，群 {2}，发送成功 {3}，重发 {4}，发件箱待发 {5}，超出追赶上限 {6}，
-               //  放弃投递 {7}，用时 {8} 秒"
+  kEndCounts,  // "，新帖 {1}，群 {2}，发送成功 {3}，重发 {4}，发件箱待发 {5}，待链接 {6}，略过
+               // {7}，
+               //  放弃投递 {8}，用时 {9} 秒"
   kSentOk,     // "发送到 {1} 成功"
   kResentOk,   // "重发到 {1} 成功"
   kSendFailed,        // "发送到 {1} 失败：{2}"
@@ -89,6 +98,9 @@ enum class Words {
   kNotResumed,        // "未自动恢复监听：{1}": the checks' findings
   kStopNotRecorded,  // "已停止监听，但没能记下（{1}），重启后会自动恢复监听": the reason
   kNoThread,  // "无法开始监听：系统不能创建线程"
+  kNoticeMessage,     // "【溪岚汇社群推送】{1}": a notice at once (a damaged outbox)
+  kNoticeSent,        // "已通知管理员"
+  kNoticeNotSent,     // "通知管理员失败"
   kAlertMessage,  // "【溪岚汇社群推送】自 {1} 起连续 {2} 轮推送失败。最近一次：{3}"
   kRecoveryMessage,  // "【溪岚汇社群推送】推送已恢复正常（{1}）。此前自 {2} 起连续 {3} 轮失败。"
   kPreviewHead,      // "预览（不发送、不记录）："

@@ -67,7 +67,11 @@ ForumPost WebForumClient::Post(const ForumSite& site, const Text& id) {
       site.domain + Text(kForumScript) + "get_article_info&id=" + QueryValue(id) + Tail(site);
   const Bytes answer = requests_->ObjectRequest(args);
   ForumPost result;
-  if (Load(ForumDecode(TextOf(answer)))) result.text = json_->GetText("info['chun_text']");
+  if (!Load(ForumDecode(TextOf(answer)))) {
+    result.failure = {.reason = FailureReason::kPostUnreadable, .subject = id};
+    return result;
+  }
+  result.text = json_->GetText("info['chun_text']");
   if (result.text.empty()) {
     result.failure = {.reason = FailureReason::kPostWithoutText, .subject = id};
   }

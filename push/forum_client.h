@@ -33,8 +33,10 @@ struct ForumPage {
 };
 
 struct ForumPost {
-  Text text;        // GBK; empty on failure
-  Failure failure;  // kPostWithoutText (subject: the id) when the answer held no text
+  Text text;  // GBK; empty on failure
+  // kPostUnreadable (subject: the id) when no answer came or it does not decode to JSON;
+  // kPostWithoutText when the answer held no text (a picture post, say).
+  Failure failure;
 };
 
 class ForumClient {

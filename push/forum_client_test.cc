@@ -93,15 +93,27 @@ TEST_F(ForumClientTest, AListPageThatGivesNoPostsSaysWhyOnce) {
 }
 
 TEST_F(ForumClientTest, APostWithoutTextNamesItsIdAndLeavesNothingOfTheLastAnswer) {
-  requests_.answers = {ForumAnswer(R"({"info":{"chun_text":"old"}})"), "<html>500</html>",
+  // An error page or no answer is a post that could not be read (it waits for the next cycle); a
+  // decoded answer without text is a post without text (a picture post goes with its link).
+  requests_.answers = {ForumAnswer(R"({"info":{"chun_text":"old"}})"), "<html>500</html>", "",
                        ForumAnswer(R"({"status":"error","msg":"gone"})")};
   EXPECT_EQ(forum_.Post(site_, "1").text, "old");
-  for (const char* id : {"2", "3"}) {
-    const ForumPost post = forum_.Post(site_, id);
+  const struct {
+    const char* id;
+    FailureReason reason;
+    const char* text;
+  } cases[] = {
+      {"2", FailureReason::kPostUnreadable,
+       "帖子 2 读不到（论坛没有回答或回答无法解码）：先不推送，下一轮再试"},
+      {"3", FailureReason::kPostUnreadable,
+       "帖子 3 读不到（论坛没有回答或回答无法解码）：先不推送，下一轮再试"},
+      {"4", FailureReason::kPostWithoutText, "帖子 4 的回答里没有正文：请在论坛里查看这个帖子"},
+  };
+  for (const auto& c : cases) {
+    const ForumPost post = forum_.Post(site_, c.id);
     EXPECT_EQ(post.text, "");
-    EXPECT_EQ(post.failure.reason, FailureReason::kPostWithoutText);
-    EXPECT_EQ(GbkToUtf8(FailureText(post.failure)),
-              "帖子 " + std::string(id) + " 的回答里没有正文：请在论坛里查看这个帖子");
+    EXPECT_EQ(post.failure.reason, c.reason);
+    EXPECT_EQ(GbkToUtf8(FailureText(post.failure)), c.text);
   }
   EXPECT_EQ(json_.GetText("info['chun_text']"), "");
 }

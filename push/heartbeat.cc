@@ -56,6 +56,7 @@ Text FailedStepCode(FailedStep step) {
       return "short_link";
     case FailedStep::kLedger:
       return "ledger";
+    case FailedStep::kOutboxRead:
     case FailedStep::kOutbox:
       return "outbox";
     case FailedStep::kSend:

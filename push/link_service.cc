@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <string>
 
 #include "base/text_utils.h"
@@ -90,7 +91,21 @@ Failure WeChatLinkService::Diagnose(std::string_view answer, std::string_view se
           .errmsg = HeadOf(RedactSecrets(json_->GetText("errmsg"), {secret, token}), kErrmsgBytes)};
 }
 
+bool TokenRefused(const Failure& failure) {
+  return failure.reason == FailureReason::kWeChatError &&
+         (failure.errcode == 40001 || failure.errcode == 40014 || failure.errcode == 42001);
+}
+
+int64_t WeChatLinkService::Now() const {
+  if (now_) return now_();
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 TokenResult WeChatLinkService::Token(const Text& appid, const Text& secret) {
+  const int64_t now = Now();
+  if (Text kept = kept_.Get(appid, secret, now); !kept.empty()) return {std::move(kept), {}};
   HttpObjectArgs args;
   args.url = apiBase_ + "/cgi-bin/stable_token";
   args.method = 1;
@@ -102,6 +117,13 @@ TokenResult WeChatLinkService::Token(const Text& appid, const Text& secret) {
   TokenResult result;
   if (json_->Load(answer)) {
     result.token = json_->GetText("['access_token']");
+    // Seconds of validity, as a number (a text of digits too); -1 when missing or anything else.
+    const Text expiresIn = json_->GetText("['expires_in']");
+    int64_t seconds = -1;
+    const auto [end, error] =
+        std::from_chars(expiresIn.data(), expiresIn.data() + expiresIn.size(), seconds);
+    if (error != std::errc() || end != expiresIn.data() + expiresIn.size()) seconds = -1;
+    kept_.Keep(result.token, seconds, appid, secret, now);
   } else {
     json_->Clear();
   }

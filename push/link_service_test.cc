@@ -45,6 +45,39 @@ TEST_F(LinkServiceTest, TheTokenBodyCarriesTheAppidAndSecretAndNothingElse) {
   }
 }
 
+TEST(KeptTokenServiceTest, OneRequestWhileTheTokenIsValidNoneKeptWithoutExpiresIn) {
+  fakes::RecordedAnswers requests;
+  ScriptJson json;
+  int64_t now = 1000;
+  WeChatLinkService links(&requests, &json, "https://wx.test", [&now] { return now; });
+  requests.answers = {R"({"access_token":"T1","expires_in":7200})",
+                      R"({"access_token":"T2","expires_in":"7200"})", R"({"access_token":"T3"})",
+                      R"({"access_token":"T4"})", R"({"errcode":40125,"errmsg":"bad"})"};
+  EXPECT_EQ(links.Token("wx1", "S").token, "T1");
+  now += 7200 - 301;
+  EXPECT_EQ(links.Token("wx1", "S").token, "T1");
+  EXPECT_EQ(requests.requests.size(), 1u);
+  now += 1;  // five minutes before it expires: WeChat hands out the next one
+  EXPECT_EQ(links.Token("wx1", "S").token, "T2");
+  // Dropped (refused by WeChat, or listening stopped): asked anew; kept no longer without
+  // expires_in.
+  links.DropToken();
+  EXPECT_EQ(links.Token("wx1", "S").token, "T3");
+  EXPECT_EQ(links.Token("wx1", "S").token, "T4");
+  // A failed answer keeps nothing either, and the next call asks again.
+  EXPECT_TRUE(links.Token("wx1", "S").failure.failed());
+  EXPECT_EQ(requests.requests.size(), 5u);
+  // Listening stopped and started again: a new run keeps no token of the one before.
+  requests.answers = {R"({"access_token":"T5","expires_in":7200})",
+                      R"({"access_token":"T6","expires_in":7200})"};
+  links.ListeningRun(1);
+  EXPECT_EQ(links.Token("wx1", "S").token, "T5");
+  links.ListeningRun(1);
+  EXPECT_EQ(links.Token("wx1", "S").token, "T5");
+  links.ListeningRun(2);
+  EXPECT_EQ(links.Token("wx1", "S").token, "T6");
+}
+
 TEST_F(LinkServiceTest, AShortLinkForAPostsPage) {
   requests_.answers = {
       R"({"errcode":0,"errmsg":"ok","link":"#\u5c0f\u7a0b\u5e8f://forum/tovaldrin/Cx9Yz"})"};

@@ -1,52 +1,15 @@
-// The outbox: every composed message that some group has not received yet, with those groups,
-// kept in outbox.txt beside id.txt so that nothing is lost across a crash or a restart. The file
-// is GBK text an operator can read, rewritten atomically like the ledger:
-//
-//   message 1798000000          the message, composed at that time (seconds since 1970, UTC)
-//   id 107                      the ids of its posts, one line each
-//   text 春天来了\r#小程序…      its text; backslash, CR and LF written as \\, \r and \n
-//   group 0 0 20001@chatroom    a group still to receive it: attempts made, time of the first
-//                                attempt (0: none yet), the group id (escaped like the text)
-//
-// Lines starting with "#" and lines not understood are passed over on reading.
+// The outbox file, outbox.txt beside id.txt, so that nothing composed is lost across a crash or a
+// restart: rewritten atomically like the ledger. Its content and text form: push/outbox_text.h.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "base/text.h"
 #include "platform/file_system.h"
+#include "push/cycle_log.h"
+#include "push/outbox_text.h"
 
 namespace xlpush {
-
-struct Delivery {
-  Text group;
-  int attempts = 0;
-  int64_t firstAttempt = 0;  // seconds since 1970; 0 while no attempt was made
-};
-
-struct OutboxMessage {
-  int64_t composed = 0;
-  std::vector<Text> ids;
-  Text text;
-  std::vector<Delivery> pending;  // in the order of the group box
-};
-
-struct Outbox {
-  std::vector<OutboxMessage> messages;
-
-  // Deliveries (one message to one group) still waiting.
-  int Waiting() const;
-  // Messages whose every group has been served leave.
-  void DropDelivered();
-};
-
-// The file's text for an outbox (messages without pending groups left out), and an outbox read
-// back from such a text.
-Text OutboxText(const Outbox& outbox);
-Outbox ParseOutbox(std::string_view text);
 
 class OutboxFile {
  public:
@@ -58,6 +21,11 @@ class OutboxFile {
   // then empty and must not be written over the file; *error, when given, receives the system's
   // reason).
   bool Read(Outbox* outbox, std::string* error = nullptr) const;
+  // The same, with what the reader made of the file (push/outbox_text.h). A damaged file is kept
+  // aside first (push/set_aside.h), before anything can be written over it: *aside receives the
+  // copy's path, empty when the copy could not be written (*error then holds why).
+  bool Open(OutboxReading* reading, const LocalTime& now, Text* aside,
+            std::string* error = nullptr) const;
   // Rewrites the file atomically; false (the old file untouched, *error the system's reason when
   // given) when it cannot be written.
   bool Write(const Outbox& outbox, std::string* error = nullptr) const;

@@ -7,12 +7,14 @@
 
 #include "base/text_utils.h"
 #include "push/compose.h"
+#include "push/failure_texts.h"
 #include "push/forum_client.h"
 #include "push/keyword_rules.h"
 #include "push/ledger.h"
 #include "push/link_service.h"
 #include "push/outbox.h"
 #include "push/pacer.h"
+#include "push/set_aside.h"
 
 namespace xlpush {
 namespace {
@@ -26,7 +28,10 @@ class Cycle {
       : s_(services), settings_(*services.settings), numbers_(numbers), pacer_(pacer) {}
 
   void Run();
-  void Finish() { report_.waiting = outbox_.Waiting(); }
+  void Finish() {
+    report_.waiting = outbox_.Waiting();
+    report_.waitingPosts = static_cast<int>(outbox_.held.size());
+  }
   CycleReport& report() { return report_; }
 
  private:
@@ -58,59 +63,107 @@ class Cycle {
     if (s_.observer) s_.observer->OnProgress(progress, done, total);
   }
 
+  // What became of one post this cycle: its part of a message, held for its link, or passed over
+  // by the keyword rules.
+  struct Fetched {
+    PostPart part;
+    bool linked = false;
+    bool excluded = false;
+  };
+
   bool OpenOutbox();
   void DropRemovedGroups();
   bool Retry();
+  void GiveUpStaleHeld();
   std::optional<Text> Token();
+  std::optional<Fetched> Fetch(const Text& id);
+  std::optional<std::vector<PostPart>> TryHeld();
   std::optional<std::vector<Text>> NewIds();
-  std::optional<std::vector<PostPart>> Parts(const std::vector<Text>& ids, const Text& token);
+  std::optional<std::vector<PostPart>> Parts(const std::vector<Text>& ids);
+  void Hold(const Fetched& fetched);
+  void BoundOutbox();
   bool Keep(std::vector<ComposedMessage> messages, const std::vector<Text>& groups);
   bool SendNew();
   bool Deliver(size_t message, bool retry);
-  void SaveOutbox() {
-    if (s_.outbox == nullptr) return;
+  bool SaveOutbox() {
+    if (s_.outbox == nullptr) return true;
     if (std::string error; !s_.outbox->Write(outbox_, &error)) {
       Fail(FailedStep::kOutbox, {.reason = FailureReason::kOutboxNotWritable,
                                  .detail = error,
                                  .subject = s_.outbox->Path()});
+      return false;
     }
+    return true;
   }
-  void RecordIds(const std::vector<Text>& ids) {
+  bool RecordIds(const std::vector<Text>& ids) {
+    if (ids.empty()) return true;
     if (std::string error; !s_.ledger->Record(ids, &ledger_, &error)) {
       Fail(FailedStep::kLedger, {.reason = FailureReason::kLedgerNotWritable,
                                  .detail = error,
                                  .subject = s_.ledger->Path()});
+      return false;
     }
+    return true;
+  }
+  bool Known(const Text& id) const {
+    return std::find(known_.begin(), known_.end(), id) != known_.end();
   }
 
   const PushServices& s_;
   const SettingsReader& settings_;
   const PushNumbers& numbers_;
   const KeywordRules rules_{numbers_.excludedWords, numbers_.requiredWords};
-  std::vector<Text> passedOver_;  // new posts the keyword rules passed over
   Pacer& pacer_;
   CycleReport report_;
   LedgerSnapshot ledger_;
   Outbox outbox_;
-  // The ids of the messages the outbox held at the start: never new, even where the ledger could
-  // not be written.
-  std::vector<Text> held_;
-  size_t firstNew_ = 0;  // the first message of outbox_ composed by this cycle
-  int attempts_ = 0;     // sends attempted by this cycle
-  int sends_ = 0;        // deliveries this cycle has to make, for the status line
+  // The ids of the messages and held posts the outbox held at the start, and of the posts this
+  // cycle held: never new, even where the ledger could not be written.
+  std::vector<Text> known_;
+  // Posts read but not pushed (the first run's older posts, those beyond 追赶上限, those the
+  // keyword rules exclude): recorded with the pushed ones, so that they are never new again.
+  std::vector<Text> passedOver_;
+  Text token_;
+  bool firstRun_ = false;       // the ledger was empty when the cycle began
+  bool tokenRenewed_ = false;   // the token was asked anew after WeChat refused the kept one
+  bool outboxChanged_ = false;  // held posts changed since the outbox was last written
+  size_t firstNew_ = 0;         // the first message of outbox_ composed by this cycle
+  int attempts_ = 0;            // sends attempted by this cycle
+  int sends_ = 0;               // deliveries this cycle has to make, for the status line
 };
 
 // Reads the outbox and makes sure the ids of its messages are in the ledger: they were written
 // in this order (outbox, then ledger), and a cycle killed between the two left ids that must not
-// count as new again.
+// count as new again. A damaged outbox is kept aside and read for what it still says: its
+// well-formed messages are delivered, and every id it still shows stays recorded.
 bool Cycle::OpenOutbox() {
-  if (std::string error; s_.outbox != nullptr && !s_.outbox->Read(&outbox_, &error)) {
-    // Written over, it would lose what it holds; nothing new can be kept safe either.
-    Fail(FailedStep::kOutbox, {.reason = FailureReason::kOutboxUnreadable,
-                               .detail = error,
-                               .subject = s_.outbox->Path()});
-    return false;
+  OutboxReading reading;
+  if (s_.outbox != nullptr) {
+    Text aside;
+    std::string error;
+    const LocalTime now = s_.localTime ? s_.localTime() : LocalTimeNow();
+    if (!s_.outbox->Open(&reading, now, &aside, &error)) {
+      // Written over, it would lose what it holds; nothing new can be kept safe either.
+      Fail(FailedStep::kOutboxRead, {.reason = FailureReason::kOutboxUnreadable,
+                                     .detail = error,
+                                     .subject = s_.outbox->Path()});
+      return false;
+    }
+    if (reading.damaged()) {
+      Text lines;
+      for (size_t k = 0; k < reading.damagedLines.size() && k < 5; ++k) {
+        lines += (k == 0 ? "" : ",") + std::to_string(reading.damagedLines[k]);
+      }
+      if (reading.damagedLines.size() > 5) lines += ",...";
+      Fail(FailedStep::kOutboxRead, {.reason = FailureReason::kOutboxDamaged,
+                                     .detail = lines,
+                                     .errcode = static_cast<int64_t>(reading.damagedLines.size()),
+                                     .subject = aside.empty() ? Text() : FileName(aside)});
+      // Not written over while its copy is missing: what it holds would be lost.
+      if (aside.empty()) return false;
+    }
   }
+  outbox_ = std::move(reading.outbox);
   std::string error;
   ledger_ = s_.ledger->Read(&error);
   if (!ledger_.readable()) {
@@ -120,15 +173,28 @@ bool Cycle::OpenOutbox() {
                                .subject = s_.ledger->Path()});
     return false;
   }
+  // Before the outbox's ids go in: a first run whose ledger could not be written is still the
+  // first run when it can, and passes over the older posts of its page then.
+  firstRun_ = LedgerIds(ledger_.text()).empty();
   std::vector<Text> missing;
+  for (const Text& id : reading.ids) {
+    known_.push_back(id);
+    if (ledger_.IsNew(id)) missing.push_back(id);
+  }
   for (const OutboxMessage& m : outbox_.messages) {
     for (const Text& id : m.ids) {
-      held_.push_back(id);
+      known_.push_back(id);
       if (ledger_.IsNew(id)) missing.push_back(id);
     }
   }
-  // A dry run records nothing; its posts still are not new (held_).
-  if (!missing.empty() && !report_.dryRun) RecordIds(missing);
+  for (const HeldPost& h : outbox_.held) known_.push_back(h.id);
+  // A dry run records nothing; its posts still are not new (known_).
+  if (report_.dryRun) return true;
+  // A message whose ids cannot be recorded must not be delivered: once delivered it would leave
+  // the outbox, and its posts would be new again.
+  if (!RecordIds(missing)) return false;
+  // The damaged file is replaced by what could be read of it.
+  if (reading.damaged() && !SaveOutbox()) return false;
   return true;
 }
 
@@ -150,7 +216,9 @@ void Cycle::DropRemovedGroups() {
 }
 
 // Sends the deliveries of message `message` still pending, in order: paced, each attempt and its
-// outcome saved at once. False when the cycle must end (the settings gone, listening stopped).
+// outcome saved at once. False when the cycle must end: the settings gone, listening stopped, or
+// the outcome of a send could not be saved (the next cycle would repeat every later send once
+// more, so there is none).
 bool Cycle::Deliver(size_t message, bool retry) {
   if (report_.held != HoldReason::kNone) return true;
   const int64_t limitSeconds = int64_t{numbers_.retryHours} * 3600;
@@ -163,7 +231,7 @@ bool Cycle::Deliver(size_t message, bool retry) {
     if (tooOld()) {
       m.pending.erase(m.pending.begin() + static_cast<ptrdiff_t>(i));
       ++report_.dropped;
-      SaveOutbox();
+      if (!SaveOutbox()) return false;
       continue;
     }
     const PaceVerdict verdict = pacer_.Admit(SendKind::kDelivery, d.group);
@@ -217,16 +285,21 @@ bool Cycle::Deliver(size_t message, bool retry) {
         ++i;
       }
     }
-    SaveOutbox();
+    const bool saved = SaveOutbox();
     if (s_.observer) s_.observer->OnSend(event);
+    if (!saved) return false;
   }
   return true;
 }
 
-// What the outbox holds from earlier cycles, before any new work.
+// What the outbox holds from earlier cycles, before any new work. Only while the outbox can be
+// written: a send whose outcome is not saved is made once more by the next cycle, so a cycle that
+// cannot save the outbox before its first retry makes none (one repeat per failed rewrite, never
+// one per cycle).
 bool Cycle::Retry() {
   const size_t held = outbox_.messages.size();
   sends_ = outbox_.Waiting();
+  if (sends_ > 0 && !SaveOutbox()) return false;
   for (size_t k = 0; k < held; ++k) {
     if (!Deliver(k, /*retry=*/true)) return false;
   }
@@ -234,20 +307,108 @@ bool Cycle::Retry() {
   return true;
 }
 
-// The token for the short links; an empty one when the service gave none (the links then read
-// "mp://"). Nothing when the cycle ends before asking.
+// Held posts that waited 重试时限 hours for their link are given up, also while the token fails.
+void Cycle::GiveUpStaleHeld() {
+  const int64_t limitSeconds = int64_t{numbers_.retryHours} * 3600;
+  const int64_t now = s_.clock->NowSeconds();
+  const size_t before = outbox_.held.size();
+  std::erase_if(outbox_.held, [&](const HeldPost& h) {
+    if (now - h.firstHeld < limitSeconds) return false;
+    report_.notes.push_back(HeldPostGivenUpText(h.id, h.snippet, numbers_.retryHours));
+    ++report_.dropped;
+    return true;
+  });
+  if (outbox_.held.size() != before) outboxChanged_ = true;
+}
+
+// The token for the short links, kept in token_; false in the optional when the service gave none
+// (the cycle then reads no list: no post could be pushed). Nothing when the cycle ends first.
 std::optional<Text> Cycle::Token() {
   const auto secret = Get(Setting::kSecret);
   const auto appid = Get(Setting::kAppid);
   if (!secret || !appid) return std::nullopt;
   Progress(CycleProgress::kToken);
+  s_.links->ListeningRun(settings_.ListeningStarts());
   TokenResult result = s_.links->Token(*appid, *secret);
   if (result.failure.failed()) Fail(FailedStep::kToken, std::move(result.failure));
-  return std::move(result.token);
+  token_ = std::move(result.token);
+  return token_;
+}
+
+// One post and its short link. A post whose request got no readable answer, or whose link did not
+// come, is not linked (it will be held). A refused token is asked anew once a cycle, and the link
+// once more with the new one. Nothing when the cycle ends first.
+std::optional<Cycle::Fetched> Cycle::Fetch(const Text& id) {
+  const auto site = ReadSite();
+  if (!site) return std::nullopt;
+  Fetched fetched;
+  fetched.part.id = id;
+  if (token_.empty()) return fetched;  // refused earlier in this cycle: no link can come
+  ForumPost post = s_.forum->Post(*site, id);
+  if (post.failure.reason == FailureReason::kPostUnreadable) {
+    Fail(FailedStep::kPost, std::move(post.failure));
+    return fetched;
+  }
+  // A post that loads without text (a picture post) goes with its link alone.
+  if (post.failure.failed()) Fail(FailedStep::kPost, std::move(post.failure));
+  // Decided on the post's own text before its link is asked for: a passed-over post costs no
+  // link of the day's quota.
+  if (!post.failure.failed()) {
+    const KeywordRules::Decision decision = rules_.Decide(post.text);
+    if (decision.verdict != KeywordRules::Verdict::kPush) {
+      fetched.excluded = true;
+      passedOver_.push_back(id);
+      ++report_.passedOver;
+      if (s_.observer) s_.observer->OnPassedOver(id, decision.word);
+      return fetched;
+    }
+  }
+  fetched.part.snippet = MakeSnippet(post.text, numbers_.Snippet());
+  ShortLinkResult link = s_.links->ShortLink(token_, id);
+  if (TokenRefused(link.failure) && !tokenRenewed_) {
+    tokenRenewed_ = true;
+    s_.links->DropToken();
+    if (!Token()) return std::nullopt;
+    if (!token_.empty()) link = s_.links->ShortLink(token_, id);
+  }
+  if (link.code.empty()) {
+    Fail(FailedStep::kShortLink, std::move(link.failure));
+    return fetched;
+  }
+  fetched.part.code = std::move(link.code);
+  fetched.linked = true;
+  return fetched;
+}
+
+// The held posts, in the order in which they were first held: those whose link comes now, as
+// parts of this cycle's messages; the others stay held with one attempt more.
+std::optional<std::vector<PostPart>> Cycle::TryHeld() {
+  std::vector<PostPart> linked;
+  for (size_t k = 0; k < outbox_.held.size();) {
+    Progress(CycleProgress::kPost, static_cast<int>(k) + 1, static_cast<int>(outbox_.held.size()));
+    const auto fetched = Fetch(outbox_.held[k].id);
+    if (!fetched) return std::nullopt;
+    outboxChanged_ = true;
+    if (fetched->excluded) {
+      // A rule set since it was held: passed over for good, like a new post.
+      outbox_.held.erase(outbox_.held.begin() + static_cast<ptrdiff_t>(k));
+      continue;
+    }
+    if (fetched->linked) {
+      linked.push_back(fetched->part);
+      ++k;
+      continue;
+    }
+    HeldPost& h = outbox_.held[k];
+    ++h.attempts;
+    if (!fetched->part.snippet.empty()) h.snippet = fetched->part.snippet;
+    ++k;
+  }
+  return linked;
 }
 
 // The new posts of the forum's list, in list order, across pages; nothing when the cycle ends
-// before the list was read.
+// before the list was read. Posts read and not pushed go to passedOver_.
 std::optional<std::vector<Text>> Cycle::NewIds() {
   std::vector<Text> fresh, seen;
   const int limit = numbers_.catchUpLimit;
@@ -266,18 +427,24 @@ std::optional<std::vector<Text>> Cycle::NewIds() {
     bool allNew = true;
     for (const Text& id : listed.ids) {
       const int index = read++;
-      // New: not recorded, not listed before in this cycle, and among the first five of the
-      // list or a number above every recorded one.
-      const bool isNew = ledger_.IsNew(id) &&
-                         std::find(seen.begin(), seen.end(), id) == seen.end() &&
-                         std::find(held_.begin(), held_.end(), id) == held_.end() &&
-                         (index < kListedPosts || NumberAbove(id, ledger_.GreatestNumber()));
+      const bool unseen = !id.empty() && ledger_.IsNew(id) && !Known(id) &&
+                          std::find(seen.begin(), seen.end(), id) == seen.end();
+      // New: not recorded, not kept, not listed before in this cycle, and among the first five
+      // of the list or a number above every recorded one.
+      const bool isNew =
+          unseen && (index < kListedPosts || NumberAbove(id, ledger_.GreatestNumber()));
       if (!id.empty()) seen.push_back(id);
       if (!isNew) {
         allNew = false;
+        // The first run pushes the five newest; the rest of its first page is passed over.
+        if (unseen && firstRun_ && page == 1) {
+          passedOver_.push_back(id);
+          ++report_.skipped;
+        }
       } else if (index < limit) {
         fresh.push_back(id);
       } else {
+        passedOver_.push_back(id);
         ++report_.skipped;
       }
     }
@@ -286,42 +453,53 @@ std::optional<std::vector<Text>> Cycle::NewIds() {
   return fresh;
 }
 
-// Text and short link of each new post, in list order; nothing when the cycle ends first.
-std::optional<std::vector<PostPart>> Cycle::Parts(const std::vector<Text>& ids, const Text& token) {
+// A post without its link waits in the outbox, never composed with "mp://" alone.
+void Cycle::Hold(const Fetched& fetched) {
+  outbox_.held.push_back({fetched.part.id, s_.clock->NowSeconds(), 1, fetched.part.snippet});
+  known_.push_back(fetched.part.id);
+  outboxChanged_ = true;
+}
+
+// Text and short link of each new post, in list order; posts without their link are held (not in
+// a dry run, which keeps nothing). Nothing when the cycle ends first.
+std::optional<std::vector<PostPart>> Cycle::Parts(const std::vector<Text>& ids) {
   std::vector<PostPart> parts;
-  for (const Text& id : ids) {
-    const auto site = ReadSite();
-    if (!site) return std::nullopt;
-    Progress(CycleProgress::kPost, static_cast<int>(parts.size()) + 1,
-             static_cast<int>(ids.size()));
-    ForumPost post = s_.forum->Post(*site, id);
-    if (post.failure.failed()) Fail(FailedStep::kPost, std::move(post.failure));
-    // Decided on the post's own text before its link is asked for: a passed-over post costs no
-    // link of the day's quota.
-    if (!post.failure.failed()) {
-      const KeywordRules::Decision decision = rules_.Decide(post.text);
-      if (decision.verdict != KeywordRules::Verdict::kPush) {
-        passedOver_.push_back(id);
-        ++report_.passedOver;
-        if (s_.observer) s_.observer->OnPassedOver(id, decision.word);
-        continue;
-      }
+  for (size_t k = 0; k < ids.size(); ++k) {
+    Progress(CycleProgress::kPost, static_cast<int>(k) + 1, static_cast<int>(ids.size()));
+    const auto fetched = Fetch(ids[k]);
+    if (!fetched) return std::nullopt;
+    if (fetched->linked) {
+      parts.push_back(fetched->part);
+    } else if (!fetched->excluded && !report_.dryRun) {
+      Hold(*fetched);
     }
-    ShortLinkResult link = s_.links->ShortLink(token, id);
-    if (link.failure.failed()) Fail(FailedStep::kShortLink, std::move(link.failure));
-    parts.push_back({id, MakeSnippet(post.text, numbers_.Snippet()), std::move(link.code)});
   }
-  // Passed over is final: recorded now, so that the post is never new again, whatever the rest
-  // of the cycle does. A dry run records nothing.
-  if (!passedOver_.empty() && !report_.dryRun) RecordIds(passedOver_);
   return parts;
 }
 
-// The composed messages, one delivery per group each, into the outbox; in a dry run only shown.
-// Kept before they are recorded, and recorded before anything is sent: killed at any moment, the
-// next start finds every post either new again or in the outbox.
+// At most 发件箱上限 messages stay; beyond, the oldest are given up, counted and logged.
+void Cycle::BoundOutbox() {
+  const size_t limit = static_cast<size_t>(std::max(1, numbers_.outboxLimit));
+  while (outbox_.messages.size() > limit) {
+    const OutboxMessage& oldest = outbox_.messages.front();
+    Text ids;
+    for (const Text& id : oldest.ids) ids += (ids.empty() ? "" : ",") + id;
+    const int groups = static_cast<int>(oldest.pending.size());
+    report_.notes.push_back(OutboxFullText(numbers_.outboxLimit, ids, groups));
+    report_.dropped += groups;
+    outbox_.messages.erase(outbox_.messages.begin());
+    if (firstNew_ > 0) --firstNew_;
+  }
+}
+
+// The composed messages, one delivery per group each, into the outbox with the held posts, and
+// their ids with those passed over into the ledger; in a dry run only shown. Nothing is sent
+// unless both were written. Kept first, then recorded: when the ledger cannot be written the
+// messages wait in the outbox, and a later cycle records their ids before it delivers them (a
+// ledger torn by a crash may then hold some of them already, and none is lost).
 bool Cycle::Keep(std::vector<ComposedMessage> messages, const std::vector<Text>& groups) {
   report_.groups = static_cast<int>(groups.size());
+  const size_t heldBefore = outbox_.held.size();
   firstNew_ = outbox_.messages.size();
   std::vector<Text> ids;
   for (ComposedMessage& composed : messages) {
@@ -344,9 +522,24 @@ bool Cycle::Keep(std::vector<ComposedMessage> messages, const std::vector<Text>&
     outbox_.messages.resize(firstNew_);
     return false;
   }
-  if (!groups.empty()) SaveOutbox();
-  // A failed write lets the posts count as new next time.
-  RecordIds(ids);
+  // Held posts whose link came leave the held list: they are in a message now.
+  std::erase_if(outbox_.held, [&](const HeldPost& h) {
+    return std::find(ids.begin(), ids.end(), h.id) != ids.end();
+  });
+  BoundOutbox();
+  const bool composedForGroups = !messages.empty() && !groups.empty();
+  if ((composedForGroups || outboxChanged_ || outbox_.held.size() != heldBefore) && !SaveOutbox()) {
+    // Not kept: the posts stay new (held ones stay held), and nothing of this is sent.
+    outbox_.messages.resize(std::min(outbox_.messages.size(), firstNew_));
+    report_.newPosts = report_.messages = 0;
+    return false;
+  }
+  std::vector<Text> recorded = ids;
+  recorded.insert(recorded.end(), passedOver_.begin(), passedOver_.end());
+  if (!RecordIds(recorded)) {
+    report_.newPosts = report_.messages = 0;
+    return false;
+  }
   return true;
 }
 
@@ -367,7 +560,8 @@ bool HasGroup(std::string_view groups) {
   return false;
 }
 
-// outbox -> retries -> token -> list pages -> posts and links -> compose -> keep -> send.
+// outbox -> retries -> token -> held posts -> list pages -> posts and links -> compose -> keep ->
+// send.
 void Cycle::Run() {
   if (!settings_.Alive()) {
     report_.stopped = true;
@@ -379,6 +573,7 @@ void Cycle::Run() {
   if (!report_.dryRun) {
     DropRemovedGroups();
     if (!Retry()) return;
+    GiveUpStaleHeld();
   }
   // Without a group nothing could be sent, and posts recorded now would be lost for good once
   // groups are added: nothing is asked, composed or recorded (a dry run records nothing anyway).
@@ -386,15 +581,30 @@ void Cycle::Run() {
   if (!groups) return;
   if (!report_.dryRun && !HasGroup(*groups)) {
     Fail(FailedStep::kSend, {.reason = FailureReason::kNoGroups});
+    if (outboxChanged_) SaveOutbox();  // held posts given up above
     return;
   }
   const auto token = Token();
   if (!token) return;
+  if (token->empty()) {
+    // Nothing could be pushed: the list is not read, the held posts wait.
+    if (outboxChanged_) SaveOutbox();
+    return;
+  }
+  std::vector<PostPart> heldParts;
+  if (!report_.dryRun) {
+    auto linked = TryHeld();
+    if (!linked) return;
+    heldParts = std::move(*linked);
+  }
   // All pages are read before the first post is fetched.
   const auto ids = NewIds();
-  if (!ids || ids->empty()) return;
-  auto parts = Parts(*ids, *token);
-  if (!parts || parts->empty()) return;
+  if (!ids) return;
+  auto parts = Parts(*ids);
+  if (!parts) return;
+  // New posts first, in list order, then the held ones whose link came.
+  parts->insert(parts->end(), heldParts.begin(), heldParts.end());
+  if (parts->empty() && passedOver_.empty() && !outboxChanged_) return;
   const auto tail = Get(Setting::kTail);
   if (!tail) return;
   if (!settings_.Alive()) {

@@ -12,13 +12,6 @@ namespace {
 using PushCycleTest = CycleFixture;
 
 TEST_F(PushCycleTest, OneCycleWithEachServiceFailingInTurn) {
-  const Text fiveWithoutLinks = [] {
-    Text m;
-    for (const int id : {107, 106, 105, 104, 103}) {
-      m += (m.empty() ? "" : "\r\r") + Hanzi(id) + "\rmp://";
-    }
-    return m;
-  }();
   const Text withoutPost105 = Message({107, 106}) + "\r\r\rmp://C105\r\r" + Message({104, 103});
   struct Case {
     const char* name;
@@ -29,21 +22,28 @@ TEST_F(PushCycleTest, OneCycleWithEachServiceFailingInTurn) {
     FailedStep failed;
     int requests;
   };
+  // The first run records the two older posts of its page as passed over.
+  const char* firstRunLedger = "107\r\n106\r\n105\r\n104\r\n103\r\n102\r\n101";
+  const char* without105 = "107\r\n106\r\n104\r\n103\r\n102\r\n101";
   const Case cases[] = {
-      {"first run", nullptr, "", Message({107, 106, 105, 104, 103}),
-       "107\r\n106\r\n105\r\n104\r\n103", FailedStep::kNone, 12},
+      {"first run", nullptr, "", Message({107, 106, 105, 104, 103}), firstRunLedger,
+       FailedStep::kNone, 12},
       {"nothing new", "103\r\n104\r\n105\r\n106\r\n107", "", "", "103\r\n104\r\n105\r\n106\r\n107",
        FailedStep::kNone, 2},
       {"one new post", "103\r\n104\r\n105\r\n106", "", Message({107}),
        "103\r\n104\r\n105\r\n106\r\n107", FailedStep::kNone, 4},
-      {"no token", nullptr, "token", fiveWithoutLinks, "107\r\n106\r\n105\r\n104\r\n103",
-       FailedStep::kToken, 12},
+      // Without a token no post could be pushed: the list is not read, nothing is recorded.
+      {"no token", nullptr, "token", "", nullptr, FailedStep::kToken, 1},
       {"no post list", nullptr, "list:1", "", nullptr, FailedStep::kList, 2},
       {"empty post list", nullptr, "empty:1", "", nullptr, FailedStep::kList, 2},
-      {"a post without text", nullptr, "post:105", withoutPost105,
-       "107\r\n106\r\n105\r\n104\r\n103", FailedStep::kPost, 12},
-      {"no short links", nullptr, "link", fiveWithoutLinks, "107\r\n106\r\n105\r\n104\r\n103",
-       FailedStep::kShortLink, 12},
+      {"a post without text", nullptr, "post:105", withoutPost105, firstRunLedger,
+       FailedStep::kPost, 12},
+      // Posts that did not load or got no link wait in the outbox, not recorded, not sent.
+      {"a post that cannot be read", nullptr, "unreadable:105", Message({107, 106, 104, 103}),
+       without105, FailedStep::kPost, 11},
+      {"one post without its short link", nullptr, "link:105", Message({107, 106, 104, 103}),
+       without105, FailedStep::kShortLink, 12},
+      {"no short links", nullptr, "link", "", "102\r\n101", FailedStep::kShortLink, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,6 +80,31 @@ TEST_F(PushCycleTest, TheCycleAsksItsPartsWithTheSettingsInPipelineOrder) {
   EXPECT_EQ(forum_.site.version, "1.2.9");
   EXPECT_EQ(forum_.site.appId, "3");
   EXPECT_EQ(sender_.sent.at(0).robot, "wxid_robot");
+}
+
+TEST_F(PushCycleTest, ARefusedTokenIsAskedAnewOnceAndTheLinkOnceMore) {
+  Publish(107, 106);
+  WriteLedger("105");
+  // The token the cycle got stops being valid while it reads the list.
+  forum_.duringListPage = [this] { forum_.tokenExpired = true; };
+  Run();
+  forum_.duringListPage = nullptr;
+  EXPECT_EQ(forum_.requests,
+            (std::vector<std::string>{"token", "list 1", "list 2", "post 107", "link 107",
+                                      "drop token", "token", "link 107", "post 106", "link 106"}));
+  EXPECT_EQ(Sends(),
+            (std::vector<std::string>{"g1: " + Message({107, 106}), "g2: " + Message({107, 106})}));
+
+  // Refused again after the new token: asked anew only once a cycle, the posts wait.
+  forum_.requests.clear();
+  sender_.sent.clear();
+  Publish(109, 108);
+  forum_.failing = {"stale-token"};  // every short link says the token is no longer valid
+  const CycleReport report = Run();
+  EXPECT_EQ(forum_.Count("token"), 2);
+  EXPECT_EQ(forum_.Count("link"), 3);  // 109, 109 again with the new token, 108
+  EXPECT_EQ(Sends(), std::vector<std::string>{});
+  EXPECT_EQ(report.waitingPosts, 2);
 }
 
 TEST_F(PushCycleTest, WithoutAGroupNothingIsAskedOrRecorded) {

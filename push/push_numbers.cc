@@ -22,6 +22,7 @@ constexpr PushNumberKey kKeys[] = {
     {Setting::kRandomInterval, u"随机间隔", 2, 0, 86400, &PushNumbers::randomInterval},
     {Setting::kRetryAttempts, u"重试次数", 5, 1, 100, &PushNumbers::retryAttempts},
     {Setting::kRetryHours, u"重试时限", 24, 0, 720, &PushNumbers::retryHours},
+    {Setting::kOutboxLimit, u"发件箱上限", 200, 1, 10000, &PushNumbers::outboxLimit},
     {Setting::kSnippetLength, u"摘要长度", 10, 1, 60, &PushNumbers::snippetLength},
     {Setting::kPerMinute, u"每分钟最多", 20, 0, 1000, &PushNumbers::perMinute},
     {Setting::kPerDay, u"每日最多", 0, 0, 100000, &PushNumbers::perDay},

@@ -31,6 +31,7 @@ struct PushNumbers {
   int randomInterval = 2;    // 随机间隔: up to this many seconds more, at random
   int retryAttempts = 5;     // 重试次数: attempts of one delivery, the first included
   int retryHours = 24;       // 重试时限: hours after its first attempt a delivery is given up
+  int outboxLimit = 200;     // 发件箱上限: messages the outbox keeps; beyond, the oldest go
   int snippetLength = 10;    // 摘要长度: Chinese characters of a snippet
   int perMinute = 20;        // 每分钟最多: sends to groups in any 60 seconds; 0 no cap
   int perDay = 0;            // 每日最多: sends to groups in a calendar day; 0 no cap

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "push/cycle_log.h"
 #include "push/cycle_report.h"
 #include "push/settings_reader.h"
 #include "web/http_requests.h"
@@ -64,6 +65,8 @@ struct PushServices {
   const OutboxFile* outbox = nullptr;
   const SettingsReader* settings = nullptr;
   Clock* clock = nullptr;
+  // Local time now, for the names of damaged files kept aside; empty: the system's.
+  std::function<LocalTime()> localTime{};
   // Told what the cycle did; nullptr: nobody listens.
   CycleObserver* observer = nullptr;
 };

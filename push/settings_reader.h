@@ -32,6 +32,7 @@ enum class Setting {
   kRandomInterval,   // 随机间隔: up to this many seconds more between two sends, at random
   kRetryAttempts,    // 重试次数: attempts of one delivery to one group, the first included
   kRetryHours,       // 重试时限: hours after its first attempt a delivery is given up
+  kOutboxLimit,      // 发件箱上限: messages the outbox holds at most; beyond, the oldest go
   kSnippetLength,    // 摘要长度: Chinese characters of a post's snippet
   kPerMinute,        // 每分钟最多: sends to groups in any 60 seconds; 0 no cap
   kPerDay,           // 每日最多: sends to groups in a calendar day; 0 no cap

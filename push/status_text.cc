@@ -13,13 +13,16 @@ Text N(int n) { return std::to_string(n); }
 
 bool Failed(const CycleReport& r) { return r.failedStep != FailedStep::kNone; }
 
-// "，发件箱待发 1，超出追赶上限未推送 5 条，放弃投递 1 次": only the counts that are not zero.
+// "，发件箱待发 1，待链接 2，略过较早的帖子 5 条，放弃投递 1 次": only the counts that are not
+// zero. Held posts wait for their short link; the earlier posts are those a first run or the
+// catch-up limit passed over.
 Text DeliveryCounts(const CycleReport& r) {
   Text out;
   // A hold names the waiting deliveries itself.
   if (r.waiting > 0 && r.held == HoldReason::kNone) {
     out += Say(Words::kWaitingCount, {N(r.waiting)});
   }
+  if (r.waitingPosts > 0) out += Say(Words::kHeldCount, {N(r.waitingPosts)});
   if (r.skipped > 0) out += Say(Words::kSkippedCount, {N(r.skipped)});
   if (r.dropped > 0) out += Say(Words::kDroppedCount, {N(r.dropped)});
   if (r.passedOver > 0) out += Say(Words::kPassedOverCount, {N(r.passedOver)});
@@ -51,10 +54,11 @@ Text StatusLine(const LocalTime& at, const CycleReport& r, const Text& reason) {
 Text OutcomeLogLine(const CycleReport& r, double seconds) {
   char took[32];
   std::snprintf(took, sizeof took, "%.1f", seconds);
-  Text line = Say(r.dryRun ? Words::kDryRunEnd : Words::kCycleEnd) +
-              (Failed(r) ? Say(Words::kEndFailed, {StepName(r.failedStep)}) : Say(Words::kEndOk)) +
-              Say(Words::kEndCounts, {N(r.newPosts), N(r.groups), N(r.sent), N(r.retried),
-                                      N(r.waiting), N(r.skipped), N(r.dropped), took});
+  Text line =
+      Say(r.dryRun ? Words::kDryRunEnd : Words::kCycleEnd) +
+      (Failed(r) ? Say(Words::kEndFailed, {StepName(r.failedStep)}) : Say(Words::kEndOk)) +
+      Say(Words::kEndCounts, {N(r.newPosts), N(r.groups), N(r.sent), N(r.retried), N(r.waiting),
+                              N(r.waitingPosts), N(r.skipped), N(r.dropped), took});
   // Only where rules are in use, so that the line stays as it was for everyone else.
   if (r.passedOver > 0) line += Say(Words::kEndPassedOver, {N(r.passedOver)});
   return line;

@@ -26,9 +26,14 @@ TEST(StatusTextTest, OneShortLinePerOutcome) {
        {},
        "09:05 已推送 3 条新帖到 2 个群"},
       {{}, {}, "09:05 没有新帖"},
-      {report([](CycleReport& r) { r.retried = 1, r.waiting = 2, r.skipped = 5, r.dropped = 1; }),
+      {report([](CycleReport& r) {
+         r.retried = 1, r.waiting = 2, r.waitingPosts = 3, r.skipped = 5, r.dropped = 1;
+       }),
        {},
-       "09:05 没有新帖，重发 1 次，发件箱待发 2，超出追赶上限未推送 5 条，放弃投递 1 次"},
+       "09:05 没有新帖，重发 1 次，发件箱待发 2，待链接 3，略过较早的帖子 5 条，放弃投递 1 次"},
+      {report([](CycleReport& r) { r.waitingPosts = 2, r.failedStep = FailedStep::kToken; }),
+       Gbk(u"AppSecret 无效（40125）"),
+       "09:05 失败（获取 access_token）：AppSecret 无效（40125），待链接 2"},
       {report([](CycleReport& r) { r.waiting = 1, r.failedStep = FailedStep::kList; }),
        Gbk(u"连不上论坛"), "09:05 失败（获取新帖）：连不上论坛，发件箱待发 1"},
       {report([](CycleReport& r) {

@@ -334,8 +334,9 @@ def scene_main(demo):
     ledger = print_ledger(stack)
     if os.path.exists(screenshot):
         print("\nscreenshot of the window: %s" % screenshot)
-    ok = (status == 0 and len(sends) == 4 and ledger == b"107\r\n106\r\n105\r\n104\r\n103\r\n108"
-          and cycles >= 3)
+    # The first cycle records the two older posts of the first page too: passed over, never new.
+    ok = (status == 0 and len(sends) == 4
+          and ledger == b"107\r\n106\r\n105\r\n104\r\n103\r\n102\r\n101\r\n108" and cycles >= 3)
     print("\n" + ("demo finished: five posts, then one, then nothing."
                   if ok else "demo did not go as planned"))
     return ok
@@ -387,7 +388,8 @@ def scene_delivery(demo):
                  for c in sends]
     ok = (status == 0 and len(sends) == 5 and delivered[3] == (b"20002@chatroom", False)
           and delivered[4] == (b"20002@chatroom", True)
-          and ledger == b"\r\n".join(b"%d" % i for i in [107, 106, 105, 104, 103] + new[::-1]))
+          and ledger == b"\r\n".join(b"%d" % i for i in [107, 106, 105, 104, 103, 102, 101]
+                                     + new[::-1]))
     print("\n" + ("demo finished: five posts, then seven at once, the refused send delivered "
                   "in the next cycle." if ok else "demo did not go as planned"))
     return ok
@@ -425,9 +427,11 @@ def scene_failure(demo):
         print("after cycle %d the status line says: %s" % (n, text))
 
     status_after(1)
-    stack.control("wechat", secret="changed-in-the-console")
+    # A new AppSecret in the console: the token handed out with the old one stops working too.
+    stack.control("wechat", secret="changed-in-the-console", expire_token=True)
+    stack.publish(108, harness.TEXTS[7])
     print("(the AppSecret was changed in the mini-program's console; the plug-in still has the "
-          "old one)")
+          "old one; post 108 appears on the forum and waits for its link)")
     for n in (2, 3, 4):
         status_after(n)
     stack.control("wechat", secret=harness.SECRET)

@@ -65,6 +65,7 @@ inline Text BoxOf(Setting setting) {
     case Setting::kRandomInterval:
     case Setting::kRetryAttempts:
     case Setting::kRetryHours:
+    case Setting::kOutboxLimit:
     case Setting::kSnippetLength:
     case Setting::kPerMinute:
     case Setting::kPerDay:

@@ -27,6 +27,13 @@ Modes (command line, or POST /_control with e.g. {"list": "html"}):
          closed; the mode goes back to ok at once, so later requests are answered) |
          huge-once (a 200 answer of `huge_bytes` bytes of base64 text that decodes to no JSON;
          the mode goes back to ok at once)
+  post_times
+         the post mode serves that many requests, then goes back to ok
+  failing_posts
+         {"<post id>": N}: the next N requests for that post get the 500 error page
+  deleted
+         ids of posts taken down: the list leaves them out and the post call says there is no
+         such post
   ids    number | string (ids written as JSON strings, "123")
   pinned the id of a post also shown at the top of the first page (a sticky post), or null
   page_size, delay (seconds before every answer), hang (seconds), huge_bytes
@@ -105,6 +112,8 @@ class Forum:
                 "pinned": args.pinned,
                 "hang": args.hang,
                 "huge_bytes": args.huge_bytes,
+                "failing_posts": {},
+                "deleted": [],
             },
             args.log,
         )
@@ -163,6 +172,8 @@ class Forum:
         else:
             posts = [] if mode == "empty" else load_posts(self.args.posts)
             newest = list(reversed(posts))
+        deleted = {str(i) for i in self.service.mode("deleted") or []}
+        newest = [p for p in newest if str(p["id"]) not in deleted]
         pinned = self.service.mode("pinned")
         if pinned is not None and page == 1:
             newest = [p for p in newest if str(p["id"]) == str(pinned)] + newest
@@ -210,7 +221,9 @@ class Forum:
 
     def one_post(self, handler, request, body):
         pairs = raw_pairs(request["query"])
-        mode = self.service.mode("post")
+        mode = self.service.take("post")
+        if self.service.take_counted("failing_posts", pairs.get("id")):
+            mode = "html"
         if mode == "hang-once":
             self._hang(handler)
             return
@@ -225,7 +238,8 @@ class Forum:
         if post is None:
             post = next((p for p in load_posts(self.args.posts)
                          if str(p["id"]) == pairs.get("id")), None)
-        if post is None:
+        deleted = {str(i) for i in self.service.mode("deleted") or []}
+        if post is None or str(post["id"]) in deleted:
             self._answer(handler, mode, {"status": "error", "msg": "帖子不存在"})
             return
         info = self._summary(post)

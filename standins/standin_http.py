@@ -3,7 +3,8 @@ whole and written in one send (http.server otherwise writes headers and body sep
 client stalls on keep-alive connections), a request log, and a control endpoint.
 
 Every stand-in keeps its switchable behaviour in a dict of modes. The modes start from the
-command line and can be changed while the service runs:
+command line and can be changed while the service runs (a mode may be limited to a number of
+requests: Service.take):
     POST /_control   with a JSON object: its members replace the modes; answers the modes
     GET  /_control   answers the modes
     GET  /_requests  answers the requests seen so far (control requests excluded)
@@ -37,6 +38,33 @@ class Service:
     def mode(self, key):
         with self.lock:
             return self.modes.get(key)
+
+    def take(self, key):
+        """The mode `key` for one request. When the modes hold `<key>_times` (a number), the mode
+        serves that many requests and then goes back to "ok": {"token": "error",
+        "token_times": 3} refuses the next three token requests only."""
+        with self.lock:
+            mode = self.modes.get(key)
+            times = self.modes.get(key + "_times")
+            if mode != "ok" and isinstance(times, int):
+                times -= 1
+                self.modes[key + "_times"] = max(times, 0)
+                if times <= 0:
+                    self.modes[key] = "ok"
+                    self.modes.pop(key + "_times", None)
+            return mode
+
+    def take_counted(self, key, name):
+        """True when the dict mode `key` ({name: count}) still counts `name` down, taking one:
+        {"failing_posts": {"105": 2}} makes the next two requests for post 105 fail."""
+        with self.lock:
+            counts = self.modes.get(key) or {}
+            left = counts.get(str(name), 0)
+            if not isinstance(left, int) or left <= 0:
+                return False
+            counts[str(name)] = left - 1
+            self.modes[key] = counts
+            return True
 
     def record(self, entry):
         with self.lock:

@@ -26,8 +26,22 @@ Modes (command line, or POST /_control with e.g. {"link": "bad-token"}):
          garbage-body (a 200 answer whose body is binary noise)
          errcode:N (an error answer with that errcode and the errmsg WeChat gives with it,
          e.g. errcode:40164 names the IP 203.0.113.7 as not in the whitelist)
+  token_times / link_times
+         the token or link mode serves that many requests, then goes back to ok
+  refused_links
+         {"<post id>": N}: the next N short-link requests for that post's page get an error
+         answer without a link (45009), whatever the link mode
+  refuse_every
+         N > 0: every N-th short-link request gets the error answer without a link (45009)
+  expire_token
+         true: the token handed out so far stops being valid now (short links asked with it get
+         40001), and the next token request hands out a new one
+  expires_in
+         the "expires_in" of token answers (7200 at start); null leaves the member out
   delay  seconds before every answer
   secret the AppSecret that the token call accepts (starts as --secret)
+
+The requests of each call are in /_requests, so a test counts the token requests there.
 """
 
 import argparse
@@ -119,10 +133,32 @@ def make_test_ca(ca_out, cert_host=None, foreign_ca=False):
 class WeChat:
     def __init__(self, args):
         self.appid = args.appid
-        self.token = "86_" + secrets.token_urlsafe(96).replace("-", "A").replace("_", "B")
+        self.token = self._new_token()
+        self.token_issued = False  # the current token was handed out (it may expire)
         self.service = standin_http.Service(
             "wechat", {"token": args.token, "link": args.link, "delay": args.delay,
-                       "secret": args.secret}, args.log)
+                       "secret": args.secret, "refused_links": {}, "expire_token": False,
+                       "expires_in": 7200, "refuse_every": 0}, args.log)
+        self.links_asked = 0
+
+    @staticmethod
+    def _new_token():
+        return "86_" + secrets.token_urlsafe(96).replace("-", "A").replace("_", "B")
+
+    def _expire_if_asked(self):
+        """Makes the token handed out invalid when the test asked for it (expire_token)."""
+        with self.service.lock:
+            if self.service.modes.get("expire_token") and self.token_issued:
+                self.token = self._new_token()
+                self.token_issued = False
+            self.service.modes["expire_token"] = False
+
+    def _token_answer(self):
+        answer = {"access_token": self.token}
+        expires_in = self.service.mode("expires_in")
+        if expires_in is not None:
+            answer["expires_in"] = expires_in
+        return answer
 
     @staticmethod
     def _json(handler, value):
@@ -173,7 +209,8 @@ class WeChat:
             return None
 
     def stable_token(self, handler, request, body):
-        mode = self.service.mode("token")
+        self._expire_if_asked()
+        mode = self.service.take("token")
         if mode == "down":
             handler.drop_connection()
             return
@@ -194,10 +231,12 @@ class WeChat:
         elif mode == "error" or value.get("secret") != self.service.mode("secret"):
             self._error(handler, 40125, "invalid appsecret")
         else:
-            self._json(handler, {"access_token": self.token, "expires_in": 7200})
+            self.token_issued = True
+            self._json(handler, self._token_answer())
 
     def short_link(self, handler, request, body):
-        mode = self.service.mode("link")
+        self._expire_if_asked()
+        mode = self.service.take("link")
         if mode == "down":
             handler.drop_connection()
             return
@@ -209,10 +248,16 @@ class WeChat:
                 "link": "#小程序://tovaldrin/" + short_code(page if isinstance(page, str) else "")}
         if self._fault(handler, mode, good) or self._errcode(handler, mode):
             return
+        post_id = page.rsplit("=", 1)[-1] if isinstance(page, str) else ""
+        with self.service.lock:
+            self.links_asked += 1
+            every = self.service.modes.get("refuse_every") or 0
+            refused_now = every > 0 and self.links_asked % every == 0
         if mode == "bad-token" or token != self.token:
             self._error(handler, 40001,
                         "invalid credential, access_token is invalid or not latest")
-        elif mode == "error":
+        elif (mode == "error" or refused_now
+              or self.service.take_counted("refused_links", post_id)):
             self._error(handler, 45009, "reach max api daily quota limit")
         elif value is None:
             self._error(handler, 47001, "data format error")

@@ -53,12 +53,24 @@ std::vector<Shown> EveryText() {
   // (The reasons are numbered from kNone on; past the last one the table has no text.)
   for (int r = static_cast<int>(FailureReason::kNone) + 1;; ++r) {
     const auto reason = static_cast<FailureReason>(r);
-    if (reason == FailureReason::kWeChatError) continue;  // the codes above
+    if (reason == FailureReason::kWeChatError) continue;    // the codes above
+    if (reason == FailureReason::kOutboxDamaged) continue;  // with its count, below
     const Text text = FailureText({.reason = reason, .detail = "D3tail", .subject = "4711"});
     if (text.empty()) break;
     out.push_back({text, {"D3tail", "4711"}});
   }
   out.push_back({FailureText({.reason = FailureReason::kSendRefused})});
+  for (const Text copy : {"4711", ""}) {
+    out.push_back({FailureText({.reason = FailureReason::kOutboxDamaged,
+                                .detail = "D3tail",
+                                .errcode = 37,
+                                .subject = copy}),
+                   {"37", "D3tail", "4711"}});
+  }
+  out.push_back({HeldPostGivenUpText("4711", Gbk(u"摘要"), 37), {"4711", "摘要", "37"}});
+  out.push_back({OutboxFullText(37, "4711,4712", 41), {"37", "4711,4712", "41"}});
+  out.push_back({StreakDamagedText("copy.txt"), {"copy.txt"}});
+  out.push_back({StreakDamagedText("")});
   for (int s = static_cast<int>(FailedStep::kToken); s <= static_cast<int>(FailedStep::kSend);
        ++s) {
     out.push_back({StepName(static_cast<FailedStep>(s))});
@@ -75,9 +87,15 @@ std::vector<Shown> EveryText() {
   out.push_back({AdminAmbiguousText(37, "boss"), {"37", "boss"}});
 
   const LocalTime at{2026, 12, 24, 9, 30, 0};
-  CycleReport pushed{
-      .newPosts = 37, .groups = 41, .retried = 43, .waiting = 47, .skipped = 53, .dropped = 59};
-  out.push_back({StatusLine(at, pushed, Text()), {"09:30 ", "37", "41", "43", "47", "53", "59"}});
+  CycleReport pushed{.newPosts = 37,
+                     .groups = 41,
+                     .retried = 43,
+                     .waiting = 47,
+                     .skipped = 53,
+                     .dropped = 59,
+                     .waitingPosts = 61};
+  out.push_back(
+      {StatusLine(at, pushed, Text()), {"09:30 ", "37", "41", "43", "47", "53", "59", "61"}});
   out.push_back({StatusLine(at, CycleReport{}, Text()), {"09:30 "}});
   CycleReport failed{.failedStep = FailedStep::kList};
   out.push_back({StatusLine(at, failed, "why"), {"09:30 ", "获取新帖", "why"}});
@@ -92,9 +110,9 @@ std::vector<Shown> EveryText() {
   // Every fixed wording of the table (numbered from 0 on; past the last one it has no text).
   for (int w = 0;; ++w) {
     const Text text =
-        Say(static_cast<Words>(w), {"V@1", "V@2", "V@3", "V@4", "V@5", "V@6", "V@7", "V@8"});
+        Say(static_cast<Words>(w), {"V@1", "V@2", "V@3", "V@4", "V@5", "V@6", "V@7", "V@8", "V@9"});
     if (text.empty()) break;
-    out.push_back({text, {"V@1", "V@2", "V@3", "V@4", "V@5", "V@6", "V@7", "V@8"}});
+    out.push_back({text, {"V@1", "V@2", "V@3", "V@4", "V@5", "V@6", "V@7", "V@8", "V@9"}});
   }
   for (const Text& text : settings::AllFindingTexts()) out.push_back({text});
   // Listening outside the window.

@@ -19,6 +19,7 @@ import content_test  # noqa: E402
 import delivery_test  # noqa: E402
 import faults_test  # noqa: E402
 import harness  # noqa: E402
+import integrity_test  # noqa: E402
 import listening_test  # noqa: E402
 import push_cycle_test  # noqa: E402
 import visibility_test  # noqa: E402
@@ -116,6 +117,30 @@ class RobotLoggedOutTest(UnderWine, listening_test.RobotLoggedOutTest):
 
 
 class CommandsTest(UnderWine, commands_test.CommandsTest):
+    pass
+
+
+class UnwritableRunDirectoryTest(UnderWine, integrity_test.UnwritableRunDirectoryTest):
+    pass
+
+
+class TokenOutageTest(UnderWine, integrity_test.TokenOutageTest):
+    pass
+
+
+class PostOutageTest(UnderWine, integrity_test.PostOutageTest):
+    pass
+
+
+class LinkRefusedTest(UnderWine, integrity_test.LinkRefusedTest):
+    pass
+
+
+class DeletedPostsTest(UnderWine, integrity_test.DeletedPostsTest):
+    pass
+
+
+class KeptTokenTest(UnderWine, integrity_test.KeptTokenTest):
     pass
 
 

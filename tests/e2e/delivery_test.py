@@ -10,7 +10,7 @@ import unittest
 
 import fixture
 import harness
-from fixture import FIRST_FIVE, GROUPS, ROBOT, message
+from fixture import FIRST_FIVE, FIVE_IDS, GROUPS, ROBOT, message
 
 FAILED = '{"code":500,"msg":"robot offline","result":{}}'
 THREE_GROUPS = "20001@chatroom|20002@chatroom|20003@chatroom"
@@ -75,7 +75,7 @@ class SevenAtOnceTest(fixture.PluginTest):
         publish_at_once(self.stack, [(i, harness.TEXTS[i % 8]) for i in reversed(new)])
         run = self.run_cycle()
         self.assertSentToAll(run, message(self.parts(new)))
-        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103\r\n" +
+        self.assertEqual(self.stack.ledger(), FIVE_IDS + b"\r\n" +
                          b"\r\n".join(b"%d" % i for i in new))
         # The first page (114 .. 105) held known posts: no second page was asked for.
         lists = [r for r in self.stack.requests("forum") if "get_index_list" in r["query"]]
@@ -97,7 +97,7 @@ class RetryTest(fixture.PluginTest):
         self.stack.reset()
         run = self.run_cycle()
         self.assertEqual(run.sends(), [(ROBOT, GROUPS[1], expected)])
-        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
+        self.assertEqual(self.stack.ledger(), FIVE_IDS)
         self.assertFalse([line for line in outbox(self.stack) if line.startswith("group ")])
 
 

@@ -28,24 +28,27 @@ class HangingForumTest(fixture.PluginTest):
         self.stack.control("forum", post="hang-once", hang=40)
         run = self.run_cycle(seconds=19, values={"编辑框_时间": "1"})
         self.assertClean(run)
-        # The post whose request timed out has no text: its part is just the link.
-        self.assertSentToAll(run, message([b"\r" + link(107)] + self.parts(FIRST_FIVE[1:])))
-        self.assertEqual(self.stack.ledger(), FIVE_IDS)
+        # The post whose request timed out waits for the next cycle, which sends it with its link.
+        first = message(self.parts(FIRST_FIVE[1:]))
+        held = message(self.parts([107]))
+        self.assertEqual(run.sends(), [(fixture.ROBOT, g, first) for g in GROUPS] +
+                         [(fixture.ROBOT, g, held) for g in GROUPS])
+        self.assertEqual(self.stack.ledger(), b"106\r\n105\r\n104\r\n103\r\n102\r\n101\r\n107")
         forum = self.stack.requests("forum")
         posts = [r for r in forum if "get_article_info" in r["query"]]
-        self.assertEqual([r["query"] for r in posts], [harness.post_query(i) for i in FIRST_FIVE])
+        self.assertEqual([r["query"] for r in posts],
+                         [harness.post_query(i) for i in FIRST_FIVE + [107]])
         waited = posts[1]["time"] - posts[0]["time"]
         self.assertGreaterEqual(waited, 14.5)
         self.assertLess(waited, 20)
-        # The timer kept ticking: later cycles asked for the newest posts again (and found
-        # nothing new).
+        # The timer kept ticking: later cycles asked for the newest posts again.
         lists = [r for r in forum if r["query"] == "s=/api/User/get_index_list"]
         self.assertGreaterEqual(len(lists), 2)
-        self.assertGreater(lists[1]["time"], posts[-1]["time"])
+        self.assertGreater(lists[1]["time"], posts[4]["time"])
 
 
 class WeChatGarbageTest(fixture.PluginTest):
-    def test_reset_and_garbage_answers_leave_the_links_empty(self):
+    def test_reset_and_garbage_answers_send_no_post_without_its_link(self):
         for call in ("token", "link"):
             for mode in ("reset", "garbage", "garbage-body"):
                 with self.subTest(call=call, mode=mode):
@@ -54,14 +57,17 @@ class WeChatGarbageTest(fixture.PluginTest):
                     run = self.run_cycle()
                     self.stack.control("wechat", **{call: "ok"})
                     self.assertClean(run)
-                    self.assertSentToAll(run, message(self.parts(FIRST_FIVE, with_link=False)))
-                    self.assertEqual(self.stack.ledger(), FIVE_IDS)
+                    self.assertEqual(run.sends(), [])
                     links = [r for r in self.stack.requests("wechat")
                              if r["path"] == "/wxa/genwxashortlink"]
-                    self.assertEqual(len(links), 5)
                     if call == "token":
-                        # No token was read from the broken answer.
-                        self.assertEqual({r["query"] for r in links}, {"access_token="})
+                        # No token was read from the broken answer: no link asked, no list read.
+                        self.assertEqual(links, [])
+                        self.assertIsNone(self.stack.ledger())
+                    else:
+                        # The five posts wait for their links; the older two are passed over.
+                        self.assertEqual(len(links), 5)
+                        self.assertEqual(self.stack.ledger(), b"102\r\n101")
 
 
 class HugeBodyTest(fixture.PluginTest):
@@ -88,8 +94,9 @@ class HugeBodyTest(fixture.PluginTest):
         huge = []
         run = self.run_cycle(seconds=6, during=lambda p: self.peak_memory(p, huge))
         self.assertClean(run)
-        self.assertSentToAll(run, message([b"\r" + link(107)] + self.parts(FIRST_FIVE[1:])))
-        self.assertEqual(self.stack.ledger(), FIVE_IDS)
+        # The post whose answer decodes to nothing waits for the next cycle.
+        self.assertSentToAll(run, message(self.parts(FIRST_FIVE[1:])))
+        self.assertEqual(self.stack.ledger(), b"106\r\n105\r\n104\r\n103\r\n102\r\n101")
         # The body and the texts decoded from it are held a few times over while the answer is
         # read and decoded; the bound is about ten times the body over a normal run.
         grown_mb = (max(huge) - max(normal)) / 1024
@@ -102,7 +109,7 @@ class BadCertificateTest(fixture.PluginTest):
     def setUp(self):
         pass  # each case starts its own stand-ins
 
-    def test_bad_certificates_leave_token_and_links_empty(self):
+    def test_bad_certificates_give_no_token_and_nothing_is_sent(self):
         cases = [
             ("certificate for another host", ("--cert-host", "other.example")),
             ("certificate from a CA not in the bundle", ("--foreign-ca",)),
@@ -112,8 +119,8 @@ class BadCertificateTest(fixture.PluginTest):
                 stack = self.new_stack(wechat_args=wechat_args)
                 run = self.run_cycle(stack=stack)
                 self.assertEqual(run.completed.returncode, 0)
-                self.assertSentToAll(run, message(self.parts(FIRST_FIVE, False, stack)))
-                self.assertEqual(stack.ledger(), FIVE_IDS)
+                self.assertEqual(run.sends(), [])
+                self.assertIsNone(stack.ledger())
                 # The plug-in reached the handshake, and no request got through it: not the
                 # token request with the secret in its body, not a short-link request.
                 self.assertTrue(harness.wait_until(
@@ -163,7 +170,7 @@ class DiskFullTest(fixture.PluginTest):
         os.truncate(filler, max(0, os.path.getsize(filler) - leave_bytes))
         return filler
 
-    def test_full_disk_keeps_the_old_ledger_whole(self):
+    def test_full_disk_keeps_the_old_ledger_whole_and_sends_once_there_is_room(self):
         # An old ledger of about 20 KB, and room for 8 KB more: the new ledger's file runs out of
         # space part-way through.
         old = b"\r\n".join([b"105"] + [b"%d" % (700000 + i) for i in range(2500)])
@@ -174,8 +181,8 @@ class DiskFullTest(fixture.PluginTest):
         for _ in range(2):
             run = self.run_cycle()
             self.assertClean(run)
-            # Sent although not recorded; the posts count as new next time.
-            self.assertSentToAll(run, expected)
+            # Not recorded, so not sent: the small outbox may keep the message for later.
+            self.assertEqual(run.sends(), [])
             self.assertEqual(self.stack.ledger(), old)
             # No temporary file is left (the small outbox may or may not have found room).
             self.assertEqual([n for n in self.stack.own_files() if n != "outbox.txt"],
@@ -211,6 +218,14 @@ class KilledProcessTest(fixture.PluginTest):
         note = "XLPUSH_KILL_SEED=%d" % seed
         runs = []  # per run: [(group, message text, delivered)] in call order, killed or not
         kills = cycles = 0
+        # One id recorded before: no run is a first run, which would pass over the older posts
+        # of its page (recorded, never sent) when an earlier first run was killed before it kept
+        # anything.
+        with open(self.stack.ledger_path, "wb") as f:
+            f.write(b"900000")
+        # Every third short link is refused: posts wait in the outbox for their link, killed or
+        # not, and go out in a later cycle.
+        self.stack.control("wechat", refuse_every=3)
         # At least 200 cycles and twenty kills, within about 40 s.
         end = time.monotonic() + 40
         while time.monotonic() < end and (cycles < 200 or kills < 20):
@@ -235,6 +250,7 @@ class KilledProcessTest(fixture.PluginTest):
         # One more start, without kills or failures: its cycle delivers what the outbox still
         # holds. One cycle only: a disable stops a cycle under way, which would leave the
         # deliveries of its new posts in the outbox.
+        self.stack.control("wechat", refuse_every=0)
         self.stack.reset()
         final = self.run_cycle(seconds=0.5, values={"编辑框_时间": "3600"})
         self.assertClean(final)
@@ -245,6 +261,8 @@ class KilledProcessTest(fixture.PluginTest):
         self.assertRegex(ledger, rb"\A\d+(\r\n\d+)*\Z", note)
         ids = ledger.split(b"\r\n")
         self.assertEqual(len(ids), len(set(ids)), note)
+        self.assertEqual(ids[0], b"900000", note)
+        ids = ids[1:]
         code_of = {link(i.decode())[len(b"mp://"):]: i for i in ids}
         # (id, group) -> for each delivery: whether it was the last send of a killed run
         delivered = {}
@@ -265,7 +283,9 @@ class KilledProcessTest(fixture.PluginTest):
                 self.assertTrue(all(copies[:-1]), "%s reached %s %d times (%s)" %
                                 (post_id, group, len(copies), note))
         with open(os.path.join(self.stack.run_dir, "outbox.txt"), "rb") as f:
-            self.assertNotIn(b"\r\ngroup ", f.read(), note)
+            kept = f.read()
+        self.assertNotIn(b"\r\ngroup ", kept, note)
+        self.assertNotIn(b"\r\nheld ", kept, note)
         repeats = sum(len(c) - 1 for c in delivered.values())
         left = sorted(n for n in os.listdir(self.stack.run_dir) if n != "id.txt")
         print("\n%d kills over %d cycles, %d ids recorded, %d repeats after a kill, files left "

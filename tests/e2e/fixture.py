@@ -55,7 +55,8 @@ The API (kept stable; scenario files build on it):
                    qxhost ended by itself with status 0
 
   constants: ROBOT, GROUPS, FIRST_FIVE (the ids of the first run, newest first), FIVE_IDS (the
-  ledger after it); harness's message, part, link, gbk are re-exported.
+  ledger after it: those five, then the older posts of its page, passed over); harness's
+  message, part, link, gbk are re-exported.
 """
 
 import atexit
@@ -72,7 +73,8 @@ __all__ = ["ROBOT", "GROUPS", "FIRST_FIVE", "FIVE_IDS", "PluginTest", "shared_di
 ROBOT = b"wxid_robot01"
 GROUPS = [b"20001@chatroom", b"20002@chatroom"]
 FIRST_FIVE = [107, 106, 105, 104, 103]
-FIVE_IDS = b"107\r\n106\r\n105\r\n104\r\n103"
+# The first run pushes the five newest and records the two older posts of its page too.
+FIVE_IDS = b"107\r\n106\r\n105\r\n104\r\n103\r\n102\r\n101"
 
 _display = None
 

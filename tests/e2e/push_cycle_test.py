@@ -8,7 +8,7 @@ import unittest
 
 import fixture
 import harness
-from fixture import FIRST_FIVE, GROUPS, link, message
+from fixture import FIRST_FIVE, FIVE_IDS, GROUPS, link, message
 from harness import SECRET, gbk
 
 
@@ -17,7 +17,7 @@ class FirstRunsTest(fixture.PluginTest):
         run = self.run_cycle()
         expected = message(self.parts(FIRST_FIVE))
         self.assertSentToAll(run, expected)
-        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
+        self.assertEqual(self.stack.ledger(), FIVE_IDS)
 
         wechat = self.stack.requests("wechat")
         self.assertEqual([(r["path"], r["body"]) for r in wechat],
@@ -38,26 +38,26 @@ class FirstRunsTest(fixture.PluginTest):
                          ["/cgi-bin/stable_token"])
         self.assertEqual([r["query"] for r in self.stack.requests("forum")],
                          ["s=/api/User/get_index_list"])
-        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
+        self.assertEqual(self.stack.ledger(), FIVE_IDS)
 
         # A new post: the next run pushes just that one.
         self.stack.publish(108, harness.TEXTS[7])
         run = self.run_cycle()
         self.assertSentToAll(run, message(self.parts([108])))
-        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103\r\n108")
+        self.assertEqual(self.stack.ledger(), FIVE_IDS + b"\r\n108")
 
     def test_ids_given_as_strings(self):
         self.stack.control("forum", ids="string")
         run = self.run_cycle()
         self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
-        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
+        self.assertEqual(self.stack.ledger(), FIVE_IDS)
 
     def test_a_post_listed_twice_is_pushed_once(self):
         # A sticky post shown at the top and again at its own place: 106, 107, 106, 105, 104.
         self.stack.control("forum", pinned=106)
         run = self.run_cycle()
         self.assertSentToAll(run, message(self.parts([106, 107, 105, 104])))
-        self.assertEqual(self.stack.ledger(), b"106\r\n107\r\n105\r\n104")
+        self.assertEqual(self.stack.ledger(), b"106\r\n107\r\n105\r\n104\r\n103\r\n102\r\n101")
 
     def test_snippet_keeps_ten_chinese_characters(self):
         # Fixture check, independent of the plug-in: emoji, Latin letters, digits and full-width
@@ -115,7 +115,8 @@ class TailAndGroupsTest(fixture.PluginTest):
                 run = self.run_cycle(values={"编辑框_尾巴": tail, "编辑框_群名": groups})
                 self.assertSentToAll(run, message(self.parts(FIRST_FIVE), expected_tail),
                                      targets)
-                self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
+                # The ids are recorded whether or not anything was sent.
+                self.assertEqual(self.stack.ledger(), FIVE_IDS)
         # An empty group box: listening does not start, so nothing is asked, sent or recorded.
         self.fresh()
         run = self.run_cycle(values={"编辑框_群名": ""})
@@ -129,36 +130,43 @@ class TailAndGroupsTest(fixture.PluginTest):
 class FailureTest(fixture.PluginTest):
     def test_failures_change_only_what_the_run_composes(self):
         five = FIRST_FIVE
+        passed_over = b"102\r\n101"  # the first run's older posts, recorded all the same
         cases = [
-            # (service, modes, expected message or None for no send)
-            ("wechat", {"token": "error"}, message(self.parts(five, with_link=False))),
-            ("wechat", {"token": "down"}, message(self.parts(five, with_link=False))),
-            ("wechat", {"link": "bad-token"}, message(self.parts(five, with_link=False))),
-            ("wechat", {"link": "error"}, message(self.parts(five, with_link=False))),
-            ("wechat", {"link": "down"}, message(self.parts(five, with_link=False))),
-            ("forum", {"post": "no-text"}, message([b"\r" + link(i) for i in five])),
-            ("forum", {"post": "html"}, message([b"\r" + link(i) for i in five])),
-            ("forum", {"list": "down"}, None),
-            ("forum", {"list": "html"}, None),
-            ("forum", {"list": "not-base64"}, None),
-            ("forum", {"list": "not-json"}, None),
-            ("forum", {"list": "empty"}, None),
+            # (service, modes, expected message or None for no send, the ledger after it)
+            # Without a token nothing could be pushed: the list is not even read.
+            ("wechat", {"token": "error"}, None, None),
+            ("wechat", {"token": "down"}, None, None),
+            # Posts without their link (or whose answer did not decode) wait in the outbox.
+            ("wechat", {"link": "bad-token"}, None, passed_over),
+            ("wechat", {"link": "error"}, None, passed_over),
+            ("wechat", {"link": "down"}, None, passed_over),
+            ("forum", {"post": "html"}, None, passed_over),
+            # A post without text (a picture post) goes with its link alone.
+            ("forum", {"post": "no-text"}, message([b"\r" + link(i) for i in five]), FIVE_IDS),
+            ("forum", {"list": "down"}, None, None),
+            ("forum", {"list": "html"}, None, None),
+            ("forum", {"list": "not-base64"}, None, None),
+            ("forum", {"list": "not-json"}, None, None),
+            ("forum", {"list": "empty"}, None, None),
         ]
         normal = {"wechat": {"token": "ok", "link": "ok"}, "forum": {"list": "ok", "post": "ok"}}
-        for service, modes, expected in cases:
+        for service, modes, expected, ledger in cases:
             with self.subTest(service=service, modes=modes):
                 self.fresh()
                 self.stack.control(service, **modes)
                 run = self.run_cycle()
                 self.stack.control(service, **normal[service])
+                self.assertEqual(self.stack.ledger(), ledger)
                 if expected is None:
                     self.assertEqual(run.sends(), [])
-                    self.assertIsNone(self.stack.ledger())
-                    self.assertEqual(len(self.stack.requests("forum")), 1)
-                    self.assertEqual(len(self.stack.requests("wechat")), 1)
+                    # No message ever goes with a link without its code.
+                    if "token" in modes:
+                        self.assertEqual(len(self.stack.requests("forum")), 0)
+                        self.assertEqual(len(self.stack.requests("wechat")), 1)
+                    elif "list" in modes:
+                        self.assertEqual(len(self.stack.requests("forum")), 1)
                 else:
                     self.assertSentToAll(run, expected)
-                    self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
 
     def test_unreadable_ledger_pushes_nothing_and_says_why(self):
         # As root, a directory in its place is what stops us: it can be neither read nor written.
@@ -179,11 +187,11 @@ class FailureTest(fixture.PluginTest):
         run = self.run_cycle(replies=replies)
         expected = message(self.parts(FIRST_FIVE))
         self.assertSentToAll(run, expected)
-        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
+        self.assertEqual(self.stack.ledger(), FIVE_IDS)
         # The next cycle sends the same message to the group that did not get it, nothing more.
         self.assertEqual(self.run_cycle(replies=replies).sends(),
                          [(fixture.ROBOT, GROUPS[0], expected)])
-        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
+        self.assertEqual(self.stack.ledger(), FIVE_IDS)
 
 
 class SlowCycleTest(fixture.PluginTest):
@@ -193,7 +201,7 @@ class SlowCycleTest(fixture.PluginTest):
         # One cycle takes six forum answers (~3.6 s) while the timer ticks every second.
         run = self.run_cycle(seconds=7, values={"编辑框_时间": "1"})
         self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
-        self.assertEqual(self.stack.ledger(), b"107\r\n106\r\n105\r\n104\r\n103")
+        self.assertEqual(self.stack.ledger(), FIVE_IDS)
         forum = self.stack.requests("forum")
         # Later cycles ran (they found nothing new), but no two requests were ever in flight.
         self.assertGreater(len(forum), 6)
@@ -250,11 +258,11 @@ class OwnAppidTest(fixture.PluginTest):
         run = self.run_cycle()
         self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
 
-        # Without it the built-in APPID goes, and this server refuses the token: no links.
+        # Without it the built-in APPID goes, and this server refuses the token: nothing goes.
         self.fresh()
         os.remove(ini)
         run = self.run_cycle()
-        self.assertSentToAll(run, message(self.parts(FIRST_FIVE, with_link=False)))
+        self.assertEqual(run.sends(), [])
         self.assertEqual(token_bodies(), [harness.token_body(SECRET)])
 
 

@@ -38,7 +38,8 @@ class StatusTest(fixture.PluginTest):
     def test_good_cycle_then_nothing_new(self):
         run, status = self.run_and_status()
         self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
-        self.assertRegex(status, "^" + CLOCK + "已推送 5 条新帖到 2 个群$")
+        # The first run passes over the two older posts of its page (and records them).
+        self.assertRegex(status, "^" + CLOCK + "已推送 5 条新帖到 2 个群，略过较早的帖子 2 条$")
         run, status = self.run_and_status()
         self.assertRegex(status, "^" + CLOCK + "没有新帖$")
 
@@ -234,8 +235,9 @@ class StartChecksTest(fixture.PluginTest):
         self.fresh()
         run = self.run_cycle(values={"编辑框_时间": "5"}, extra=("--dump",))
         status, button = self.dump(run)
-        self.assertRegex(status, "^" + CLOCK + "已推送 5 条新帖到 2 个群；时间（秒）小于 30，"
-                         "论坛会被很频繁地请求$")
+        # (The first run passes over the two older posts of its page.)
+        self.assertRegex(status, "^" + CLOCK + "已推送 5 条新帖到 2 个群，略过较早的帖子 2 条；"
+                         "时间（秒）小于 30，论坛会被很频繁地请求$")
         self.assertEqual(button, "停止监听")
         self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
 

@@ -31,9 +31,13 @@ class FakeRemote final : public ForumClient, public LinkService {
   // The forum's posts, newest first (list order).
   std::vector<fakes::Post> posts;
   int pageSize = 10;
-  // Calls that fail: "token" (no token), "link" (no code), "list:<page>" (a page whose answer
-  // is no JSON), "empty:<page>" (a page with an empty list), "post:<id>" (no text).
+  // Calls that fail: "token" (no token), "link" (no code), "link:<id>" (no code for that post),
+  // "list:<page>" (a page whose answer is no JSON), "empty:<page>" (a page with an empty list),
+  // "post:<id>" (no text), "unreadable:<id>" (no answer that decodes), "stale-token" (every short
+  // link answers that the token is no longer valid).
   std::set<std::string> failing;
+  // Short links that answer 40001 (the token no longer valid) until the token is asked anew.
+  bool tokenExpired = false;
   // Every call in order: "token", "list <page>", "post <id>", "link <id>".
   std::vector<std::string> requests;
   // Runs while a list page is asked for (the real one lets the window's events through then).
@@ -64,6 +68,10 @@ class FakeRemote final : public ForumClient, public LinkService {
     site = forum;
     requests.push_back("post " + id);
     ForumPost result;
+    if (failing.count("unreadable:" + id)) {
+      result.failure = {.reason = FailureReason::kPostUnreadable, .subject = id};
+      return result;
+    }
     for (const fakes::Post& post : posts) {
       if (post.id == id && !failing.count("post:" + id)) result.text = post.text;
     }
@@ -77,15 +85,19 @@ class FakeRemote final : public ForumClient, public LinkService {
     requests.push_back("token");
     lastAppid = appid;
     lastSecret = secret;
-    if (failing.count("token")) return {{}, Refused()};
-    return {"TOKEN_1", {}};
+    if (failing.count("token")) return {{}, Refused(40125)};
+    tokenExpired = false;
+    return {"TOKEN_" + std::to_string(++tokens), {}};
   }
 
   ShortLinkResult ShortLink(const Text& token, const Text& postId) override {
     requests.push_back("link " + postId);
-    if (failing.count("link") || token.empty()) return {{}, Refused()};
+    if (tokenExpired || token.empty() || failing.count("stale-token")) return {{}, Refused(40001)};
+    if (failing.count("link") || failing.count("link:" + postId)) return {{}, Refused(45009)};
     return {"C" + postId, {}};
   }
+
+  void DropToken() override { requests.push_back("drop token"); }
 
   // How many calls begin with `prefix`.
   int Count(std::string_view prefix) const {
@@ -95,11 +107,11 @@ class FakeRemote final : public ForumClient, public LinkService {
   }
 
   Text lastAppid, lastSecret;
+  int tokens = 0;  // tokens handed out
 
  private:
-  static Failure Refused() {
-    return {
-        .reason = FailureReason::kWeChatError, .errcode = 40001, .errmsg = "invalid credential"};
+  static Failure Refused(int64_t errcode) {
+    return {.reason = FailureReason::kWeChatError, .errcode = errcode, .errmsg = "refused"};
   }
 };
 
