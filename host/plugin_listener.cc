@@ -1,6 +1,7 @@
 #include "host/plugin_listener.h"
 
 #include "host/plugin_commands.h"
+#include "host/preview_for_window.h"
 #include "host/process_objects.h"
 #include "platform/gbk.h"
 #include "push/cycle_runner.h"
@@ -16,6 +17,7 @@ Listener& PluginListener() { return ProcessListener(); }
 ListenerLink PluginListenerLink() {
   ListenerLink link;
   link.listener = &PluginListener();
+  link.preview = &PluginPreview();
   link.saved = [](const ListenerSettings& saved) {
     return MissingGroupsText(
         ProcessCommands().CheckGroups(FixedSettings(saved), /*logLater=*/true));
@@ -46,6 +48,7 @@ void StopListeningAndWait() {
   // The commands first: one may be waiting for a cycle of the listener.
   ProcessCommands().Stop(/*wait=*/true);
   PluginListener().Stop(/*wait=*/true);
+  PluginPreview().StopAndWait();
 }
 
 void OnMessageEvent(const MsgEvent& event) { ProcessCommands().Offer(event); }

@@ -185,6 +185,10 @@ constexpr Row<Words> kWords[] = {
     {Words::kAlertMessage, u"【溪岚汇社群推送】自 {1} 起连续 {2} 轮推送失败。最近一次：{3}"},
     {Words::kRecoveryMessage,
      u"【溪岚汇社群推送】推送已恢复正常（{1}）。此前自 {2} 起连续 {3} 轮失败。"},
+    {Words::kPreviewHead, u"预览（不发送、不记录）："},
+    {Words::kPreviewCounts, u"看了最新 {1} 条帖子，按规则跳过 {2} 条"},
+    {Words::kPreviewNoMessage, u"。没有可组成消息的帖子"},
+    {Words::kPreviewRunning, u"正在预览…"},
 };
 
 // Quoted details stay on one line and short: control bytes become blanks, and the text is cut

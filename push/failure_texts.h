@@ -103,6 +103,10 @@ enum class Words {
   kNoticeNotSent,     // "通知管理员失败"
   kAlertMessage,  // "【溪岚汇社群推送】自 {1} 起连续 {2} 轮推送失败。最近一次：{3}"
   kRecoveryMessage,  // "【溪岚汇社群推送】推送已恢复正常（{1}）。此前自 {2} 起连续 {3} 轮失败。"
+  kPreviewHead,      // "预览（不发送、不记录）："
+  kPreviewCounts,    // "看了最新 {1} 条帖子，按规则跳过 {2} 条"
+  kPreviewNoMessage,  // "。没有可组成消息的帖子"
+  kPreviewRunning,    // "正在预览…"
 };
 
 // The words with the values put in as they are.

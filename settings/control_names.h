@@ -23,6 +23,8 @@ inline Text SaveButton() { return Gbk(u"按钮1"); }
 inline Text ListenButton() { return Gbk(u"按钮2"); }
 inline Text PushTimer() { return Gbk(u"时钟1"); }
 inline Text StatusLabel() { return Gbk(u"标签_状态"); }
+inline Text PreviewButton() { return Gbk(u"按钮3"); }
+inline Text PreviewLabel() { return Gbk(u"标签_预览"); }
 
 // The boxes locked while listening, in the order they are locked and unlocked. The APPID box
 // goes into the token request, so it is locked too, last.

@@ -18,6 +18,7 @@
 #include "platform/window_toolkit.h"
 #include "push/listener.h"
 #include "push/listener_interval.h"
+#include "push/preview_runner.h"
 #include "settings/push_settings.h"
 
 namespace xlpush {
@@ -26,6 +27,7 @@ namespace xlpush {
 // listener logs what the window tells it when a run starts (the note on the status line).
 struct ListenerLink {
   Listener* listener = nullptr;
+  PreviewRunner* preview = nullptr;  // 预览's thread; nullptr: the button does nothing
   // After 保存 succeeded, with the settings saved, on the window's thread; what it returns (GBK)
   // goes on the status line (empty: nothing). The group check. May be empty.
   std::function<Text(const ListenerSettings& saved)> saved{};

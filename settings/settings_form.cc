@@ -41,18 +41,22 @@ ui::FormSpec BuildForm() {
       {u"编辑框_管理员", E, u"", 416, 155, 206, 32},
       {u"标签11", L, u"时间（秒）：", 320, 204, 64, 32},
       {u"编辑框_时间", E, u"", 416, 204, 206, 32},
+      {u"按钮3", ControlKind::kButton, u"预览", 97, 250, 88, 40},
       {u"按钮1", ControlKind::kButton, u"保存", 217, 250, 88, 40},
       {u"按钮2", ControlKind::kButton, u"开始监听", 337, 250, 88, 40},
       {u"时钟1", ControlKind::kTimer, u"", 456, 253, 48, 32},
       // The status line: what the last push cycle did, or the step it is at. Two lines fit
       // between the buttons and the window's edge; its tooltip has the whole text.
       {u"标签_状态", L, u"", 8, 292, 628, 32, false, false, true},
+      // The preview: the first message the current boxes and rules would give, never sent. Room
+      // for a message of four posts and a two-line tail; its tooltip has the whole text.
+      {u"标签_预览", L, u"", 8, 330, 628, 250, false, false, true},
   };
   ui::FormSpec form;
   form.left = 50;
   form.top = 50;
   form.width = 644;
-  form.height = 325;
+  form.height = 588;
   form.background = 0xFFFFFF;
   for (const Row& r : rows) {
     form.controls.push_back({Gbk(r.name), r.kind, Gbk(r.text), r.left, r.top, r.width, r.height,

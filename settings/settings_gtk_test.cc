@@ -159,7 +159,7 @@ TEST_F(QxhostWindowTest, OpensAtTheFormsPlaceWithCaptionMaskedSecretAndLoadedBox
   int status = -1;
   const std::string out = Run({"--dump"}, &status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_TRUE(Has(out, "window caption=\"APPID：wx7a0b9e3f8d2c61e0\" x=50 y=50 w=644 h=325\n"))
+  EXPECT_TRUE(Has(out, "window caption=\"APPID：wx7a0b9e3f8d2c61e0\" x=50 y=50 w=644 h=588\n"))
       << out;
   EXPECT_TRUE(Has(out,
                   "control 编辑框_域名 entry x=82 y=8 w=206 h=32 enabled=1 masked=0 "
@@ -251,7 +251,7 @@ TEST_F(QxhostWindowTest, ScreenshotShowsTheWholeForm) {
   GdkPixbuf* image = gdk_pixbuf_new_from_file(file.c_str(), &error);
   ASSERT_NE(image, nullptr) << (error ? error->message : "");
   EXPECT_EQ(gdk_pixbuf_get_width(image), 644);
-  EXPECT_EQ(gdk_pixbuf_get_height(image), 325);
+  EXPECT_EQ(gdk_pixbuf_get_height(image), 588);
   // Not blank: mostly the white background, plus the many shades of text and frames.
   const int w = gdk_pixbuf_get_width(image), h = gdk_pixbuf_get_height(image);
   const int stride = gdk_pixbuf_get_rowstride(image), channels = gdk_pixbuf_get_n_channels(image);
@@ -287,7 +287,7 @@ TEST_F(QxhostWindowTest, StatusLineWrapsAndItsTooltipHoldsTheWholeText) {
   EXPECT_NE(shown.find("失败（"), std::string::npos) << line;
   // The tooltip is the text itself: nothing of it is lost to the cut.
   EXPECT_EQ(line.substr(tip + 7, line.size() - tip - 8), shown) << line;
-  EXPECT_TRUE(Has(out, "window caption=\"APPID：wx7a0b9e3f8d2c61e0\" x=50 y=50 w=644 h=325\n"));
+  EXPECT_TRUE(Has(out, "window caption=\"APPID：wx7a0b9e3f8d2c61e0\" x=50 y=50 w=644 h=588\n"));
 }
 
 // The group box's whole text is its tooltip, kept current while typing.

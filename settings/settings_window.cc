@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/files.h"
 #include "platform/gbk.h"
 #include "platform/profile_file.h"
+#include "push/failure_texts.h"
 #include "settings/config_file.h"
 #include "settings/control_names.h"
 #include "settings/listening_control.h"
@@ -23,6 +25,7 @@ class SettingsWindow final : public ui::WindowEvents,
  public:
   // Creates and sets up the window; false when no view could be created.
   bool Create(const ListenerLink& link, const ui::ViewFactory& factory) {
+    preview_ = link.preview;
     const ui::FormSpec& form = settings::SettingsForm();
     view_ = factory(form, this);
     if (view_ == nullptr) return false;
@@ -64,6 +67,8 @@ class SettingsWindow final : public ui::WindowEvents,
     try {
       if (control == controls::SaveButton()) {
         Save();
+      } else if (control == controls::PreviewButton()) {
+        StartPreview();
       } else if (control == controls::ListenButton()) {
         const auto listening = control_;
         listening->OnButtonClicked();
@@ -81,6 +86,7 @@ class SettingsWindow final : public ui::WindowEvents,
       if (timer == controls::PushTimer()) {
         const auto listening = control_;
         listening->Refresh();
+        ShowPreviewResult();
       }
     } catch (...) {
     }
@@ -139,7 +145,28 @@ class SettingsWindow final : public ui::WindowEvents,
     }
   }
 
+  // 预览: the preview runs on its own thread with a copy of the boxes; the view timer shows its
+  // result. A click while one runs starts no second one.
+  void StartPreview() {
+    if (!view_ || preview_ == nullptr) return;
+    if (preview_->Start(settings::SettingsFromBoxes(*view_, numbers_))) {
+      ShowPreview(Say(Words::kPreviewRunning));
+    }
+  }
+
+  void ShowPreviewResult() {
+    if (!view_ || preview_ == nullptr) return;
+    const std::optional<PreviewResult> result = preview_->Take();
+    if (result && !result->stopped) ShowPreview(PreviewText(*result));
+  }
+
+  void ShowPreview(const Text& text) {
+    view_->SetText(controls::PreviewLabel(), text);
+    view_->SetToolTip(controls::PreviewLabel(), text);
+  }
+
   std::unique_ptr<ui::WindowView> view_;
+  PreviewRunner* preview_ = nullptr;
   settings::PushSettingValues numbers_;  // the numbers of 推送设置, kept with the window
   std::shared_ptr<ListeningControl> control_;
   ListenerLink link_;

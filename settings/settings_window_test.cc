@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ class SettingsWindowTest : public ::testing::Test {
   }
 
   void Open() {
-    settings::OpenSettingsWindowWith(ListenerLink{.listener = &listener_},
+    settings::OpenSettingsWindowWith(ListenerLink{.listener = &listener_, .preview = preview_},
                                      [this](const ui::FormSpec& form, ui::WindowEvents* events) {
                                        auto view =
                                            std::make_unique<FakeWindowView>(form, events, &record_);
@@ -100,6 +101,7 @@ class SettingsWindowTest : public ::testing::Test {
 
   FakeWindowView::Record record_;
   FakeWindowView* view_ = nullptr;
+  PreviewRunner* preview_ = nullptr;
   fakes::ListenerCycles cycles_;
   Listener listener_{cycles_.Services()};
 };
@@ -671,6 +673,73 @@ TEST_F(SettingsWindowTest, StatusLineKeepsTheLastFailureAndSurvivesReopening) {
   EXPECT_EQ(GbkToUtf8(Box(controls::StatusLabel())), "09:31 没有新帖");
   EXPECT_EQ(view_->ToolTip(controls::StatusLabel()), Gbk(u"09:31 没有新帖\n上次失败：") + failure);
   settings::ForgetStatusLine();
+}
+
+// 预览 runs on the preview's own thread with a copy of the boxes and the window's 推送设置; the
+// view timer shows the result. A click while one runs starts no second one, and a window closed
+// meanwhile is not touched.
+class PreviewWindowTest : public SettingsWindowTest {
+ protected:
+  // The preview's answer waits for `release`; `seen` gets what it read.
+  PreviewRunner runner_{[this](const SettingsReader& boxes) {
+    ++previews_;
+    seen_ = {boxes.Get(Setting::kTail), boxes.Get(Setting::kExcludedWords)};
+    release_.get_future().wait();
+    return PreviewResult{.lookedAt = 5, .passedOver = 1, .message = Gbk(u"九成新\rmp://x")};
+  }};
+  std::atomic<int> previews_{0};
+  std::vector<Text> seen_;
+  std::promise<void> release_;
+
+  void SetUp() override {
+    SettingsWindowTest::SetUp();
+    preview_ = &runner_;
+  }
+  void TearDown() override {
+    runner_.StopAndWait();
+    SettingsWindowTest::TearDown();
+  }
+  // Ticks the view timer until the preview label is not `from` (5 s at most).
+  Text ShownAfter(const Text& from) {
+    for (int i = 0; i < 5000 && SettingsWindowOpen(); ++i) {
+      view_->events()->OnTimer(controls::PushTimer());
+      if (view_->GetText(controls::PreviewLabel()) != from) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return view_->GetText(controls::PreviewLabel());
+  }
+};
+
+TEST_F(PreviewWindowTest, ShowsTheResultOfTheCurrentBoxesWithoutWaitingForIt) {
+  ASSERT_TRUE(profile::WriteProfileString(settings::ConfigPath(), settings::PushSection(),
+                                          Gbk(u"屏蔽词"), Gbk(u"转让")));
+  Open();
+  view_->SetText(controls::TailBox(), Gbk(u"尾\n巴"));
+  Click(controls::PreviewButton());  // returns at once: the preview waits on its own thread
+  const Text running = Gbk(u"正在预览…");
+  EXPECT_EQ(view_->GetText(controls::PreviewLabel()), running);
+  Click(controls::PreviewButton());
+  release_.set_value();
+  const Text shown =
+      Gbk(u"预览（不发送、不记录）：看了最新 5 条帖子，按规则跳过 1 条\n九成新\nmp://x");
+  EXPECT_EQ(ShownAfter(running), shown);
+  EXPECT_EQ(view_->ToolTip(controls::PreviewLabel()), shown);
+  EXPECT_EQ(previews_, 1);
+  EXPECT_EQ(seen_, (std::vector<Text>{Gbk(u"尾\\n巴"), Gbk(u"转让")}));
+}
+
+TEST_F(PreviewWindowTest, AWindowClosedDuringThePreviewIsNotTouched) {
+  Open();
+  Click(controls::PreviewButton());
+  for (int i = 0; i < 5000 && previews_ == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(previews_, 1);  // the preview is waiting for its answer
+  view_->events()->OnCloseRequested();
+  EXPECT_FALSE(SettingsWindowOpen());
+  release_.set_value();
+  runner_.StopAndWait();
+  EXPECT_FALSE(runner_.Take());  // ended with its thread, shown nowhere
 }
 
 }  // namespace

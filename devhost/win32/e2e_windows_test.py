@@ -15,6 +15,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.environ.get("XLPUSH_SOURCE_DIR", "."), "tests", "e2e"))
 
 import commands_test  # noqa: E402
+import content_test  # noqa: E402
 import delivery_test  # noqa: E402
 import faults_test  # noqa: E402
 import harness  # noqa: E402
@@ -141,6 +142,10 @@ class DeletedPostsTest(UnderWine, integrity_test.DeletedPostsTest):
 
 
 class KeptTokenTest(UnderWine, integrity_test.KeptTokenTest):
+    pass
+
+
+class PreviewTest(UnderWine, content_test.PreviewTest):
     pass
 
 

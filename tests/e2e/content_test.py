@@ -49,3 +49,29 @@ class SnippetTest(fixture.PluginTest):
         first = run.sends()[0][2].split(b"\r\r")[0]
         self.assertEqual(first, harness.gbk("hello world 纯英文开…") + b"\r" + harness.link(107))
         self.assertEqual(len(run.sends()), len(fixture.GROUPS))
+
+
+class PreviewTest(fixture.PluginTest):
+    push_settings = {"发送间隔": 0, "随机间隔": 0, "屏蔽词": "出售|转让"}
+
+    def test_the_window_shows_the_first_message_and_sends_or_records_nothing(self):
+        # The preview answers on its own thread; the window shows it at a tick of its view timer.
+        run = self.run_cycle(0.2, values={"编辑框_尾巴": "欢迎\\n光临"}, start=False,
+                             extra=["--click", "按钮3", "--wait", "3", "--dump"])
+        self.assertClean(run)
+        out = run.completed.stdout.decode("utf-8")
+        shown = message(self.parts([i for i in FIRST_FIVE if i != 106]), "欢迎\\n光临")
+        expected = ("预览（不发送、不记录）：看了最新 5 条帖子，按规则跳过 1 条\n" +
+                    shown.decode("gbk").replace("\r", "\n"))
+        self.assertIn('control 标签_预览 label x=8 y=330 w=628 h=250 enabled=1 text="%s"'
+                      % expected, out)
+        # Nothing sent, recorded or kept, and the secret shown nowhere.
+        self.assertEqual(run.sends(), [])
+        self.assertFalse(os.path.exists(self.stack.ledger_path))
+        self.assertFalse(os.path.exists(os.path.join(self.stack.run_dir, "outbox.txt")))
+        preview = out[out.index("control 标签_预览"):]
+        self.assertNotIn(harness.SECRET, preview)
+        self.assertNotIn(harness.SECRET.encode(), run.completed.stderr)
+        # One short link per post of the message; none for the passed-over one.
+        links = [r for r in self.stack.requests("wechat") if "genwxashortlink" in r["path"]]
+        self.assertEqual(len(links), 4)

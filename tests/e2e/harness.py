@@ -351,15 +351,18 @@ class Run:
                 for c in self.calls if c["fn"] == "Api_SendTextMsg"]
 
 
-def run_plugin(stack, display, box_values, seconds=2.0, extra=(), **options):
+def run_plugin(stack, display, box_values, seconds=2.0, extra=(), start=True, **options):
     """Opens the window in qxhost with the given box texts, clicks 按钮2 (start listening), waits
-    for the first cycle and runs the message loop for `seconds` more. The options are
+    for the first cycle and runs the message loop for `seconds` more, then does `extra`. With
+    `start` false nothing is clicked: the loop runs and `extra` follows. The options are
     run_qxhost's."""
     args = ["run"]
     for name, value in box_values.items():
         args += ["--set", "%s=%s" % (name, value)]
     # The first cycle runs on the plug-in's own thread: the actions after the click wait for it.
-    args += ["--click", "按钮2", "--until-cycles", "1", "--seconds", str(seconds), *extra]
+    if start:
+        args += ["--click", "按钮2", "--until-cycles", "1"]
+    args += ["--seconds", str(seconds), *extra]
     return run_qxhost(stack, display, args, seconds, **options)
 
 
