@@ -36,6 +36,10 @@ struct CycleReport {
   int64_t heldUntil = 0;
   Text heldUntilClock{};  // the same as local "HH:MM"; empty when only a later cycle can tell
   int perDayCap = 0;      // 每日最多, for the status line of a day cap
+  // The earliest time a delivery refused before may be tried again (seconds since 1970; 0: none
+  // waits for its back-off), and the same as local "HH:MM" (the runner fills it in).
+  int64_t nextRetry = 0;
+  Text nextRetryClock{};
   // The first step that failed, and why (push/failure_texts.h gives the operator's words).
   FailedStep failedStep = FailedStep::kNone;
   Failure failure{};

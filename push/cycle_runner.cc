@@ -109,6 +109,7 @@ CycleReport CycleRunner::Cycle(const SettingsReader& settings, const Failure* he
   CycleReport report;
   if (held == nullptr) {
     report = PushCycle(services, numbers, pacer_);
+    report.nextRetryClock = pacer_.ClockAt(report.nextRetry);
   } else {
     report.ran = true;
     report.failedStep = FailedStep::kSend;

@@ -61,7 +61,7 @@ TEST_F(CycleRunnerTest, TheStatusLineFollowsTheStepsAndEndsWithTheOutcome) {
   Watched();
   EXPECT_EQ(shown_.lines.back(),
             "09:30 失败（发送）：主机拒绝发送（robot offline）：请检查机器人是否在线、机器人ID和群"
-            "ID是否正确，发件箱待发 1");
+            "ID是否正确，发件箱待发 1，下次重发 09:31");
   EXPECT_NE(Log().find("发送到 g2 失败：robot offline"), std::string::npos) << Log();
 }
 

@@ -214,8 +214,11 @@ TEST_F(DeliveryTest, FailedDeliveriesAreRetriedFirstThenDroppedOrDelivered) {
     EXPECT_EQ(stored.messages[0].pending[0].group, "g1");
     EXPECT_EQ(stored.messages[0].pending[0].attempts, 1);
     EXPECT_EQ(stored.messages[0].pending[0].firstAttempt, firstAttempt);
+    // Kept with its back-off: no second attempt within the first minute.
+    EXPECT_EQ(stored.messages[0].pending[0].nextAttempt, c.attempts > 1 ? firstAttempt + 60 : 0);
 
     if (c.between) c.between(this);
+    clock_.now += 60;
     sender_.sent.clear();
     // The retry comes before any request of the cycle.
     size_t requestsAtFirstSend = 99;
@@ -314,6 +317,39 @@ TEST_F(DeliveryTest, PausesOfNoSecondsPassAtOnce) {
   Run();
   EXPECT_EQ(sender_.sent.size(), 2u);
   EXPECT_EQ(clock_.waits, std::vector<int64_t>{0});
+}
+
+TEST_F(DeliveryTest, RefusedDeliveriesBackOffAndAnHourOfOutageLosesNothing) {
+  settings_.values[Setting::kSendInterval] = "0";
+  Publish(107, 107);
+  sender_.failingGroups = {"g1"};
+  // The host refuses g1 for an hour and ten minutes; cycles run every 30 seconds meanwhile.
+  std::vector<int64_t> attempts;
+  sender_.duringSend = [&] {
+    if (sender_.sent.back().group == "g1") attempts.push_back(clock_.now);
+  };
+  const int64_t start = clock_.now;
+  while (clock_.now - start < 70 * 60) {
+    Run();
+    clock_.now += 30;
+  }
+  // 1, 2, 4, 8, 16, 32 minutes after each attempt (a cycle may come a little later).
+  const int64_t minutes[] = {1, 2, 4, 8, 16, 32};
+  ASSERT_EQ(attempts.size(), 7u);
+  for (size_t k = 1; k < attempts.size(); ++k) {
+    EXPECT_GE(attempts[k] - attempts[k - 1], minutes[k - 1] * 60) << k;
+    EXPECT_LT(attempts[k] - attempts[k - 1], minutes[k - 1] * 60 + 30) << k;
+  }
+  EXPECT_EQ(StoredOutbox().Waiting(), 1);  // nothing given up
+  // The schedule is in the file: a restart (a new fixture's cycle over the same outbox) keeps it.
+  const int64_t due = StoredOutbox().messages[0].pending[0].nextAttempt;
+  EXPECT_EQ(due, attempts.back() + 60 * 60);  // at most an hour between two attempts
+  sender_.failingGroups.clear();
+  sender_.sent.clear();
+  clock_.now = due;
+  const CycleReport report = Run();
+  EXPECT_EQ(report.sent, 1);
+  EXPECT_EQ(StoredOutbox().Waiting(), 0);
 }
 
 }  // namespace

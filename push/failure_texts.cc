@@ -127,6 +127,7 @@ constexpr const char16_t* kHeldQuiet = u"免打扰中，{1} 条待发（{2} 后�
 constexpr const char16_t* kHeldMinuteCap = u"已达每分钟发送上限，{1} 条待发，下一轮继续";
 constexpr const char16_t* kHeldDayCap = u"已达今天的发送上限（每日最多 {3}），{1} 条待发，明天继续";
 constexpr const char16_t* kHeldTooOften = u"主机说发送过于频繁，暂停向群发送到 {2}，{1} 条待发";
+constexpr const char16_t* kNextRetry = u"，下次重发 {1}";
 constexpr const char16_t* kTooOftenAlert =
     u"【溪岚汇社群推送】主机说机器人发送过于频繁，暂停向群发送到 {2}，之后自动继续";
 constexpr const char16_t* kSnippetCharsUnknown =
@@ -375,6 +376,8 @@ Text HeldText(HoldReason reason, int waiting, std::string_view until, int dayCap
   if (text == nullptr) return {};
   return Numbered(text, {std::to_string(waiting), until, std::to_string(dayCap)});
 }
+
+Text NextRetryText(std::string_view clock) { return Numbered(kNextRetry, {clock}); }
 
 Text TooOftenAlertText(std::string_view until) { return Numbered(kTooOftenAlert, {"", until}); }
 

@@ -123,6 +123,8 @@ Text QuietHoursMalformedText(std::string_view text);
 // `until` ("HH:MM") is when they may go again (quiet hours, a "too often" pause), `dayCap`
 // 每日最多.
 Text HeldText(HoldReason reason, int waiting, std::string_view until, int dayCap);
+// "，下次重发 HH:MM": when the first delivery waiting for its back-off may be tried again.
+Text NextRetryText(std::string_view clock);
 // The administrator's note when the host said "too often": sends to groups wait until `until`.
 Text TooOftenAlertText(std::string_view until);
 

@@ -292,6 +292,14 @@ void Reader::Take(const Line& line) {
     state_ = State::kGroups;
     return;
   }
+  if (keyword == "next" && state_ == State::kGroups && !message_.pending.empty() &&
+      message_.pending.back().attempts > 0 && message_.pending.back().nextAttempt == 0) {
+    const auto next = fields ? Number(rest, kLatestTime) : std::nullopt;
+    if (next && *next > 0) {
+      message_.pending.back().nextAttempt = *next;
+      return;
+    }
+  }
   if (keyword == "snippet" && state_ == State::kHeld && held_.snippet.empty() && !recordDamaged_) {
     const auto snippet = fields ? Unescaped(rest) : std::nullopt;
     if (snippet && !snippet->empty()) {
@@ -399,6 +407,9 @@ Text OutboxText(const Outbox& outbox) {
     for (const Delivery& d : m.pending) {
       out += "group " + std::to_string(d.attempts) + " " + std::to_string(d.firstAttempt) + " " +
              Escaped(d.group) + "\r\n";
+      if (d.attempts > 0 && d.nextAttempt > 0) {
+        out += "next " + std::to_string(d.nextAttempt) + "\r\n";
+      }
     }
   }
   for (const HeldPost& h : outbox.held) {

@@ -8,6 +8,7 @@
 //   text 春天来了\r#小程序…      its text, exactly one line; backslash, CR and LF as \\, \r, \n
 //   group 0 0 20001@chatroom    a group still to receive it, at least one: attempts made, time
 //                               of the first attempt (both 0 while none was made), the group id
+//   next 1798000240             after a refused attempt: no attempt to that group before then
 //   held 1798000000 2 108       a post waiting for its link: first held at, attempts made, id
 //   snippet 春天来了             its snippet as last read (empty while its post never loaded)
 //
@@ -34,6 +35,7 @@ struct Delivery {
   Text group;
   int attempts = 0;
   int64_t firstAttempt = 0;  // seconds since 1970; 0 while no attempt was made
+  int64_t nextAttempt = 0;   // seconds since 1970: no attempt before it (0: whenever)
 };
 
 struct OutboxMessage {

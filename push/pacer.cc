@@ -107,12 +107,11 @@ bool ReplyLimiter::TryReply(int64_t now) {
   return true;
 }
 
-Text Pacer::HeldUntilClock() const {
-  if (heldUntil_ == 0 || clock_ == nullptr) return {};
+Text Pacer::ClockAt(int64_t at) const {
+  if (at == 0 || clock_ == nullptr) return {};
   const LocalTime local = localTime_();
-  const int64_t second =
-      (local.hour * 3600 + local.minute * 60 + local.second + (heldUntil_ - clock_->NowSeconds())) %
-      86400;
+  const int64_t now = local.hour * 3600 + local.minute * 60 + local.second;
+  const int64_t second = ((now + at - clock_->NowSeconds()) % 86400 + 86400) % 86400;
   return ClockText(
       {.hour = static_cast<int>(second / 3600), .minute = static_cast<int>(second / 60 % 60)});
 }

@@ -90,7 +90,9 @@ class Pacer {
   HoldReason Held() const { return held_; }
   int64_t HeldUntil() const { return heldUntil_; }
   // HeldUntil as the local time of day "HH:MM"; empty when HeldUntil is 0.
-  Text HeldUntilClock() const;
+  Text HeldUntilClock() const { return ClockAt(heldUntil_); }
+  // A moment (seconds since 1970) as the local time of day "HH:MM"; empty for 0.
+  Text ClockAt(int64_t at) const;
   // When the pause after the last "too often" answer ends (seconds since 1970; 0: none yet).
   int64_t TooOftenUntil() const { return tooOftenUntil_; }
   // True once after a "too often" answer started a pause (for the administrator's one note).

@@ -14,6 +14,7 @@
 #include "push/link_service.h"
 #include "push/outbox.h"
 #include "push/pacer.h"
+#include "push/send_caps.h"
 #include "push/set_aside.h"
 
 namespace xlpush {
@@ -234,6 +235,14 @@ bool Cycle::Deliver(size_t message, bool retry) {
       if (!SaveOutbox()) return false;
       continue;
     }
+    // A refused delivery waits out its back-off (1, 2, 4 … minutes, at most an hour).
+    if (d.nextAttempt > s_.clock->NowSeconds()) {
+      if (report_.nextRetry == 0 || d.nextAttempt < report_.nextRetry) {
+        report_.nextRetry = d.nextAttempt;
+      }
+      ++i;
+      continue;
+    }
     const PaceVerdict verdict = pacer_.Admit(SendKind::kDelivery, d.group);
     if (verdict == PaceVerdict::kStopped) {
       report_.stopped = true;
@@ -282,6 +291,10 @@ bool Cycle::Deliver(size_t message, bool retry) {
         m.pending.erase(m.pending.begin() + static_cast<ptrdiff_t>(i));
         ++report_.dropped;
       } else {
+        d.nextAttempt = s_.clock->NowSeconds() + RetryDelaySeconds(d.attempts);
+        if (report_.nextRetry == 0 || d.nextAttempt < report_.nextRetry) {
+          report_.nextRetry = d.nextAttempt;
+        }
         ++i;
       }
     }

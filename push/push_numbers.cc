@@ -20,7 +20,7 @@ constexpr PushNumberKey kKeys[] = {
     {Setting::kPostsPerMessage, u"每条最多", 10, 1, 100, &PushNumbers::postsPerMessage},
     {Setting::kSendInterval, u"发送间隔", 3, 0, 86400, &PushNumbers::sendInterval},
     {Setting::kRandomInterval, u"随机间隔", 2, 0, 86400, &PushNumbers::randomInterval},
-    {Setting::kRetryAttempts, u"重试次数", 5, 1, 100, &PushNumbers::retryAttempts},
+    {Setting::kRetryAttempts, u"重试次数", 30, 1, 100, &PushNumbers::retryAttempts},
     {Setting::kRetryHours, u"重试时限", 24, 0, 720, &PushNumbers::retryHours},
     {Setting::kOutboxLimit, u"发件箱上限", 200, 1, 10000, &PushNumbers::outboxLimit},
     {Setting::kSnippetLength, u"摘要长度", 10, 1, 60, &PushNumbers::snippetLength},

@@ -29,7 +29,7 @@ struct PushNumbers {
   int postsPerMessage = 10;  // 每条最多: posts in one message
   int sendInterval = 3;      // 发送间隔: seconds between two sends
   int randomInterval = 2;    // 随机间隔: up to this many seconds more, at random
-  int retryAttempts = 5;     // 重试次数: attempts of one delivery, the first included
+  int retryAttempts = 30;    // 重试次数: attempts of one delivery, the first included
   int retryHours = 24;       // 重试时限: hours after its first attempt a delivery is given up
   int outboxLimit = 200;     // 发件箱上限: messages the outbox keeps; beyond, the oldest go
   int snippetLength = 10;    // 摘要长度: Chinese characters of a snippet

@@ -26,6 +26,7 @@ Text DeliveryCounts(const CycleReport& r) {
   if (r.skipped > 0) out += Say(Words::kSkippedCount, {N(r.skipped)});
   if (r.dropped > 0) out += Say(Words::kDroppedCount, {N(r.dropped)});
   if (r.passedOver > 0) out += Say(Words::kPassedOverCount, {N(r.passedOver)});
+  if (r.waiting > 0 && !r.nextRetryClock.empty()) out += NextRetryText(r.nextRetryClock);
   return out;
 }
 
@@ -61,6 +62,7 @@ Text OutcomeLogLine(const CycleReport& r, double seconds) {
                               N(r.waitingPosts), N(r.skipped), N(r.dropped), took});
   // Only where rules are in use, so that the line stays as it was for everyone else.
   if (r.passedOver > 0) line += Say(Words::kEndPassedOver, {N(r.passedOver)});
+  if (r.waiting > 0 && !r.nextRetryClock.empty()) line += NextRetryText(r.nextRetryClock);
   return line;
 }
 

@@ -144,7 +144,7 @@ TEST_F(SettingsWindowTest, SaveWritesTenKeysInFourSectionsThePushSettingsAndConf
             "[其他配置]\r\n小尾巴=\r\n机器人id=\r\n监听时间=\r\n审核管理员=\r\n"
             // The push settings with their defaults, so that operators find them in the file.
             "[推送设置]\r\n日志=1\r\n告警次数=3\r\n试运行=0\r\n追赶上限=20\r\n每条最多=10\r\n"
-            "发送间隔=3\r\n随机间隔=2\r\n重试次数=5\r\n重试时限=24\r\n发件箱上限=200\r\n"
+            "发送间隔=3\r\n随机间隔=2\r\n重试次数=30\r\n重试时限=24\r\n发件箱上限=200\r\n"
             "摘要长度=10\r\n每分钟最多=20\r\n每日最多=0\r\n频繁暂停=10\r\n远程命令=1\r\n"
             "摘要字符=汉字\r\n屏蔽词=\r\n必含词=\r\n免打扰=\r\n");
 }

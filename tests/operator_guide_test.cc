@@ -134,6 +134,7 @@ std::vector<Shown> EveryText() {
     out.push_back({HeldText(reason, 61, "07:00", 67), {"61", "07:00", "67"}});
   }
   out.push_back({TooOftenAlertText("07:00"), {"07:00"}});
+  out.push_back({NextRetryText("07:00"), {"07:00"}});
   out.push_back({QuietHoursMalformedText("D3tail"), {"D3tail"}});
   return out;
 }

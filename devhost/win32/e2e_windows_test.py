@@ -22,6 +22,7 @@ import harness  # noqa: E402
 import integrity_test  # noqa: E402
 import listening_test  # noqa: E402
 import push_cycle_test  # noqa: E402
+import sending_test  # noqa: E402
 import visibility_test  # noqa: E402
 
 
@@ -145,6 +146,10 @@ class KeptTokenTest(UnderWine, integrity_test.KeptTokenTest):
 
 
 class PreviewTest(UnderWine, content_test.PreviewTest):
+    pass
+
+
+class QuietHoursTest(UnderWine, sending_test.QuietHoursTest):
     pass
 
 

@@ -93,7 +93,12 @@ class RetryTest(fixture.PluginTest):
         self.assertTrue(any(re.fullmatch(r"group 1 \d+ 20002@chatroom", line) for line in lines),
                         lines)
         self.assertNotIn("20001@chatroom", "\n".join(lines))
+        # Not before a minute has passed: the time of the next attempt is kept with the group.
+        self.assertTrue(any(re.fullmatch(r"next \d+", line) for line in lines), lines)
+        run = self.run_cycle()
+        self.assertEqual(run.sends(), [])
 
+        fixture.back_off_over(self.stack)
         self.stack.reset()
         run = self.run_cycle()
         self.assertEqual(run.sends(), [(ROBOT, GROUPS[1], expected)])

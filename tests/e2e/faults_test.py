@@ -252,6 +252,7 @@ class KilledProcessTest(fixture.PluginTest):
         # deliveries of its new posts in the outbox.
         self.stack.control("wechat", refuse_every=0)
         self.stack.reset()
+        fixture.back_off_over(self.stack)
         final = self.run_cycle(seconds=0.5, values={"编辑框_时间": "3600"})
         self.assertClean(final)
         runs.append(self.sends_of(final))

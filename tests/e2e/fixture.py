@@ -105,6 +105,19 @@ def write_push_settings(stack, values):
         f.write(gbk("[推送设置]\r\n" + lines))
 
 
+def back_off_over(stack):
+    """As if the back-off of every refused delivery had run out (1, 2, 4 … minutes after each
+    attempt): the outbox's "next" lines, which hold when each may be tried again, go."""
+    path = os.path.join(stack.run_dir, "outbox.txt")
+    try:
+        with open(path, "rb") as f:
+            lines = f.read().split(b"\r\n")
+    except FileNotFoundError:
+        return
+    with open(path, "wb") as f:
+        f.write(b"\r\n".join(line for line in lines if not line.startswith(b"next ")))
+
+
 class PluginTest(unittest.TestCase):
     posts = None
     forum_args = ()

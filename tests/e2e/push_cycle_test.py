@@ -188,7 +188,9 @@ class FailureTest(fixture.PluginTest):
         expected = message(self.parts(FIRST_FIVE))
         self.assertSentToAll(run, expected)
         self.assertEqual(self.stack.ledger(), FIVE_IDS)
-        # The next cycle sends the same message to the group that did not get it, nothing more.
+        # Once its back-off is over, the next cycle sends the same message to the group that did
+        # not get it, nothing more.
+        fixture.back_off_over(self.stack)
         self.assertEqual(self.run_cycle(replies=replies).sends(),
                          [(fixture.ROBOT, GROUPS[0], expected)])
         self.assertEqual(self.stack.ledger(), FIVE_IDS)
