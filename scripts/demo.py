@@ -18,8 +18,8 @@ Scenes:
   delivery
          Delivery that loses nothing, with paced sends (1 s plus up to 1 s between two): the
          first cycle pushes the five newest posts, seven posts published at once all go out in
-         the next cycle, where one group's send fails; the cycle after that delivers it from the
-         outbox. Prints the time, the group, the posts and the outcome of every send, and the
+         the next cycle, where one group's send fails; the first cycle after its back-off (a
+         minute) delivers it from the outbox. Prints the time, the group, the posts and the outcome of every send, and the
          outbox file while it holds the failed delivery.
 
   failure
@@ -368,7 +368,9 @@ def scene_delivery(demo):
     # Rewritten right after each send: the refused one shows with its attempt.
     wait_for("the outbox to keep the refused send", lambda: b"\r\ngroup 1 " in outbox(), 10)
     held = shown(outbox()).replace("\r\n", "\n")
-    host.wait_sends(5, interval + 10)
+    # A refused delivery is tried again no sooner than a minute after its attempt (then 2, 4 …).
+    print("waiting for the refused send's back-off of one minute to run out")
+    host.wait_sends(5, 60 + interval + 10)
     status = host.stop()
 
     code_of = {harness.link(i)[len(b"mp://"):]: i for i in range(101, 115)}
@@ -391,7 +393,7 @@ def scene_delivery(demo):
           and ledger == b"\r\n".join(b"%d" % i for i in [107, 106, 105, 104, 103, 102, 101]
                                      + new[::-1]))
     print("\n" + ("demo finished: five posts, then seven at once, the refused send delivered "
-                  "in the next cycle." if ok else "demo did not go as planned"))
+                  "by the first cycle after its back-off." if ok else "demo did not go as planned"))
     return ok
 
 
