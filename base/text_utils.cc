@@ -172,6 +172,38 @@ int FindText(std::string_view text, std::string_view needle, int start, bool ign
   return found == std::string_view::npos ? -1 : static_cast<int>(found) + 1;
 }
 
+Text HalfWidthAscii(std::string_view text) {
+  text = UpToZero(text);
+  Text out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t width = CharLength(text, i);
+    const auto trail = width == 2 ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (width == 2 && static_cast<unsigned char>(text[i]) == 0xa3 && trail >= 0xa1 &&
+        trail <= 0xfe) {
+      out += static_cast<char>(trail - 0x80);
+    } else {
+      out.append(text.substr(i, width));
+    }
+    i += width;
+  }
+  return out;
+}
+
+std::string_view TrimGbkBlanks(std::string_view text) {
+  size_t begin = std::string_view::npos, end = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t width = CharLength(text, i);
+    const std::string_view ch = text.substr(i, width);
+    if (ch != " " && ch != "\t" && ch != "\r" && ch != "\n" && ch != "\xa1\xa1") {
+      if (begin == std::string_view::npos) begin = i;
+      end = i + width;
+    }
+    i += width;
+  }
+  return begin == std::string_view::npos ? std::string_view() : text.substr(begin, end - begin);
+}
+
 Text KeepHanzi(std::string_view text) {
   text = UpToZero(text);
   Text out;

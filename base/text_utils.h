@@ -70,6 +70,15 @@ int FindText(std::string_view text, std::string_view needle, int start = 1,
 // everything else is dropped.
 Text KeepHanzi(std::string_view text);
 
+// The text with the full-width forms of ASCII 0x21-0x7E (row 3 of GB2312: "２３：００", "ＡＢ",
+// "＋") as their ASCII characters, as a Chinese input method types them; every other character,
+// the full-width blank included, is unchanged and never split.
+Text HalfWidthAscii(std::string_view text);
+
+// The text without blanks at either end: space, tab, CR, LF and the full-width blank, the latter
+// taken off only as a whole character.
+std::string_view TrimGbkBlanks(std::string_view text);
+
 // Helpers shared with the header and cookie functions.
 namespace text_internal {
 

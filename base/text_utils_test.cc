@@ -226,6 +226,18 @@ TEST(FindText, Cases) {
   }
 }
 
+TEST(HalfWidthAsciiAndTrimGbkBlanks, Cases) {
+  // Row 3 of GB2312: "２３：" is A3 B2 A3 B3 A3 BA, "Ａ" A3 C1; the full-width blank A1 A1 stays.
+  EXPECT_EQ(HalfWidthAscii("\xa3\xb2\xa3\xb3\xa3\xba" "00"), "23:00");
+  EXPECT_EQ(HalfWidthAscii("\xa3\xc1\xa1\xa1" + Gbk(u"中")), "A\xa1\xa1" + Gbk(u"中"));
+  // A3 as the trail byte of another character is not a lead: 丂 is 81 40.
+  EXPECT_EQ(HalfWidthAscii("\x81\xa3\xb2"), "\x81\xa3\xb2");
+  EXPECT_EQ(TrimGbkBlanks(" \t\xa1\xa1" "ab\r\n\xa1\xa1"), "ab");
+  EXPECT_EQ(TrimGbkBlanks("\xa1\xa1\xa1\xa1"), "");
+  // The A1 A1 at the end here is the trail byte of 浮 (B8 A1) and a lone A1: not a blank.
+  EXPECT_EQ(TrimGbkBlanks("\xb8\xa1\xa1"), "\xb8\xa1\xa1");
+}
+
 TEST(KeepHanzi, Cases) {
   EXPECT_EQ(KeepHanzi("plain ASCII 123\r\n"), "");
   const Text twelve = Gbk(u"一1二2三3四4五5六6七7八8九9十0百a千b");

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/text_utils.h"
 #include "platform/gbk.h"
 
 namespace xlpush {
@@ -20,38 +21,10 @@ constexpr std::array<Word, 5> kWords = {{
     {AdminCommand::kHelp, u"推送帮助"},
 }};
 
-constexpr std::string_view kFullWidthBlank = "\xa1\xa1";
-
-bool IsAsciiBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view TrimCommand(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
-  for (bool more = true; more;) {
-    more = false;
-    if (!text.empty() && IsAsciiBlank(text.front())) {
-      text.remove_prefix(1);
-      more = true;
-    } else if (text.starts_with(kFullWidthBlank)) {
-      text.remove_prefix(2);
-      more = true;
-    }
-  }
-  // From the end a full-width blank is only taken off when it is a whole character: walk the
-  // text from its start to know where the characters begin.
-  size_t end = 0;  // end of the last character that is not a blank
-  for (size_t i = 0; i < text.size();) {
-    const size_t width = static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size() ? 2 : 1;
-    const std::string_view ch = text.substr(i, width);
-    if (!(width == 1 && IsAsciiBlank(ch[0])) && ch != kFullWidthBlank) end = i + width;
-    i += width;
-  }
-  return text.substr(0, end);
-}
-
 }  // namespace
 
 AdminCommand ParseAdminCommand(std::string_view gbkText) {
-  const std::string_view text = TrimCommand(gbkText);
+  const std::string_view text = TrimGbkBlanks(gbkText.substr(0, gbkText.find('\0')));
   for (const Word& word : kWords) {
     if (text == Gbk(word.text)) return word.command;
   }

@@ -5,62 +5,21 @@
 namespace xlpush {
 namespace {
 
-// True when `word` occurs in `text` starting at a character boundary (both normalized).
+// True when `word` occurs in `text`, both with their full-width ASCII forms made half width:
+// letters without case, at character boundaries only (FindSubtext steps over double-byte
+// characters and never folds their second byte).
 bool Holds(std::string_view text, std::string_view word) {
-  if (word.empty()) return false;
-  for (size_t i = 0; i + word.size() <= text.size();) {
-    if (text.compare(i, word.size(), word) == 0) return true;
-    i += static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size() ? 2 : 1;
-  }
-  return false;
-}
-
-// The word without ASCII or full-width blanks around it: "二手 | 转让" lists 二手 and 转让.
-std::string_view TrimWord(std::string_view word) {
-  size_t begin = std::string_view::npos, end = 0;
-  for (size_t i = 0; i < word.size();) {
-    const size_t width = static_cast<unsigned char>(word[i]) >= 0x80 && i + 1 < word.size() ? 2 : 1;
-    const std::string_view ch = word.substr(i, width);
-    if (ch != " " && ch != "\t" && ch != "\xa1\xa1") {
-      if (begin == std::string_view::npos) begin = i;
-      end = i + width;
-    }
-    i += width;
-  }
-  return begin == std::string_view::npos ? std::string_view() : word.substr(begin, end - begin);
+  return !word.empty() && FindSubtext(text, word, 1, /*ignoreCase=*/true) > 0;
 }
 
 }  // namespace
 
-Text NormalizeForMatching(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
-  Text out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x80 && i + 1 < text.size()) {
-      const auto trail = static_cast<unsigned char>(text[i + 1]);
-      if (byte == 0xa3 && trail >= 0xa1 && trail <= 0xfe) {
-        // Row 3 of GB2312 holds the full-width forms of ASCII 0x21-0x7E in order.
-        const char ascii = static_cast<char>(trail - 0x80);
-        out += (ascii >= 'A' && ascii <= 'Z') ? static_cast<char>(ascii - 'A' + 'a') : ascii;
-      } else {
-        out.append(text.substr(i, 2));
-      }
-      i += 2;
-      continue;
-    }
-    out += (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : text[i];
-    ++i;
-  }
-  return out;
-}
-
 std::vector<KeywordRules::Word> KeywordRules::Parse(std::string_view list) {
   std::vector<Word> words;
   for (const Text& piece : SplitText(list, "|")) {
-    const std::string_view written = TrimWord(piece);
-    Word word{Text(written), NormalizeForMatching(written)};
+    // "二手 | 转让" lists 二手 and 转让.
+    const std::string_view written = TrimGbkBlanks(piece);
+    Word word{Text(written), HalfWidthAscii(written)};
     if (!word.normalized.empty()) words.push_back(std::move(word));
   }
   return words;
@@ -71,7 +30,7 @@ KeywordRules::KeywordRules(std::string_view excluded, std::string_view required)
 
 KeywordRules::Decision KeywordRules::Decide(std::string_view text) const {
   if (Empty()) return {};
-  const Text normalized = NormalizeForMatching(text);
+  const Text normalized = HalfWidthAscii(text);
   for (const Word& word : excluded_) {
     if (Holds(normalized, word.normalized)) return {Verdict::kExcluded, word.written};
   }

@@ -35,15 +35,11 @@ class KeywordRules {
  private:
   struct Word {
     Text written;     // as the operator wrote it
-    Text normalized;  // as it is compared
+    Text normalized;  // its full-width ASCII forms made half width, as it is compared
   };
   static std::vector<Word> Parse(std::string_view list);
 
   std::vector<Word> excluded_, required_;
 };
-
-// The text as keyword rules compare it: full-width ASCII forms (Ａ-Ｚ, ０-９, ！…) become their
-// ASCII characters, ASCII letters lower case; double-byte characters stay whole pairs.
-Text NormalizeForMatching(std::string_view text);
 
 }  // namespace xlpush

@@ -2,20 +2,16 @@
 
 #include <cstdio>
 
+#include "base/text_utils.h"
+
 namespace xlpush {
 namespace {
 
 constexpr int kDaySeconds = 24 * 3600;
 
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // "H:MM" or "HH:MM" → minute of the day; -1 when it is anything else.
 int ParseClock(std::string_view s) {
-  s = TrimBlanks(s);
+  s = TrimGbkBlanks(s);
   const size_t colon = s.find(':');
   if (colon == std::string_view::npos || colon == 0 || colon > 2 || s.size() != colon + 3)
     return -1;
@@ -37,33 +33,12 @@ Text ClockOf(int minute) {
   return buffer;
 }
 
-// Full-width ASCII forms (row 3 of GB2312: "２３：００－０７：００" as a Chinese input method types
-// it) as their ASCII characters; every other byte unchanged.
-Text HalfWidth(std::string_view gbk) {
-  Text out;
-  for (size_t i = 0; i < gbk.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(gbk[i]);
-    if (byte >= 0x80 && i + 1 < gbk.size()) {
-      const auto trail = static_cast<unsigned char>(gbk[i + 1]);
-      if (byte == 0xa3 && trail >= 0xa1 && trail <= 0xfe) {
-        out += static_cast<char>(trail - 0x80);
-      } else {
-        out.append(gbk.substr(i, 2));
-      }
-      ++i;
-    } else {
-      out += gbk[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<QuietHours> QuietHours::Parse(std::string_view gbk, bool* malformed) {
   *malformed = false;
-  const Text half = HalfWidth(gbk);
-  std::string_view text = TrimBlanks(half);
+  const Text half = HalfWidthAscii(gbk);
+  std::string_view text = TrimGbkBlanks(half);
   if (text.empty()) return std::nullopt;
   const size_t dash = text.find('-');
   const int start = dash == std::string_view::npos ? -1 : ParseClock(text.substr(0, dash));

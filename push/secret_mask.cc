@@ -4,6 +4,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "web/encodings.h"
+
 namespace xlpush {
 namespace {
 
@@ -64,29 +66,16 @@ View MakeView(std::string_view text, bool decodeEscapes) {
   return v;
 }
 
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string Base64(std::string_view bytes) {
-  std::string out;
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
-                       static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) out += kBase64[(v >> s) & 63];
-  }
-  // The last one or two bytes give characters that depend on what follows them in a longer
-  // encoded text: they are left out, which only shortens the pieces looked for.
-  return out;
-}
-
 // Every form of the secret that may stand in a text, as lower-case 6-character pieces.
 std::unordered_set<std::string> PiecesOf(std::string_view secret) {
   std::vector<std::string> forms = {std::string(secret)};
   for (size_t shift = 0; shift < 3 && shift < secret.size(); ++shift) {
     // Inside a longer encoded text the secret starts at any of three byte alignments: from the
     // first byte that begins a group of three, its encoding is that of the rest on its own.
-    std::string encoded = Base64(secret.substr(shift));
+    // Whole groups of three bytes only: the last one or two bytes give characters that depend on
+    // what follows them in a longer encoded text.
+    const std::string_view rest = secret.substr(shift);
+    std::string encoded = Base64Encode(rest.substr(0, rest.size() / 3 * 3));
     forms.push_back(encoded);
     for (char& c : encoded) {
       if (c == '+') c = '-';

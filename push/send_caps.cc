@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/text_utils.h"
+
 namespace xlpush {
 
 void SendCaps::Forget(int64_t now) const {
@@ -40,24 +42,12 @@ int64_t RetryDelaySeconds(int attempts) {
 }
 
 bool IsTooOftenReply(std::string_view reply) {
-  // GBK of 频繁 and the English forms; the English is compared without letter case, and never
-  // against the trail byte of a double-byte character.
+  // 频繁 in GBK, and the English forms (compared without letter case).
   static constexpr std::array<std::string_view, 3> kMarks = {"\xc6\xb5\xb7\xb1", "too frequent",
                                                              "too often"};
-  for (size_t i = 0; i < reply.size();) {
-    for (const std::string_view mark : kMarks) {
-      if (i + mark.size() > reply.size()) continue;
-      bool same = true;
-      for (size_t k = 0; k < mark.size() && same; ++k) {
-        char c = reply[i + k];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        same = c == mark[k];
-      }
-      if (same) return true;
-    }
-    i += static_cast<unsigned char>(reply[i]) >= 0x80 ? 2 : 1;
-  }
-  return false;
+  return std::any_of(kMarks.begin(), kMarks.end(), [reply](std::string_view mark) {
+    return FindSubtext(reply, mark, 1, /*ignoreCase=*/true) > 0;
+  });
 }
 
 }  // namespace xlpush

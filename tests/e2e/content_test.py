@@ -8,17 +8,6 @@ import harness
 from fixture import FIRST_FIVE, message
 
 
-def set_push_setting(stack, key, value):
-    """Rewrites one key of section 推送设置 of the run directory's 配置.ini (GBK)."""
-    path = os.path.join(stack.run_dir, "配置.ini")
-    with open(path, "rb") as f:
-        lines = f.read().split(b"\r\n")
-    prefix = harness.gbk(key + "=")
-    lines = [harness.gbk(key + "=" + value) if line.startswith(prefix) else line for line in lines]
-    with open(path, "wb") as f:
-        f.write(b"\r\n".join(lines))
-
-
 class KeywordRulesTest(fixture.PluginTest):
     push_settings = {"发送间隔": 0, "随机间隔": 0, "屏蔽词": "出售|转让"}
 
@@ -30,13 +19,10 @@ class KeywordRulesTest(fixture.PluginTest):
         self.assertIn(b"106", self.stack.ledger().split(b"\r\n"))
         links = [r for r in self.stack.requests("wechat") if "genwxashortlink" in r["path"]]
         self.assertEqual(len(links), len(pushed))
-        log = "".join(open(os.path.join(d, f), encoding="utf-8-sig").read()
-                      for d, _, names in os.walk(self.stack.run_dir)
-                      for f in names if f.endswith(".log"))
-        self.assertIn("按规则跳过帖子 106：含屏蔽词“转让”", log)
+        self.assertIn("按规则跳过帖子 106：含屏蔽词“转让”", self.stack.log_text())
 
         # With the rule taken away, the post stays old.
-        set_push_setting(self.stack, "屏蔽词", "")
+        fixture.set_push_setting(self.stack, "屏蔽词", "")
         self.stack.reset()
         self.assertEqual(self.run_cycle().sends(), [])
 

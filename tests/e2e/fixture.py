@@ -105,6 +105,18 @@ def write_push_settings(stack, values):
         f.write(gbk("[推送设置]\r\n" + lines))
 
 
+def set_push_setting(stack, key, value):
+    """Rewrites one key of section 推送设置 of the run directory's 配置.ini (GBK), as an operator's
+    edit between two runs would."""
+    path = os.path.join(stack.run_dir, "配置.ini")
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    prefix = gbk(key + "=")
+    with open(path, "wb") as f:
+        f.write(b"\r\n".join(gbk(key + "=" + value) if line.startswith(prefix) else line
+                              for line in lines))
+
+
 def back_off_over(stack):
     """As if the back-off of every refused delivery had run out (1, 2, 4 … minutes after each
     attempt): the outbox's "next" lines, which hold when each may be tried again, go."""

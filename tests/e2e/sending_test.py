@@ -2,11 +2,9 @@
 them afterwards; the host's "too often" answer pauses the sends without spending attempts."""
 
 import os
-import re
 import time
 
 import fixture
-import harness
 from fixture import FIRST_FIVE, GROUPS, message
 from visibility_test import STATUS
 
@@ -30,16 +28,6 @@ def around_now(minutes):
     return "%s-%s" % (clock(now - minutes * 60), clock(now + minutes * 60))
 
 
-def set_quiet_hours(stack, value):
-    path = os.path.join(stack.run_dir, "配置.ini")
-    with open(path, "rb") as f:
-        content = f.read()
-    content = re.sub(rb"(?m)^" + harness.gbk("免打扰=") + rb"[^\r\n]*", harness.gbk("免打扰=" + value),
-                     content)
-    with open(path, "wb") as f:
-        f.write(content)
-
-
 class QuietHoursTest(fixture.PluginTest):
     push_settings = {"发送间隔": 0, "随机间隔": 0, "免打扰": around_now(5)}
 
@@ -52,7 +40,7 @@ class QuietHoursTest(fixture.PluginTest):
         status = STATUS.findall(run.completed.stdout.decode("utf-8"))
         self.assertTrue(status and "免打扰中，2 条待发" in status[0], status)
 
-        set_quiet_hours(self.stack, "")
+        fixture.set_push_setting(self.stack, "免打扰", "")
         self.stack.reset()
         run = self.run_cycle()
         self.assertSentToAll(run, message(self.parts(FIRST_FIVE)))
@@ -65,10 +53,7 @@ class TooOftenTest(fixture.PluginTest):
         # The first group's send was refused as too often; the second was not even tried.
         self.assertEqual([s[1] for s in run.sends()], [GROUPS[0]])
         self.assertEqual([line.split()[1] for line in outbox_groups(self.stack)], ["0", "0"])
-        log = "".join(open(os.path.join(d, f), encoding="utf-8-sig").read()
-                      for d, _, names in os.walk(self.stack.run_dir)
-                      for f in names if f.endswith(".log"))
-        self.assertIn("主机说机器人发送过于频繁", log)
+        self.assertIn("主机说机器人发送过于频繁", self.stack.log_text())
 
         # The pause is over (a new start): both groups get the message, once.
         self.stack.reset()
