@@ -35,12 +35,22 @@ class Matcher {
   enum class Outcome { kMatch, kNone, kLimit };
 
   Matcher(const Program& program, std::u16string_view subject)
-      : p_(program), s_(subject), slots_(program.slots, kUnset) {}
+      : p_(program), s_(subject), slots_(program.slots, kUnset) {
+    // A match can only start at the unit the program must read first, when there is one such
+    // unit: starts elsewhere are skipped without running the machine.
+    size_t pc = 0;
+    while (p_.code[pc].op == Op::kSave) ++pc;
+    if (p_.code[pc].op == Op::kUnit) first_ = &p_.code[pc];
+  }
 
   // The leftmost match that starts at `from` or later; its groups in *match.
   Outcome Find(size_t from, Match* match) {
     steps_ = 0;
     for (size_t start = from; start <= s_.size(); ++start) {
+      if (first_ != nullptr) {
+        while (start < s_.size() && !UnitMatches(*first_, s_[start])) ++start;
+        if (start == s_.size()) break;
+      }
       uint32_t end = 0;
       if (Run(0, static_cast<uint32_t>(start), 0, &end)) {
         match->whole = {start, end, true};
@@ -224,6 +234,7 @@ class Matcher {
   std::u16string_view s_;
   std::vector<uint32_t> slots_;
   std::vector<Entry> stack_;
+  const Instruction* first_ = nullptr;
   uint64_t steps_ = 0;
   bool limited_ = false;
 };
