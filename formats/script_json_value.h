@@ -1,81 +1,66 @@
 // The value tree under ScriptJson: one JSON value of the script world (undefined, null, booleans,
 // doubles, UTF-16 strings, arrays, objects with members in insertion order). Nothing here recurses
 // per nesting level: releasing a value nested a million levels deep walks an explicit stack.
+//
+// Storage: every string, array and object keeps its units, elements or members in one block that
+// comes either from the heap (owned, freed with the value) or from a JsonArena (borrowed: a tree
+// read into an arena is a handful of big chunks instead of a block per container). A value that
+// borrows arena storage must be released or abandoned before that arena is. Changes never take
+// new storage from an arena: an arena container that grows moves its list to the heap, so a
+// long-lived tree changed over and over does not grow its arena. Blocks are moved bitwise: no
+// value points into itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
+namespace xlpush {
+class JsonArena;
+}
+
 namespace xlpush::scriptjson {
 
-// Storage of a UTF-16 string: up to seven units inline, longer ones in one heap block. Trivially
-// copyable; JsString and Value own it.
-struct StringData {
-  static constexpr size_t kInline = 7;
-  static constexpr char16_t kHeapTag = 0xFFFF;
-  struct Rep {
-    size_t size;
-  };
-
-  // The empty string.
-  void Clear() { units[kInline] = 0; }
-  // Allocates room for n units (left unset) and returns it.
-  char16_t* Allocate(size_t n);
-  void Assign(std::u16string_view s);
-  void Free() noexcept;
-  bool on_heap() const { return units[kInline] == kHeapTag; }
-  Rep* rep() const {
-    Rep* r;
-    std::memcpy(&r, units, sizeof r);
-    return r;
-  }
-  std::u16string_view view() const {
-    if (!on_heap()) return std::u16string_view(units, units[kInline]);
-    const Rep* r = rep();
-    return std::u16string_view(reinterpret_cast<const char16_t*>(r + 1), r->size);
-  }
-
-  alignas(8) char16_t units[kInline + 1];
-};
-
-// An owned UTF-16 string.
+// A UTF-16 string: its units owned on the heap, or borrowed from an arena.
 class JsString {
  public:
-  JsString() { d_.Clear(); }
-  explicit JsString(std::u16string_view units) { d_.Assign(units); }
-  JsString(JsString&& other) noexcept : d_(other.d_) { other.d_.Clear(); }
-  JsString& operator=(JsString&& other) noexcept {
-    if (this != &other) {
-      d_.Free();
-      d_ = other.d_;
-      other.d_.Clear();
-    }
-    return *this;
+  JsString() = default;
+  explicit JsString(std::u16string_view units);  // a heap copy
+  // Units that live in an arena outliving the string: taken as they are, never freed here.
+  static JsString Borrowed(const char16_t* units, size_t n);
+  JsString(JsString&& other) noexcept : data_(other.data_), size_(other.size_), heap_(other.heap_) {
+    other.Forget();
   }
+  JsString& operator=(JsString&& other) noexcept;
   JsString(const JsString&) = delete;
   JsString& operator=(const JsString&) = delete;
-  ~JsString() { d_.Free(); }
+  ~JsString() { Free(); }
 
-  // Makes this a string of n units, to be filled through the returned pointer (valid until the
-  // string is moved or changed).
-  char16_t* Reset(size_t n) {
-    d_.Free();
-    return d_.Allocate(n);
-  }
+  // Makes this a heap string of n units, to be filled through the returned pointer (valid until
+  // the string is moved or changed).
+  char16_t* Reset(size_t n);
 
-  std::u16string_view view() const { return d_.view(); }
+  std::u16string_view view() const { return {data_, size_}; }
 
  private:
   friend class Value;
-  StringData d_;
+  friend class Object;
+  void Free() noexcept;
+  void Forget() {
+    data_ = nullptr;
+    size_ = 0;
+    heap_ = 0;
+  }
+  char16_t* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t heap_ = 0;  // data_ is a heap block of this string's own
 };
 
 class Value;
+class Array;
 class Object;
-using Array = std::vector<Value>;
 
 enum class Kind : uint8_t { kUndefined, kNull, kBoolean, kNumber, kString, kArray, kObject };
 
@@ -90,11 +75,18 @@ class Value {
   static Value String(JsString s);
   static Value String(std::u16string_view units) { return String(JsString(units)); }
   static Value NewArray();
-  // An array holding the given elements, moved out of [first, last).
-  static Value ArrayOf(Value* first, Value* last);
   static Value NewObject();
+  // Containers whose header block (the Array or Object followed by its list) was made by a reader:
+  // owned is true for a heap block, false for one borrowed from an arena.
+  static Value OfArray(Array* array, bool owned);
+  static Value OfObject(Object* object, bool owned);
 
-  Value(Value&& other) noexcept : kind_(other.kind_), bool_(other.bool_), p_(other.p_) {
+  Value(Value&& other) noexcept
+      : kind_(other.kind_),
+        heap_(other.heap_),
+        bool_(other.bool_),
+        size_(other.size_),
+        p_(other.p_) {
     other.kind_ = Kind::kUndefined;
   }
   Value& operator=(Value&& other) noexcept;
@@ -104,13 +96,17 @@ class Value {
     if (kind_ >= Kind::kString) Release();
   }
 
+  // Drops the value without visiting it. Only for a tree that owns no heap storage (as read into
+  // an arena and not changed since): its memory goes with its arena.
+  void Abandon() { kind_ = Kind::kUndefined; }
+
   Kind kind() const { return kind_; }
   bool is_container() const { return kind_ == Kind::kArray || kind_ == Kind::kObject; }
   // Null or undefined: what the script world cannot apply an accessor to.
   bool is_nullish() const { return kind_ == Kind::kUndefined || kind_ == Kind::kNull; }
   bool boolean() const { return bool_; }
   double number() const { return p_.number; }
-  std::u16string_view string() const { return p_.string.view(); }
+  std::u16string_view string() const { return {p_.units, size_}; }
   // Valid only for the matching kind.
   Array& array() { return *p_.array; }
   const Array& array() const { return *p_.array; }
@@ -118,15 +114,19 @@ class Value {
   const Object& object() const { return *p_.object; }
 
  private:
+  friend class Array;
+  friend class Object;
   void Release() noexcept;
   // Frees this value's own payload; a container must hold no containers any more.
   void FreeShallow() noexcept;
 
   Kind kind_ = Kind::kUndefined;
+  bool heap_ = false;  // the payload block (units, or container header) is owned
   bool bool_ = false;
+  uint32_t size_ = 0;  // units of a string
   union Payload {
     double number;
-    StringData string;
+    char16_t* units;
     Array* array;
     Object* object;
   };
@@ -138,15 +138,63 @@ struct Member {
   Value value;
 };
 
+// Elements of an array, holes (undefined values) included.
+class Array {
+ public:
+  // An empty list; Adopt gives it elements in place.
+  Array() = default;
+  Array(const Array&) = delete;
+  Array& operator=(const Array&) = delete;
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Value& operator[](size_t i) { return data_[i]; }
+  const Value& operator[](size_t i) const { return data_[i]; }
+  Value* begin() { return data_; }
+  Value* end() { return data_ + size_; }
+  const Value* begin() const { return data_; }
+  const Value* end() const { return data_ + size_; }
+
+  void Reserve(size_t n);
+  // Extends the list with holes (never shrinks it).
+  void Resize(size_t n);
+  void PushBack(Value v);
+  // Puts v at 0 <= index <= size, later elements moving up.
+  void Insert(size_t index, Value v);
+  // Removes (and releases) the element at index < size, later elements moving down.
+  void Erase(size_t index);
+
+  // For a reader: n elements that live elsewhere (right after this header, or in an arena) and
+  // now belong to the list, which does not own their block.
+  void Adopt(Value* elements, size_t n) {
+    data_ = elements;
+    size_ = capacity_ = static_cast<uint32_t>(n);
+  }
+
+ private:
+  friend class Value;
+  void Grow(size_t at_least);
+  Value* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+  bool heap_data_ = false;  // data_ is a heap block of the list's own
+};
+
 // Members in insertion order with unique names. Large objects keep a hash index so that reading a
 // wide object stays linear.
 class Object {
  public:
-  size_t size() const { return members_.size(); }
-  std::vector<Member>& members() { return members_; }
-  const std::vector<Member>& members() const { return members_; }
+  // An empty object. arena: where the object's member list lives, if it was read into one; the
+  // index of a large object that is only read goes there too, so reading it owns no heap storage.
+  explicit Object(JsonArena* arena = nullptr) : arena_(arena) {}
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
 
-  void Reserve(size_t n) { members_.reserve(n); }
+  size_t size() const { return size_; }
+  std::span<Member> members() { return {data_, size_}; }
+  std::span<const Member> members() const { return {data_, size_}; }
+
+  void Reserve(size_t n);
   // The member's value, or nullptr when there is no member of that name.
   Value* Find(std::u16string_view name);
   const Value* Find(std::u16string_view name) const {
@@ -158,22 +206,34 @@ class Object {
   Value* Set(std::u16string_view name, Value value);
   // False when there is no such member.
   bool Remove(std::u16string_view name);
-  // For an empty object: takes the members of [first, last), in that order, when no name repeats
-  // and returns true; returns false and leaves them as they are when one does. *scratch is
-  // working room, kept by the caller across calls; the hash index is built on the first lookup.
-  bool AdoptUnique(Member* first, Member* last, std::vector<uint32_t>* scratch);
+
+  // For a reader: n members (names not checked) that live elsewhere and now belong to the object,
+  // which does not own their block. A repeated name then keeps the place of its first member and
+  // takes the value of its last, as setting them one by one would. *scratch is working room kept
+  // by the caller across calls.
+  void Adopt(Member* members, size_t n, std::vector<uint32_t>* scratch);
 
  private:
+  friend class Value;
   static constexpr size_t kLinearLimit = 8;
   size_t FindIndex(std::u16string_view name) const;  // npos when missing
   static size_t IndexCapacity(size_t members);
   void Rebuild() const;
   void AddToIndex(uint32_t member) const;
+  void DropIndex() const;
+  void Grow(size_t at_least);
 
-  std::vector<Member> members_;
-  // Open addressing over members_ (slot holds member index + 1; 0 is empty). Empty while the
-  // object is small or after a removal; rebuilt on demand.
-  mutable std::vector<uint32_t> index_;
+  Member* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+  bool heap_data_ = false;  // data_ is a heap block of the object's own
+  // Open addressing over the members (slot holds member index + 1; 0 is empty), index_slots_ a
+  // power of two. None while the object is small or after a removal; built on demand, in the
+  // arena while the member list is still there, on the heap (heap_index_) otherwise.
+  mutable bool heap_index_ = false;
+  mutable uint32_t index_slots_ = 0;
+  mutable uint32_t* index_ = nullptr;
+  JsonArena* arena_;
 };
 
 }  // namespace xlpush::scriptjson
