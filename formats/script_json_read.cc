@@ -1,6 +1,8 @@
 #include "formats/script_json_read.h"
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +23,47 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The x87 unit's precision when it rounds to nearest: 64 or 53 significant bits; 0 when it does
+// something else or there is none. Read once per text: a host may set it as it likes.
+int ExtendedPrecision() {
+#if defined(__i386__) || defined(__x86_64__)
+  if constexpr (std::numeric_limits<long double>::digits == 64) {
+    uint16_t control;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    if ((control & 0x0C00) != 0) return 0;  // not round-to-nearest
+    switch ((control >> 8) & 3) {
+      case 3:
+        return 64;
+      case 2:
+        return 53;
+      default:
+        return 0;
+    }
+  }
+#endif
+  return 0;
+}
+
+// The powers of ten that a 64-bit significand holds exactly.
+constexpr long double kExactExtendedPowers[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                                1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                                1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L,
+                                                1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
+// The double nearest to mantissa * 10^scale (|scale| <= 27), computed with one rounding to 64
+// significant bits and one to 53. The second rounding is right unless the first one landed
+// exactly on a midpoint between two doubles (midpoints have 54 significant bits, so the exact
+// value cannot lie on the other side of one without the rounded value being it): then false.
+bool ExtendedScale(uint64_t mantissa, long scale, double* out) {
+  long double x = static_cast<long double>(mantissa);
+  x = scale < 0 ? x / kExactExtendedPowers[-scale] : x * kExactExtendedPowers[scale];
+  uint64_t significand;
+  std::memcpy(&significand, &x, sizeof significand);
+  if ((significand & 0x7FF) == 0x400) return false;
+  *out = static_cast<double>(x);
+  return true;
+}
+
 template <typename Unit>
 inline unsigned U(Unit c) {
   return static_cast<std::make_unsigned_t<Unit>>(c);
@@ -29,12 +72,19 @@ inline unsigned U(Unit c) {
 inline bool IsBlankUnit(unsigned c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 inline bool IsDigit(unsigned c) { return c >= '0' && c <= '9'; }
 
-int HexValue(unsigned c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  return -1;
-}
+// Hex digit values of the ASCII characters, -1 for the others.
+constexpr auto kHexValues = [] {
+  std::array<int8_t, 128> values{};
+  for (int c = 0; c < 128; ++c) {
+    values[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+                : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+                : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                       : int8_t{-1};
+  }
+  return values;
+}();
+
+inline int HexValue(unsigned c) { return c < 128 ? kHexValues[c] : -1; }
 
 // Units copied unchanged into a string value: for GBK bytes only ASCII ones (a byte from 0x80 up
 // starts a character to decode).
@@ -58,6 +108,18 @@ inline uint64_t StringStops(uint64_t w) {
   const uint64_t backslash = w ^ (kOnes * '\\');
   const uint64_t zero_byte = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash);
   return (zero_byte | (w - kOnes * 0x20) | w) & kHighs;
+}
+
+// Copies n values or members bitwise; the short lists of most containers without a call.
+template <typename T>
+void CopyBits(T* to, T* from, size_t n) {
+  if (n <= 4) {
+    for (size_t i = 0; i < n; ++i) {
+      std::memcpy(static_cast<void*>(to + i), static_cast<void*>(from + i), sizeof(T));
+    }
+  } else {
+    std::memcpy(static_cast<void*>(to), static_cast<void*>(from), n * sizeof(T));
+  }
 }
 
 void* HeapBlock(size_t bytes) {
@@ -114,6 +176,9 @@ class Reader {
   Reader(const Unit* text, size_t size, JsonArena* arena)
       : begin_(text), p_(text), end_(text + size), arena_(arena) {
     if (arena_ == nullptr) wide_.resize(256);
+    const int precision = ExtendedPrecision();
+    extended_ = precision == 64;
+    doubles_round_once_ = FLT_EVAL_METHOD == 0 || precision == 53;
   }
 
   bool Read(Value* out, ReadError* error);
@@ -158,16 +223,14 @@ class Reader {
   Value MakeArray(Value* items, size_t n) {
     auto* a = new (Block(sizeof(Array) + n * sizeof(Value))) Array();
     auto* elements = reinterpret_cast<Value*>(a + 1);
-    if (n != 0)
-      std::memcpy(static_cast<void*>(elements), static_cast<void*>(items), n * sizeof(Value));
+    CopyBits(elements, items, n);
     a->Adopt(elements, n);
     return Value::OfArray(a, arena_ == nullptr);
   }
   Value MakeObject(Member* members, size_t n) {
     auto* o = new (Block(sizeof(Object) + n * sizeof(Member))) Object(arena_);
     auto* list = reinterpret_cast<Member*>(o + 1);
-    if (n != 0)
-      std::memcpy(static_cast<void*>(list), static_cast<void*>(members), n * sizeof(Member));
+    CopyBits(list, members, n);
     Value v = Value::OfObject(o, arena_ == nullptr);
     o->Adopt(list, n, &seen_);
     return v;
@@ -250,6 +313,10 @@ class Reader {
   const Unit* p_;
   const Unit* end_;
   JsonArena* arena_;
+  // How numbers may be computed exactly: with the x87 unit's 64-bit significand, and with double
+  // arithmetic (which on the x87 unit rounds once only at 53 bits of precision).
+  bool extended_ = false;
+  bool doubles_round_once_ = false;
   const char* message_ = nullptr;
   const Unit* fail_at_ = nullptr;
   const charset::GbkTables* tables_ = nullptr;  // fetched at the first non-ASCII character
@@ -309,6 +376,17 @@ bool Reader<Unit>::ReadString(JsString* out) {
         continue;
       }
     }
+    // Text escaped whole comes as runs of \uXXXX: read here while the room lasts; anything else
+    // (and a bad one, for its error) goes through ReadEscape.
+    const Unit* const run = p_;
+    while (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u' && u.at < u.limit) {
+      const int h0 = HexValue(U(p_[2])), h1 = HexValue(U(p_[3]));
+      const int h2 = HexValue(U(p_[4])), h3 = HexValue(U(p_[5]));
+      if ((h0 | h1 | h2 | h3) < 0) break;
+      *u.at++ = static_cast<char16_t>(h0 << 12 | h1 << 8 | h2 << 4 | h3);
+      p_ += 6;
+    }
+    if (p_ != run) continue;
     char16_t decoded;
     if (!ReadEscape(&decoded)) return false;
     *u.at++ = decoded;
@@ -419,13 +497,18 @@ bool Reader<Unit>::ReadNumber(double* out) {
   }
   const size_t int_digits = static_cast<size_t>(int_end - digits_begin);
   const size_t frac_digits = static_cast<size_t>(frac_end - frac_begin);
-  // A sum of at most 2^53 scaled by an exactly representable power of ten is correctly rounded
-  // by one multiplication or division.
-  if (int_digits + frac_digits <= 19 && mantissa <= (uint64_t{1} << 53)) {
+  if (int_digits + frac_digits <= 19) {
     const long scale = exponent - static_cast<long>(frac_digits);
-    if (scale >= -22 && scale <= 22) {
+    // A sum of at most 2^53 scaled by an exactly representable power of ten is correctly rounded
+    // by one multiplication or division, where double arithmetic rounds once.
+    if (doubles_round_once_ && mantissa <= (uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
       double d = static_cast<double>(mantissa);
       d = scale < 0 ? d / kExactPowers[-scale] : d * kExactPowers[scale];
+      *out = negative ? -d : d;
+      return true;
+    }
+    double d;
+    if (extended_ && scale >= -27 && scale <= 27 && ExtendedScale(mantissa, scale, &d)) {
       *out = negative ? -d : d;
       return true;
     }

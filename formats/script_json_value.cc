@@ -28,7 +28,7 @@ void MoveBits(T* to, const T* from, size_t n) {
 // List capacity for at least `at_least` entries when `capacity` are not enough.
 size_t GrownCapacity(size_t capacity, size_t at_least) {
   const size_t grown = std::max<size_t>({at_least, capacity * 2, 4});
-  if (grown > UINT32_MAX) throw std::bad_alloc();
+  if (grown > 0x7FFFFFFF) throw std::bad_alloc();
   return grown;
 }
 
@@ -50,17 +50,6 @@ JsString JsString::Borrowed(const char16_t* units, size_t n) {
   return s;
 }
 
-JsString& JsString::operator=(JsString&& other) noexcept {
-  if (this != &other) {
-    Free();
-    data_ = other.data_;
-    size_ = other.size_;
-    heap_ = other.heap_;
-    other.Forget();
-  }
-  return *this;
-}
-
 char16_t* JsString::Reset(size_t n) {
   Free();
   if (n > UINT32_MAX) throw std::bad_alloc();
@@ -70,10 +59,7 @@ char16_t* JsString::Reset(size_t n) {
   return data_;
 }
 
-void JsString::Free() noexcept {
-  if (heap_) std::free(data_);
-  Forget();
-}
+void JsString::FreeHeap() noexcept { std::free(data_); }
 
 // ---- Value ----
 
@@ -127,7 +113,7 @@ Value Value::OfObject(Object* object, bool owned) {
   return v;
 }
 
-Value& Value::operator=(Value&& other) noexcept {
+Value& Value::MoveOver(Value& other) noexcept {
   if (this != &other) {
     // Take the other payload first: it may live inside this value's tree.
     Value old(std::move(*this));
@@ -208,7 +194,7 @@ void Array::Grow(size_t at_least) {
   if (heap_data_) std::free(data_);
   data_ = data;
   capacity_ = static_cast<uint32_t>(capacity);
-  heap_data_ = true;
+  heap_data_ = 1;
 }
 
 void Array::Reserve(size_t n) {
@@ -249,13 +235,26 @@ size_t HashOf(std::u16string_view s) { return MemberNameHash(s); }
 
 // True when a name repeats among the n members. Small lists compare pairwise; larger ones go
 // through a table of positions keyed by the name hash (in *scratch), so the check stays linear.
-bool HasRepeatedName(const Member* members, size_t n, size_t linear_limit, size_t slots,
+bool HasRepeatedName(const Member* members, size_t n, size_t slots,
                      std::vector<uint32_t>* scratch) {
-  if (n <= linear_limit) {
-    for (size_t i = 1; i < n; ++i) {
-      for (size_t j = 0; j < i; ++j) {
-        if (members[i].name.view() == members[j].name.view()) return true;
+  // Up to 32 members: a 64-bit filter over length, first and last unit; a name is compared in
+  // full only with earlier ones that share its filter bit (at most 31 each, so still linear).
+  constexpr size_t kFiltered = 32;
+  if (n <= kFiltered) {
+    uint8_t keys[kFiltered];
+    uint64_t seen = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const std::u16string_view name = members[i].name.view();
+      const unsigned key =
+          name.empty() ? 0
+                       : static_cast<unsigned>(name.size() * 37 + name[0] * 7 + name.back()) & 63;
+      if ((seen >> key & 1) != 0) {
+        for (size_t j = 0; j < i; ++j) {
+          if (keys[j] == key && members[j].name.view() == name) return true;
+        }
       }
+      seen |= uint64_t{1} << key;
+      keys[i] = static_cast<uint8_t>(key);
     }
     return false;
   }
@@ -298,24 +297,22 @@ size_t Object::IndexCapacity(size_t members) {
 }
 
 void Object::DropIndex() const {
-  if (heap_index_) std::free(index_);
-  index_ = nullptr;
+  if (index_slots_ != 0 && heap_index_) std::free(index_);
+  arena_ = nullptr;
   index_slots_ = 0;
-  heap_index_ = false;
+  heap_index_ = 0;
 }
 
 void Object::Rebuild() const {
+  JsonArena* const arena = index_slots_ == 0 && !heap_data_ ? arena_ : nullptr;
   DropIndex();
   const size_t slots = IndexCapacity(size_);
   const size_t bytes = slots * sizeof(uint32_t);
-  // The first index of a list still in its arena goes there (reading owns no heap storage); any
-  // later one, after changes, lives on the heap so that changes cannot grow the arena.
-  if (!heap_data_ && arena_ != nullptr) {
-    index_ = static_cast<uint32_t*>(arena_->Bump(bytes, alignof(uint32_t)));
-    const_cast<Object*>(this)->arena_ = nullptr;
+  if (arena != nullptr) {
+    index_ = static_cast<uint32_t*>(arena->Bump(bytes, alignof(uint32_t)));
   } else {
     index_ = static_cast<uint32_t*>(HeapBlock(bytes));
-    heap_index_ = true;
+    heap_index_ = 1;
   }
   std::memset(index_, 0, bytes);
   index_slots_ = static_cast<uint32_t>(slots);
@@ -329,7 +326,7 @@ size_t Object::FindIndex(std::u16string_view name) const {
     }
     return kNpos;
   }
-  if (index_ == nullptr) Rebuild();
+  if (index_slots_ == 0) Rebuild();
   const size_t mask = index_slots_ - 1;
   uint64_t passed = 0;
   size_t found = kNpos;
@@ -352,7 +349,7 @@ void Object::Grow(size_t at_least) {
   if (heap_data_) std::free(data_);
   data_ = data;
   capacity_ = static_cast<uint32_t>(capacity);
-  heap_data_ = true;
+  heap_data_ = 1;
 }
 
 void Object::Reserve(size_t n) {
@@ -374,7 +371,7 @@ Value* Object::Set(JsString name, Value value) {
   new (data_ + size_) Member{std::move(name), std::move(value)};
   ++size_;
   if (size_ > kLinearLimit) {
-    if (index_ == nullptr || size_ * 2 > index_slots_) {
+    if (index_slots_ == 0 || size_ * 2 > index_slots_) {
       Rebuild();
     } else {
       AddToIndex(size_ - 1);
@@ -406,13 +403,13 @@ bool Object::Remove(std::u16string_view name) {
 void Object::Adopt(Member* members, size_t n, std::vector<uint32_t>* scratch) {
   data_ = members;
   size_ = capacity_ = static_cast<uint32_t>(n);
-  heap_data_ = false;
-  if (!HasRepeatedName(members, n, kLinearLimit, IndexCapacity(n), scratch)) return;
+  heap_data_ = 0;
+  if (!HasRepeatedName(members, n, IndexCapacity(n), scratch)) return;
   // Rare: set the members one by one, in place (a member is written only where one was already
   // taken out). The index this needs lives on the heap and goes at the end, so the object still
   // owns nothing but what it owned before.
   JsonArena* const arena = arena_;
-  arena_ = nullptr;
+  arena_ = nullptr;  // the working index goes to the heap
   size_ = 0;
   for (size_t i = 0; i < n; ++i) {
     Member m{std::move(members[i].name), std::move(members[i].value)};

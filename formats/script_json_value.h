@@ -33,7 +33,16 @@ class JsString {
   JsString(JsString&& other) noexcept : data_(other.data_), size_(other.size_), heap_(other.heap_) {
     other.Forget();
   }
-  JsString& operator=(JsString&& other) noexcept;
+  JsString& operator=(JsString&& other) noexcept {
+    if (this != &other) {
+      Free();
+      data_ = other.data_;
+      size_ = other.size_;
+      heap_ = other.heap_;
+      other.Forget();
+    }
+    return *this;
+  }
   JsString(const JsString&) = delete;
   JsString& operator=(const JsString&) = delete;
   ~JsString() { Free(); }
@@ -47,7 +56,11 @@ class JsString {
  private:
   friend class Value;
   friend class Object;
-  void Free() noexcept;
+  void Free() noexcept {
+    if (heap_) FreeHeap();
+    Forget();
+  }
+  void FreeHeap() noexcept;
   void Forget() {
     data_ = nullptr;
     size_ = 0;
@@ -89,7 +102,18 @@ class Value {
         p_(other.p_) {
     other.kind_ = Kind::kUndefined;
   }
-  Value& operator=(Value&& other) noexcept;
+  Value& operator=(Value&& other) noexcept {
+    if (kind_ >= Kind::kString) return MoveOver(other);
+    if (this != &other) {
+      kind_ = other.kind_;
+      heap_ = other.heap_;
+      bool_ = other.bool_;
+      size_ = other.size_;
+      p_ = other.p_;
+      other.kind_ = Kind::kUndefined;
+    }
+    return *this;
+  }
   Value(const Value&) = delete;
   Value& operator=(const Value&) = delete;
   ~Value() {
@@ -117,6 +141,8 @@ class Value {
   friend class Array;
   friend class Object;
   void Release() noexcept;
+  // Move assignment over a value with a payload to release.
+  Value& MoveOver(Value& other) noexcept;
   // Frees this value's own payload; a container must hold no containers any more.
   void FreeShallow() noexcept;
 
@@ -176,8 +202,8 @@ class Array {
   void Grow(size_t at_least);
   Value* data_ = nullptr;
   uint32_t size_ = 0;
-  uint32_t capacity_ = 0;
-  bool heap_data_ = false;  // data_ is a heap block of the list's own
+  uint32_t capacity_ : 31 = 0;
+  uint32_t heap_data_ : 1 = 0;  // data_ is a heap block of the list's own
 };
 
 // Members in insertion order with unique names. Large objects keep a hash index so that reading a
@@ -186,7 +212,7 @@ class Object {
  public:
   // An empty object. arena: where the object's member list lives, if it was read into one; the
   // index of a large object that is only read goes there too, so reading it owns no heap storage.
-  explicit Object(JsonArena* arena = nullptr) : arena_(arena) {}
+  explicit Object(JsonArena* arena = nullptr) : heap_data_(0), heap_index_(0), arena_(arena) {}
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
@@ -225,15 +251,18 @@ class Object {
 
   Member* data_ = nullptr;
   uint32_t size_ = 0;
-  uint32_t capacity_ = 0;
-  bool heap_data_ = false;  // data_ is a heap block of the object's own
+  uint32_t capacity_ : 31 = 0;
+  uint32_t heap_data_ : 1;  // data_ is a heap block of the object's own
   // Open addressing over the members (slot holds member index + 1; 0 is empty), index_slots_ a
-  // power of two. None while the object is small or after a removal; built on demand, in the
-  // arena while the member list is still there, on the heap (heap_index_) otherwise.
-  mutable bool heap_index_ = false;
-  mutable uint32_t index_slots_ = 0;
-  mutable uint32_t* index_ = nullptr;
-  JsonArena* arena_;
+  // power of two. None (0 slots) while the object is small or after a removal; built on demand.
+  // The first index of a member list still in its arena goes to that arena (reading a tree owns
+  // no heap storage); any other lives on the heap (heap_index_), so changes cannot grow the arena.
+  mutable uint32_t index_slots_ : 31 = 0;
+  mutable uint32_t heap_index_ : 1;
+  union {
+    mutable uint32_t* index_;   // with index slots
+    mutable JsonArena* arena_;  // without: the arena for the first index, or none
+  };
 };
 
 }  // namespace xlpush::scriptjson
