@@ -10,6 +10,11 @@
 #include "formats/member_name_hash.h"
 
 namespace xlpush::scriptjson {
+
+// The sizes the tree's memory figures rest on (64-bit builds).
+static_assert(sizeof(void*) != 8 || (sizeof(Value) == 16 && sizeof(Member) == 32 &&
+                                     sizeof(Array) == 16 && sizeof(Object) == 32));
+
 namespace {
 
 void* HeapBlock(size_t bytes) {
@@ -117,12 +122,7 @@ Value& Value::MoveOver(Value& other) noexcept {
   if (this != &other) {
     // Take the other payload first: it may live inside this value's tree.
     Value old(std::move(*this));
-    kind_ = other.kind_;
-    heap_ = other.heap_;
-    bool_ = other.bool_;
-    size_ = other.size_;
-    p_ = other.p_;
-    other.kind_ = Kind::kUndefined;
+    TakeFrom(other);
     // old is released here, after the move
   }
   return *this;
@@ -187,19 +187,19 @@ void Value::Release() noexcept {
 
 // ---- Array ----
 
-void Array::Grow(size_t at_least) {
+template <typename T>
+void EntryList<T>::Grow(size_t at_least) {
   const size_t capacity = GrownCapacity(capacity_, at_least);
-  auto* data = static_cast<Value*>(HeapBlock(capacity * sizeof(Value)));
-  MoveBits(data, data_, size_);
+  auto* moved = static_cast<T*>(HeapBlock(capacity * sizeof(T)));
+  MoveBits(moved, data_, size_);
   if (heap_data_) std::free(data_);
-  data_ = data;
+  data_ = moved;
   capacity_ = static_cast<uint32_t>(capacity);
   heap_data_ = 1;
 }
 
-void Array::Reserve(size_t n) {
-  if (n > capacity_) Grow(n);
-}
+template class EntryList<Value>;
+template class EntryList<Member>;
 
 void Array::Resize(size_t n) {
   if (n <= size_) return;
@@ -342,20 +342,6 @@ size_t Object::FindIndex(std::u16string_view name) const {
   return found;
 }
 
-void Object::Grow(size_t at_least) {
-  const size_t capacity = GrownCapacity(capacity_, at_least);
-  auto* data = static_cast<Member*>(HeapBlock(capacity * sizeof(Member)));
-  MoveBits(data, data_, size_);
-  if (heap_data_) std::free(data_);
-  data_ = data;
-  capacity_ = static_cast<uint32_t>(capacity);
-  heap_data_ = 1;
-}
-
-void Object::Reserve(size_t n) {
-  if (n > capacity_) Grow(n);
-}
-
 Value* Object::Find(std::u16string_view name) {
   const size_t i = FindIndex(name);
   return i == kNpos ? nullptr : &data_[i].value;
@@ -401,9 +387,7 @@ bool Object::Remove(std::u16string_view name) {
 }
 
 void Object::Adopt(Member* members, size_t n, std::vector<uint32_t>* scratch) {
-  data_ = members;
-  size_ = capacity_ = static_cast<uint32_t>(n);
-  heap_data_ = 0;
+  Borrow(members, n);
   if (!HasRepeatedName(members, n, IndexCapacity(n), scratch)) return;
   // Rare: set the members one by one, in place (a member is written only where one was already
   // taken out). The index this needs lives on the heap and goes at the end, so the object still

@@ -104,14 +104,7 @@ class Value {
   }
   Value& operator=(Value&& other) noexcept {
     if (kind_ >= Kind::kString) return MoveOver(other);
-    if (this != &other) {
-      kind_ = other.kind_;
-      heap_ = other.heap_;
-      bool_ = other.bool_;
-      size_ = other.size_;
-      p_ = other.p_;
-      other.kind_ = Kind::kUndefined;
-    }
+    if (this != &other) TakeFrom(other);
     return *this;
   }
   Value(const Value&) = delete;
@@ -141,6 +134,15 @@ class Value {
   friend class Array;
   friend class Object;
   void Release() noexcept;
+  // Takes the other's payload over this one's (which owns nothing by now).
+  void TakeFrom(Value& other) {
+    kind_ = other.kind_;
+    heap_ = other.heap_;
+    bool_ = other.bool_;
+    size_ = other.size_;
+    p_ = other.p_;
+    other.kind_ = Kind::kUndefined;
+  }
   // Move assignment over a value with a payload to release.
   Value& MoveOver(Value& other) noexcept;
   // Frees this value's own payload; a container must hold no containers any more.
@@ -164,8 +166,31 @@ struct Member {
   Value value;
 };
 
+// The list under an array or object: entries in one block, owned on the heap or borrowed.
+template <typename T>
+class EntryList {
+ public:
+  void Reserve(size_t n) {
+    if (n > capacity_) Grow(n);
+  }
+
+ protected:
+  // Moves the entries to a heap block of at least `at_least` entries.
+  void Grow(size_t at_least);
+  void Borrow(T* entries, size_t n) {
+    data_ = entries;
+    size_ = capacity_ = static_cast<uint32_t>(n);
+    heap_data_ = 0;
+  }
+
+  T* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ : 31 = 0;
+  uint32_t heap_data_ : 1 = 0;  // data_ is a heap block of the list's own
+};
+
 // Elements of an array, holes (undefined values) included.
-class Array {
+class Array : private EntryList<Value> {
  public:
   // An empty list; Adopt gives it elements in place.
   Array() = default;
@@ -181,7 +206,7 @@ class Array {
   const Value* begin() const { return data_; }
   const Value* end() const { return data_ + size_; }
 
-  void Reserve(size_t n);
+  using EntryList<Value>::Reserve;
   // Extends the list with holes (never shrinks it).
   void Resize(size_t n);
   void PushBack(Value v);
@@ -192,27 +217,19 @@ class Array {
 
   // For a reader: n elements that live elsewhere (right after this header, or in an arena) and
   // now belong to the list, which does not own their block.
-  void Adopt(Value* elements, size_t n) {
-    data_ = elements;
-    size_ = capacity_ = static_cast<uint32_t>(n);
-  }
+  void Adopt(Value* elements, size_t n) { Borrow(elements, n); }
 
  private:
   friend class Value;
-  void Grow(size_t at_least);
-  Value* data_ = nullptr;
-  uint32_t size_ = 0;
-  uint32_t capacity_ : 31 = 0;
-  uint32_t heap_data_ : 1 = 0;  // data_ is a heap block of the list's own
 };
 
 // Members in insertion order with unique names. Large objects keep a hash index so that reading a
 // wide object stays linear.
-class Object {
+class Object : private EntryList<Member> {
  public:
   // An empty object. arena: where the object's member list lives, if it was read into one; the
   // index of a large object that is only read goes there too, so reading it owns no heap storage.
-  explicit Object(JsonArena* arena = nullptr) : heap_data_(0), heap_index_(0), arena_(arena) {}
+  explicit Object(JsonArena* arena = nullptr) : heap_index_(0), arena_(arena) {}
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
@@ -220,7 +237,7 @@ class Object {
   std::span<Member> members() { return {data_, size_}; }
   std::span<const Member> members() const { return {data_, size_}; }
 
-  void Reserve(size_t n);
+  using EntryList<Member>::Reserve;
   // The member's value, or nullptr when there is no member of that name.
   Value* Find(std::u16string_view name);
   const Value* Find(std::u16string_view name) const {
@@ -247,12 +264,7 @@ class Object {
   void Rebuild() const;
   void AddToIndex(uint32_t member) const;
   void DropIndex() const;
-  void Grow(size_t at_least);
 
-  Member* data_ = nullptr;
-  uint32_t size_ = 0;
-  uint32_t capacity_ : 31 = 0;
-  uint32_t heap_data_ : 1;  // data_ is a heap block of the object's own
   // Open addressing over the members (slot holds member index + 1; 0 is empty), index_slots_ a
   // power of two. None (0 slots) while the object is small or after a removal; built on demand.
   // The first index of a member list still in its arena goes to that arena (reading a tree owns
