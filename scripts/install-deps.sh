@@ -28,7 +28,7 @@ for tier in "${tiers[@]}"; do
   case "$tier" in
     build)
       packages+=(build-essential cmake ninja-build pkg-config git python3
-        libicu-dev libcurl4-openssl-dev libpcre2-dev libsodium-dev libgtk-3-dev) ;;
+        libicu-dev libcurl4-openssl-dev libsodium-dev libgtk-3-dev) ;;
     test)
       packages+=(libgtest-dev libgmock-dev python3 openssl
         xvfb xauth x11-utils fonts-wqy-microhei imagemagick locales) ;;
