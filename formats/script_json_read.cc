@@ -144,10 +144,10 @@ class Pile {
   size_t size() const { return size_; }
   T* data() { return data_; }
   T& back() { return data_[size_ - 1]; }
-  void Push(T&& v) {
+  // A new default entry at the end, to be filled in place.
+  T* Emplace() {
     if (size_ == capacity_) Grow();
-    new (data_ + size_) T(std::move(v));
-    ++size_;
+    return new (data_ + size_++) T();
   }
   // Entries from `from` on now belong elsewhere.
   void Forget(size_t from) { size_ = from; }
@@ -193,6 +193,11 @@ class Reader {
     char16_t* begin;
     char16_t* at;
     char16_t* limit;
+  };
+  // A string read: its units in the arena, or in a heap block for the value to own.
+  struct Piece {
+    char16_t* units;
+    size_t size;
   };
 
   bool Fail(const char* message) {
@@ -262,19 +267,27 @@ class Reader {
     }
     u->at = u->begin + used;
   }
-  JsString FinishUnits(const Units& u) {
+  void FinishUnits(const Units& u, Piece* out) {
     const size_t n = static_cast<size_t>(u.at - u.begin);
+    out->size = n;
     if (arena_ != nullptr) {
       arena_->Claim(n * sizeof(char16_t));
-      return JsString::Borrowed(u.begin, n);
+      out->units = u.begin;
+      return;
     }
-    JsString s;
-    char16_t* to = s.Reset(n);
-    if (n != 0) std::memcpy(to, u.begin, n * sizeof(char16_t));
-    return s;
+    out->units = static_cast<char16_t*>(HeapBlock(n * sizeof(char16_t)));
+    if (n != 0) std::memcpy(out->units, u.begin, n * sizeof(char16_t));
   }
+  bool owned() const { return arena_ == nullptr; }
 
-  bool ReadString(JsString* out);
+  // Where the next value goes: the root, the waiting member's value or a new element.
+  Value* NextSlot(Value* root) {
+    if (frames_.empty()) return root;
+    if (frames_.back().object) return &members_.back().value;
+    return items_.Emplace();
+  }
+  bool Parse(Value* root);
+  bool ReadString(Piece* out);
   bool ReadEscape(char16_t* decoded);
   bool ReadNumber(double* out);
   bool ReadWord(const char* word) {
@@ -289,13 +302,14 @@ class Reader {
     SkipBlanks();
     if (p_ >= end_) return FailEnd();
     if (*p_ != '"') return Fail("Expected a double-quoted member name");
-    JsString name;
+    Member* member = members_.Emplace();
+    Piece name;
     if (!ReadString(&name)) return false;
+    member->name = JsString::Take(name.units, name.size, owned());
     SkipBlanks();
     if (p_ >= end_) return FailEnd();
     if (*p_ != ':') return Fail("Expected ':' after the member name");
     ++p_;
-    members_.Push(Member{std::move(name), Value()});
     return true;
   }
   Value Close(const Frame& f) {
@@ -328,7 +342,7 @@ class Reader {
 };
 
 template <typename Unit>
-bool Reader<Unit>::ReadString(JsString* out) {
+bool Reader<Unit>::ReadString(Piece* out) {
   ++p_;  // opening quote
   Units u;
   StartUnits(&u);
@@ -392,7 +406,7 @@ bool Reader<Unit>::ReadString(JsString* out) {
     *u.at++ = decoded;
   }
   ++p_;
-  *out = FinishUnits(u);
+  FinishUnits(u, out);
   return true;
 }
 
@@ -558,27 +572,21 @@ bool Reader<Unit>::ReadNumber(double* out) {
 }
 
 template <typename Unit>
-bool Reader<Unit>::Read(Value* out, ReadError* error) {
-  Value result;
-  bool ok = false;
+bool Reader<Unit>::Parse(Value* root) {
   for (;;) {
-    // One value, or the opening of a container.
+    // One value, or the opening of a container. Scalars are written straight into their place.
     SkipBlanks();
-    if (p_ >= end_) {
-      FailEnd();
-      break;
-    }
-    Value value;
+    if (p_ >= end_) return FailEnd();
     const unsigned c = U(*p_);
     if (c == '{') {
       ++p_;
       SkipBlanks();
       if (p_ < end_ && *p_ == '}') {
         ++p_;
-        value = MakeObject(nullptr, 0);
+        *NextSlot(root) = MakeObject(nullptr, 0);
       } else {
         frames_.push_back({true, members_.size()});
-        if (!ReadKey()) break;
+        if (!ReadKey()) return false;
         continue;
       }
     } else if (c == '[') {
@@ -586,75 +594,62 @@ bool Reader<Unit>::Read(Value* out, ReadError* error) {
       SkipBlanks();
       if (p_ < end_ && *p_ == ']') {
         ++p_;
-        value = MakeArray(nullptr, 0);
+        *NextSlot(root) = MakeArray(nullptr, 0);
       } else {
         frames_.push_back({false, items_.size()});
         continue;
       }
     } else if (c == '"') {
-      JsString s;
-      if (!ReadString(&s)) break;
-      value = Value::String(std::move(s));
+      Value* slot = NextSlot(root);
+      Piece s;
+      if (!ReadString(&s)) return false;
+      slot->BecomeString(s.units, s.size, owned());
     } else if (c == '-' || IsDigit(c)) {
       double d;
-      if (!ReadNumber(&d)) break;
-      value = Value::Number(d);
+      if (!ReadNumber(&d)) return false;
+      NextSlot(root)->BecomeNumber(d);
     } else if (c == 't') {
-      if (!ReadWord("true")) break;
-      value = Value::Boolean(true);
+      if (!ReadWord("true")) return false;
+      NextSlot(root)->BecomeBoolean(true);
     } else if (c == 'f') {
-      if (!ReadWord("false")) break;
-      value = Value::Boolean(false);
+      if (!ReadWord("false")) return false;
+      NextSlot(root)->BecomeBoolean(false);
     } else if (c == 'n') {
-      if (!ReadWord("null")) break;
-      value = Value::Null();
+      if (!ReadWord("null")) return false;
+      NextSlot(root)->BecomeNull();
     } else {
-      Fail("Unexpected character");
-      break;
+      return Fail("Unexpected character");
     }
-    // Hand the value to its container and close containers as far as the text says.
-    bool need_value = false;
-    while (message_ == nullptr) {
+    // After a value: a comma before the next one, or closers as far as the text says.
+    for (;;) {
       if (frames_.empty()) {
-        result = std::move(value);
-        break;
+        SkipBlanks();
+        if (p_ < end_) return Fail("Unexpected character after the JSON value");
+        return true;
       }
       const Frame f = frames_.back();
-      if (f.object) {
-        members_.back().value = std::move(value);
-      } else {
-        items_.Push(std::move(value));
-      }
       SkipBlanks();
-      if (p_ >= end_) {
-        FailEnd();
-        break;
-      }
+      if (p_ >= end_) return FailEnd();
       if (*p_ == ',') {
         ++p_;
-        if (f.object) ReadKey();
-        need_value = true;
+        if (f.object && !ReadKey()) return false;
         break;
       }
       if (*p_ != (f.object ? '}' : ']')) {
-        Fail(f.object ? "Expected ',' or '}'" : "Expected ',' or ']'");
-        break;
+        return Fail(f.object ? "Expected ',' or '}'" : "Expected ',' or ']'");
       }
       ++p_;
-      value = Close(f);
+      Value closed = Close(f);
       frames_.pop_back();
+      *NextSlot(root) = std::move(closed);
     }
-    if (message_ != nullptr) break;
-    if (need_value) continue;
-    SkipBlanks();
-    if (p_ < end_) {
-      Fail("Unexpected character after the JSON value");
-      break;
-    }
-    ok = true;
-    break;
   }
-  if (!ok) {
+}
+
+template <typename Unit>
+bool Reader<Unit>::Read(Value* out, ReadError* error) {
+  Value result;
+  if (!Parse(&result)) {
     *out = Value::Null();
     if (error) {
       error->offset = static_cast<size_t>(fail_at_ - begin_);
