@@ -110,6 +110,22 @@ inline uint64_t StringStops(uint64_t w) {
   return (zero_byte | (w - kOnes * 0x20) | w) & kHighs;
 }
 
+// True when the eight bytes of w (in memory order) are all ASCII digits.
+inline bool EightDigits(uint64_t w) {
+  return (((w + kOnes * 0x46) | (w - kOnes * '0')) & kHighs) == 0;
+}
+
+// The number eight ASCII digits (in memory order) write: pairs, then quads, then all eight are
+// combined by multiplication, all lanes at once.
+inline uint64_t EightDigitsValue(uint64_t w) {
+  w -= kOnes * '0';
+  w = w * 10 + (w >> 8);  // each even byte: two digits' value
+  constexpr uint64_t kLow = 0x000000FF000000FFULL;
+  const uint64_t pairs_0_2 = (w & kLow) * (100 + (uint64_t{1000000} << 32));
+  const uint64_t pairs_1_3 = ((w >> 16) & kLow) * (1 + (uint64_t{10000} << 32));
+  return (pairs_0_2 + pairs_1_3) >> 32;
+}
+
 // Copies n values or members bitwise; the short lists of most containers without a call.
 template <typename T>
 void CopyBits(T* to, T* from, size_t n) {
@@ -290,6 +306,20 @@ class Reader {
   bool ReadString(Piece* out);
   bool ReadEscape(char16_t* decoded);
   bool ReadNumber(double* out);
+  // The run of digits at q added to *sum (which wraps past 19 digits); returns its end.
+  const Unit* SumDigits(const Unit* q, uint64_t* sum) const {
+    uint64_t total = *sum;
+    if constexpr (sizeof(Unit) == 1) {
+      for (uint64_t w; end_ - q >= 8; q += 8) {
+        std::memcpy(&w, q, 8);
+        if (!EightDigits(w)) break;
+        total = total * 100000000 + EightDigitsValue(w);
+      }
+    }
+    for (; q < end_ && IsDigit(U(*q)); ++q) total = total * 10 + (U(*q) - '0');
+    *sum = total;
+    return q;
+  }
   bool ReadWord(const char* word) {
     for (; *word; ++word, ++p_) {
       if (p_ >= end_) return FailEnd();
@@ -467,48 +497,56 @@ bool Reader<Unit>::ReadEscape(char16_t* decoded) {
 
 template <typename Unit>
 bool Reader<Unit>::ReadNumber(double* out) {
-  const Unit* start = p_;
+  // Scanned with a local cursor (the text's units could alias the reader's own fields), which is
+  // handed back to p_ at every exit.
+  const Unit* q = p_;
+  const Unit* const start = q;
+  auto fail = [&](bool at_end) {
+    p_ = q;
+    return at_end ? FailEnd() : Fail("Bad number");
+  };
   bool negative = false;
-  if (*p_ == '-') {
+  if (*q == '-') {
     negative = true;
-    ++p_;
+    ++q;
   }
-  if (p_ >= end_) return FailEnd();
+  if (q >= end_) return fail(true);
   // The digits are summed while they are checked; up to 19 fit the sum exactly.
   uint64_t mantissa = 0;
-  const Unit* digits_begin = p_;
-  if (*p_ == '0') {
-    ++p_;
-  } else if (*p_ >= '1' && *p_ <= '9') {
-    for (; p_ < end_ && IsDigit(U(*p_)); ++p_) mantissa = mantissa * 10 + (U(*p_) - '0');
+  const Unit* digits_begin = q;
+  if (*q == '0') {
+    ++q;
+  } else if (*q >= '1' && *q <= '9') {
+    q = SumDigits(q, &mantissa);
   } else {
-    return Fail("Bad number");
+    return fail(false);
   }
-  const Unit* int_end = p_;
-  const Unit* frac_begin = p_;
-  const Unit* frac_end = p_;
-  if (p_ < end_ && *p_ == '.') {
-    ++p_;
-    frac_begin = p_;
-    if (p_ >= end_) return FailEnd();
-    if (!IsDigit(U(*p_))) return Fail("Bad number");
-    for (; p_ < end_ && IsDigit(U(*p_)); ++p_) mantissa = mantissa * 10 + (U(*p_) - '0');
-    frac_end = p_;
+  const Unit* int_end = q;
+  const Unit* frac_begin = q;
+  const Unit* frac_end = q;
+  if (q < end_ && *q == '.') {
+    ++q;
+    frac_begin = q;
+    if (q >= end_) return fail(true);
+    if (!IsDigit(U(*q))) return fail(false);
+    q = SumDigits(q, &mantissa);
+    frac_end = q;
   }
   bool has_exponent = false;
   long exponent = 0;
-  if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+  if (q < end_ && (*q == 'e' || *q == 'E')) {
     has_exponent = true;
-    ++p_;
+    ++q;
     bool minus = false;
-    if (p_ < end_ && (*p_ == '+' || *p_ == '-')) minus = *p_++ == '-';
-    if (p_ >= end_) return FailEnd();
-    if (!IsDigit(U(*p_))) return Fail("Bad number");
-    for (; p_ < end_ && IsDigit(U(*p_)); ++p_) {
-      if (exponent < 100000000) exponent = exponent * 10 + static_cast<long>(U(*p_) - '0');
+    if (q < end_ && (*q == '+' || *q == '-')) minus = *q++ == '-';
+    if (q >= end_) return fail(true);
+    if (!IsDigit(U(*q))) return fail(false);
+    for (; q < end_ && IsDigit(U(*q)); ++q) {
+      if (exponent < 100000000) exponent = exponent * 10 + static_cast<long>(U(*q) - '0');
     }
     if (minus) exponent = -exponent;
   }
+  p_ = q;
   const size_t int_digits = static_cast<size_t>(int_end - digits_begin);
   const size_t frac_digits = static_cast<size_t>(frac_end - frac_begin);
   if (int_digits + frac_digits <= 19) {
