@@ -148,7 +148,9 @@ class Table : public benchmark::BenchmarkReporter {
         "then the CPU time of the client process (all threads), and the fsyncs of one cycle "
         "(files and directories flushed to the disk).\nqxhost peak RSS: "
         "growth of the peak (VmHWM) and of the final (VmRSS) resident memory from 10 to 1000 "
-        "cycles.\nPlug-in DLL: the size of the stripped 32-bit DLL of the windows-x86 preset "
+        "cycles.\nRegex search: one search of the charset pattern (compiled each time, every "
+        "match collected) over 1024 units of a page head or of a JSON answer.\nPlug-in DLL: the "
+        "size of the stripped 32-bit DLL of the windows-x86 preset "
         "(what make windows builds) against the size it must stay within.\n");
     // A case that failed shows as n/a (or "not built") above; here is why.
     for (const auto& [key, r] : results_) {
@@ -314,6 +316,7 @@ int main(int argc, char** argv) {
   AddLedgerCases();
   AddCycleCases();
   AddRssCases();
+  AddRegexCases();
   AddDllSizeCases();
   benchmark::RunSpecifiedBenchmarks(TableReporter());
   EndCycleCases();

@@ -40,6 +40,7 @@ void AddLedgerCases();
 void AddCycleCases();
 void AddRssCases();
 void AddDllSizeCases();
+void AddRegexCases();
 // Stops what the cycle cases started (the stand-in services).
 void EndCycleCases();
 

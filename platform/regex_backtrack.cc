@@ -2,9 +2,10 @@
 // by a backtracking machine with its own stack of choice points (no recursion per unit of the
 // subject, so long subjects cost heap, not the thread's stack).
 //
-// Backtracking can take exponential time on patterns such as "(a*)*b"; each search for the next
-// match is therefore bounded in steps and in stack entries, like PCRE2's match limit. A search
-// that reaches a bound fails as a whole (Search returns false) rather than reporting the matches
+// Backtracking can take exponential time on patterns such as "(a*)*b"; a search is therefore
+// bounded in steps (ten million, and a hundred more per unit of the subject, for all its matches
+// together) and in stack entries, like PCRE2's match limit. A search that reaches a bound fails
+// as a whole (Search returns false) rather than reporting the matches
 // found before it, so a caller never takes a cut-short answer for a complete one.
 #include <cstdint>
 #include <utility>
@@ -15,7 +16,8 @@
 namespace xlpush::regex {
 namespace {
 
-constexpr uint64_t kStepLimit = 10000000;        // per search for the next match
+constexpr uint64_t kStepLimit = 10000000;
+constexpr uint64_t kStepsPerUnit = 100;
 constexpr size_t kStackLimit = size_t{1} << 22;  // entries of 8 bytes: 32 MiB
 constexpr uint32_t kUnset = UINT32_MAX;
 constexpr uint32_t kRestore = 0x80000000u;  // a stack entry that gives a slot its old value back
@@ -35,12 +37,24 @@ class Matcher {
   enum class Outcome { kMatch, kNone, kLimit };
 
   Matcher(const Program& program, std::u16string_view subject)
-      : p_(program), s_(subject), slots_(program.slots, kUnset) {}
+      : p_(program),
+        s_(subject),
+        slots_(program.slots, kUnset),
+        stepLimit_(kStepLimit + kStepsPerUnit * subject.size()) {
+    // A match can only start at the unit the program must read first, when there is one such
+    // unit: starts elsewhere are skipped without running the machine.
+    size_t pc = 0;
+    while (p_.code[pc].op == Op::kSave) ++pc;
+    if (p_.code[pc].op == Op::kUnit) first_ = &p_.code[pc];
+  }
 
   // The leftmost match that starts at `from` or later; its groups in *match.
   Outcome Find(size_t from, Match* match) {
-    steps_ = 0;
     for (size_t start = from; start <= s_.size(); ++start) {
+      if (first_ != nullptr) {
+        while (start < s_.size() && !UnitMatches(*first_, s_[start])) ++start;
+        if (start == s_.size()) break;
+      }
       uint32_t end = 0;
       if (Run(0, static_cast<uint32_t>(start), 0, &end)) {
         match->whole = {start, end, true};
@@ -115,7 +129,7 @@ class Matcher {
   bool Run(uint32_t pc, uint32_t pos, size_t base, uint32_t* end) {
     const size_t n = s_.size();
     for (;;) {
-      if (++steps_ > kStepLimit) {
+      if (++steps_ > stepLimit_) {
         limited_ = true;
         return false;
       }
@@ -224,6 +238,8 @@ class Matcher {
   std::u16string_view s_;
   std::vector<uint32_t> slots_;
   std::vector<Entry> stack_;
+  const Instruction* first_ = nullptr;
+  const uint64_t stepLimit_;  // for the whole search, every match together
   uint64_t steps_ = 0;
   bool limited_ = false;
 };

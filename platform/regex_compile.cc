@@ -78,6 +78,8 @@ struct Node {
   uint32_t min = 1, max = 1;
   bool greedy = true;
   uint32_t firstGroup = 0, endGroup = 0;  // the capturing groups inside, [first, end)
+  // The class's index in the program once laid out: the copies of a repeated atom share it.
+  mutable uint32_t classIndex = UINT32_MAX;
   std::vector<std::unique_ptr<Node>> children;
 };
 using NodePtr = std::unique_ptr<Node>;
@@ -530,8 +532,11 @@ class Emitter {
         Add({Op::kAny});
         break;
       case Node::Kind::kClass:
-        Add({Op::kClass, static_cast<uint32_t>(p_->classes.size())});
-        p_->classes.push_back(Sorted(n.set));
+        if (n.classIndex == UINT32_MAX) {
+          n.classIndex = static_cast<uint32_t>(p_->classes.size());
+          p_->classes.push_back(Sorted(n.set));
+        }
+        Add({Op::kClass, n.classIndex});
         break;
       case Node::Kind::kAssertion:
         Add({n.assertion});

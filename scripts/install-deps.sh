@@ -12,7 +12,7 @@
 #   fuzz     clang with libFuzzer and the sanitizer runtimes
 #   windows  the mingw-w64 cross compilers, 32-bit Wine, the zh_CN.UTF-8 locale Wine takes its
 #            code page from
-#   bench    Google Benchmark and the peer JSON libraries measured beside ours
+#   bench    Google Benchmark and the peer JSON and regex libraries measured beside ours
 # No tier given: build and test. XL_WITH_WINDOWS=1 and XL_WITH_BENCH=1 add the windows and the
 # bench tier to whatever was asked for.
 set -euo pipefail
@@ -39,7 +39,7 @@ for tier in "${tiers[@]}"; do
         util-linux locales)
       locale -a 2>/dev/null | grep -qix 'zh_CN.utf-\?8' || need_zh_locale=1 ;;
     bench)
-      packages+=(libbenchmark-dev rapidjson-dev nlohmann-json3-dev libsimdjson-dev) ;;
+      packages+=(libbenchmark-dev rapidjson-dev nlohmann-json3-dev libsimdjson-dev libpcre2-dev) ;;
     *)
       echo "install-deps.sh: unknown tier '$tier' (build, test, fuzz, windows, bench)" >&2
       exit 2 ;;
