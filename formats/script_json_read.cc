@@ -64,6 +64,27 @@ bool ExtendedScale(uint64_t mantissa, long scale, double* out) {
   return true;
 }
 
+constexpr uint64_t kPowersOfTen[] = {1ULL,
+                                     10ULL,
+                                     100ULL,
+                                     1000ULL,
+                                     10000ULL,
+                                     100000ULL,
+                                     1000000ULL,
+                                     10000000ULL,
+                                     100000000ULL,
+                                     1000000000ULL,
+                                     10000000000ULL,
+                                     100000000000ULL,
+                                     1000000000000ULL,
+                                     10000000000000ULL,
+                                     100000000000000ULL,
+                                     1000000000000000ULL,
+                                     10000000000000000ULL,
+                                     100000000000000000ULL,
+                                     1000000000000000000ULL,
+                                     10000000000000000000ULL};
+
 #if defined(__SIZEOF_INT128__)
 using Wide = unsigned __int128;
 
@@ -97,27 +118,6 @@ constexpr auto kReciprocals = [] {
   }
   return table;
 }();
-
-constexpr uint64_t kPowersOfTen[] = {1ULL,
-                                     10ULL,
-                                     100ULL,
-                                     1000ULL,
-                                     10000ULL,
-                                     100000ULL,
-                                     1000000ULL,
-                                     10000000ULL,
-                                     100000000ULL,
-                                     1000000000ULL,
-                                     10000000000ULL,
-                                     100000000000ULL,
-                                     1000000000000ULL,
-                                     10000000000000ULL,
-                                     100000000000000ULL,
-                                     1000000000000000ULL,
-                                     10000000000000000ULL,
-                                     100000000000000000ULL,
-                                     1000000000000000000ULL,
-                                     10000000000000000000ULL};
 
 // The double nearest to mantissa * 10^scale (mantissa > 0, -22 <= scale <= 19) in integers.
 // Growing: the product is exact and its conversion rounds once. Shrinking: the product with the
@@ -201,10 +201,9 @@ inline uint64_t StringStops(uint64_t w) {
   return (zero_byte | (w - kOnes * 0x20) | w) & kHighs;
 }
 
-// True when the eight bytes of w (in memory order) are all ASCII digits.
-inline bool EightDigits(uint64_t w) {
-  return (((w + kOnes * 0x46) | (w - kOnes * '0')) & kHighs) == 0;
-}
+// Flags (high bit of each byte) the bytes of w that are no ASCII digits; as in StringStops only
+// the lowest flag is exact.
+inline uint64_t NonDigits(uint64_t w) { return ((w + kOnes * 0x46) | (w - kOnes * '0')) & kHighs; }
 
 // The number eight ASCII digits (in memory order) write: pairs, then quads, then all eight are
 // combined by multiplication, all lanes at once.
@@ -401,10 +400,22 @@ class Reader {
   const Unit* SumDigits(const Unit* q, uint64_t* sum) const {
     uint64_t total = *sum;
     if constexpr (sizeof(Unit) == 1) {
-      for (uint64_t w; end_ - q >= 8; q += 8) {
+      for (uint64_t w; end_ - q >= 8;) {
         std::memcpy(&w, q, 8);
-        if (!EightDigits(w)) break;
-        total = total * 100000000 + EightDigitsValue(w);
+        const uint64_t others = NonDigits(w);
+        if (others == 0) {
+          total = total * 100000000 + EightDigitsValue(w);
+          q += 8;
+          continue;
+        }
+        // The k digits before the first other byte, moved to the end behind zero digits.
+        const unsigned k = static_cast<unsigned>(__builtin_ctzll(others)) / 8;
+        if (k != 0) {
+          const uint64_t padded = w << (8 * (8 - k)) | (kOnes * '0') >> (8 * k);
+          total = total * kPowersOfTen[k] + EightDigitsValue(padded);
+        }
+        *sum = total;
+        return q + k;
       }
     }
     for (; q < end_ && IsDigit(U(*q)); ++q) total = total * 10 + (U(*q) - '0');
