@@ -64,6 +64,97 @@ bool ExtendedScale(uint64_t mantissa, long scale, double* out) {
   return true;
 }
 
+constexpr uint64_t kPowersOfTen[] = {1ULL,
+                                     10ULL,
+                                     100ULL,
+                                     1000ULL,
+                                     10000ULL,
+                                     100000ULL,
+                                     1000000ULL,
+                                     10000000ULL,
+                                     100000000ULL,
+                                     1000000000ULL,
+                                     10000000000ULL,
+                                     100000000000ULL,
+                                     1000000000000ULL,
+                                     10000000000000ULL,
+                                     100000000000000ULL,
+                                     1000000000000000ULL,
+                                     10000000000000000ULL,
+                                     100000000000000000ULL,
+                                     1000000000000000000ULL,
+                                     10000000000000000000ULL};
+
+#if defined(__SIZEOF_INT128__)
+using Wide = unsigned __int128;
+
+// 10^-k as the first 128 bits of its binary expansion, truncated: 10^-k lies in
+// [bits, bits + 1) * 2^-(first + 127), the top bit of `bits` having the weight 2^-first.
+struct Reciprocal {
+  Wide bits;
+  int first;
+};
+
+constexpr auto kReciprocals = [] {
+  std::array<Reciprocal, 23> table{};
+  Wide divisor = 1;
+  for (size_t k = 0; k < table.size(); ++k, divisor *= 10) {
+    // Binary long division of 1 by 10^k, one digit after the point at a time.
+    Wide remainder = 1;
+    Wide bits = 0;
+    int position = 0;
+    int taken = 0;
+    while (taken < 128) {
+      remainder *= 2;
+      ++position;
+      const bool one = remainder >= divisor;
+      if (one) remainder -= divisor;
+      if (taken == 0 && !one) continue;
+      if (taken == 0) table[k].first = position;
+      bits = bits << 1 | static_cast<Wide>(one);
+      ++taken;
+    }
+    table[k].bits = bits;
+  }
+  return table;
+}();
+
+// The double nearest to mantissa * 10^scale (mantissa > 0, -22 <= scale <= 19) in integers.
+// Growing: the product is exact and its conversion rounds once. Shrinking: the product with the
+// truncated reciprocal, T, bounds the exact value to [T, T + 2) units of its last bit, which
+// decides the rounding unless the bits below the double's last one are within a unit of half
+// of it: then false (the caller reads the literal the slow way).
+inline bool IntegerScale(uint64_t mantissa, long scale, double* out) {
+  if (scale >= 0) {
+    *out = static_cast<double>(static_cast<Wide>(mantissa) * kPowersOfTen[scale]);
+    return true;
+  }
+  const Reciprocal& r = kReciprocals[static_cast<size_t>(-scale)];
+  const int lead = __builtin_clzll(mantissa);
+  const uint64_t m = mantissa << lead;
+  const Wide low = static_cast<Wide>(m) * static_cast<uint64_t>(r.bits);
+  const Wide t = static_cast<Wide>(m) * static_cast<uint64_t>(r.bits >> 64) + (low >> 64);
+  // t >= 2^126: its high word holds the double's 53 bits and 10 or 11 more; the low word is all
+  // below them.
+  const uint64_t high = static_cast<uint64_t>(t >> 64);
+  const uint64_t rest = static_cast<uint64_t>(t);
+  int shift = 63 - __builtin_clzll(high) - 52;  // bits of the high word below the double's last
+  const uint64_t below = high & ((uint64_t{1} << shift) - 1);
+  const uint64_t half = uint64_t{1} << (shift - 1);
+  if ((below == half && rest == 0) || (below + 1 == half && rest == ~uint64_t{0})) return false;
+  uint64_t bits = (high >> shift) + (below >= half ? 1 : 0);
+  if (bits >> 53 != 0) {
+    bits >>= 1;
+    ++shift;
+  }
+  // t * 2^(64 - first - 127 - lead) is the value: bits * 2^(shift + 64 - first - 63 - lead).
+  const int exponent = shift + 64 - r.first - 63 - lead + 52 + 1023;
+  const uint64_t word = static_cast<uint64_t>(exponent) << 52 | (bits & ((uint64_t{1} << 52) - 1));
+  std::memcpy(out, &word, sizeof word);
+  return true;
+}
+#endif
+
 template <typename Unit>
 inline unsigned U(Unit c) {
   return static_cast<std::make_unsigned_t<Unit>>(c);
@@ -110,10 +201,9 @@ inline uint64_t StringStops(uint64_t w) {
   return (zero_byte | (w - kOnes * 0x20) | w) & kHighs;
 }
 
-// True when the eight bytes of w (in memory order) are all ASCII digits.
-inline bool EightDigits(uint64_t w) {
-  return (((w + kOnes * 0x46) | (w - kOnes * '0')) & kHighs) == 0;
-}
+// Flags (high bit of each byte) the bytes of w that are no ASCII digits; as in StringStops only
+// the lowest flag is exact.
+inline uint64_t NonDigits(uint64_t w) { return ((w + kOnes * 0x46) | (w - kOnes * '0')) & kHighs; }
 
 // The number eight ASCII digits (in memory order) write: pairs, then quads, then all eight are
 // combined by multiplication, all lanes at once.
@@ -310,10 +400,22 @@ class Reader {
   const Unit* SumDigits(const Unit* q, uint64_t* sum) const {
     uint64_t total = *sum;
     if constexpr (sizeof(Unit) == 1) {
-      for (uint64_t w; end_ - q >= 8; q += 8) {
+      for (uint64_t w; end_ - q >= 8;) {
         std::memcpy(&w, q, 8);
-        if (!EightDigits(w)) break;
-        total = total * 100000000 + EightDigitsValue(w);
+        const uint64_t others = NonDigits(w);
+        if (others == 0) {
+          total = total * 100000000 + EightDigitsValue(w);
+          q += 8;
+          continue;
+        }
+        // The k digits before the first other byte, moved to the end behind zero digits.
+        const unsigned k = static_cast<unsigned>(__builtin_ctzll(others)) / 8;
+        if (k != 0) {
+          const uint64_t padded = w << (8 * (8 - k)) | (kOnes * '0') >> (8 * k);
+          total = total * kPowersOfTen[k] + EightDigitsValue(padded);
+        }
+        *sum = total;
+        return q + k;
       }
     }
     for (; q < end_ && IsDigit(U(*q)); ++q) total = total * 10 + (U(*q) - '0');
@@ -560,6 +662,12 @@ bool Reader<Unit>::ReadNumber(double* out) {
       return true;
     }
     double d;
+#if defined(__SIZEOF_INT128__)
+    if (mantissa != 0 && scale >= -22 && scale <= 19 && IntegerScale(mantissa, scale, &d)) {
+      *out = negative ? -d : d;
+      return true;
+    }
+#endif
     if (extended_ && scale >= -27 && scale <= 27 && ExtendedScale(mantissa, scale, &d)) {
       *out = negative ? -d : d;
       return true;
