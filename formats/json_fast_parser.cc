@@ -10,6 +10,7 @@
 
 #include "formats/json_escape.h"
 #include "formats/json_gbk.h"
+#include "formats/json_number.h"
 
 namespace xlpush {
 namespace {
@@ -288,10 +289,16 @@ class FastParser {
     *after = w;
     char16_t* d = Units(n);
     Widen(p, n, d);
-    JsonNode* node =
-        Entered(NewNode((points || exponents || later_signs) ? kJsonReal : kJsonInteger));
+    const bool real = points || exponents || later_signs;
+    JsonNode* node = Entered(NewNode(real ? kJsonReal : kJsonInteger));
     node->text().UseArenaUnits(d, n);
-    node->number_pending = true;
+    // Integers and the plain reals are read now, while their digits are at hand; any other real
+    // waits for its first read.
+    if (!real) {
+      node->integer = ReadJsonIntegerToken(p, w);
+    } else if (!ReadPlainJsonReal(p, w, &node->real)) {
+      node->number_pending = true;
+    }
     return node;
   }
 
