@@ -740,7 +740,7 @@ bool JsonDocument::AddMembers(std::string_view path, const JsonDocument& other) 
     c = nullptr;
     child->parent = nullptr;
     if (child->arena != nullptr) child->arena->Touched();  // the node leaves its tree
-    StoreJsonMember(n, child->name, child->name_hash, child);
+    StoreJsonMember(n, child->name, child->name.hash(), child);
   }
   ReleaseJsonNode(copy);
   return true;
@@ -778,8 +778,7 @@ bool JsonDocument::InsertMemberW(std::u16string_view path, int index, std::u16st
   }
   if (index < 0 || static_cast<size_t>(index) > n->children().size()) return false;
   JsonNode* copy = CopyJsonNode(*other.root_);
-  copy->name.Assign(key);
-  copy->name_hash = hash;
+  copy->name.Assign(key, hash);
   InsertJsonChild(n, static_cast<size_t>(index), copy);
   return true;
 }

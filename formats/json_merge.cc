@@ -132,7 +132,7 @@ bool MergeJsonNodes(JsonNode* target, JsonNode* source, bool add_missing) {
     const size_t index = f.next++;
     JsonNode* sm = members[index];
     size_t pos = 0;
-    JsonNode* tm = FindJsonMember(f.target, sm->name, sm->name_hash, &pos);
+    JsonNode* tm = FindJsonMember(f.target, sm->name, sm->name.hash(), &pos);
     if (tm != nullptr) {
       if (tm->kind == kJsonObject && sm->kind == kJsonObject) {
         if (sm->children().empty()) {
@@ -146,7 +146,7 @@ bool MergeJsonNodes(JsonNode* target, JsonNode* source, bool add_missing) {
       f.result = true;
     } else if (add_missing) {
       JsonNode* child = TakeSourceChild(f.source, index);
-      StoreJsonMember(f.target, child->name, child->name_hash, child);
+      StoreJsonMember(f.target, child->name, child->name.hash(), child);
       f.result = true;
     }
   }

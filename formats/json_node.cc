@@ -77,7 +77,7 @@ void BuildIndex(JsonNode* object) {
   index->slots.assign(cap, 0);
   index->mask = static_cast<uint32_t>(cap - 1);
   for (size_t i = 0; i < n; ++i) {
-    IndexInsert(index, object->children()[i]->name_hash, static_cast<uint32_t>(i));
+    IndexInsert(index, object->children()[i]->name.hash(), static_cast<uint32_t>(i));
   }
 }
 
@@ -89,7 +89,7 @@ void IndexAppended(JsonNode* object) {
     BuildIndex(object);
     return;
   }
-  IndexInsert(object->index, object->children().back()->name_hash, static_cast<uint32_t>(n - 1));
+  IndexInsert(object->index, object->children().back()->name.hash(), static_cast<uint32_t>(n - 1));
 }
 
 // A builder (`build`) adds a node of its own arena, which stays droppable unless the container is
@@ -105,7 +105,7 @@ void Adopt(JsonNode* container, JsonNode* child, bool build = false) {
 }
 
 // char16_t's traits compare unit by unit; names are compared as bytes.
-bool SameName(const JsonString& a, std::u16string_view b) {
+bool SameName(const JsonName& a, std::u16string_view b) {
   return a.size() == b.size() && (b.empty() || std::memcmp(a.data(), b.data(), b.size() * 2) == 0);
 }
 
@@ -290,76 +290,88 @@ void JsonArena::NewChunk(size_t at_least) {
   capacity_ = size;
 }
 
+namespace {
+
+// A block of kJsonBlockHeader bytes and `bytes` more, from the arena or (arena null) the heap.
+void* NewBlock(size_t bytes, size_t align, JsonArena* arena) {
+  if (arena != nullptr) return arena->Bump(kJsonBlockHeader + bytes, align);
+  void* block = std::malloc(kJsonBlockHeader + bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+}  // namespace
+
 void JsonString::FreeHeap() {
-  if (heap_) std::free(data_);
-  heap_ = 0;
+  if (block_ != nullptr && block_->heap) std::free(block_);
+  block_ = nullptr;
 }
 
 void JsonString::Assign(std::u16string_view units, JsonArena* arena) {
   const size_t n = units.size();
-  if (n > capacity_) {
+  if (n > (block_ ? block_->capacity : 0)) {
     if (n > 0x7FFFFFFFu) throw std::bad_alloc();
-    char16_t* fresh;
-    if (arena != nullptr) {
-      fresh = static_cast<char16_t*>(arena->Bump(n * sizeof(char16_t), alignof(char16_t)));
-    } else {
-      fresh = static_cast<char16_t*>(std::malloc(n * sizeof(char16_t)));
-      if (fresh == nullptr) throw std::bad_alloc();
-    }
-    if (n) std::memcpy(fresh, units.data(), n * sizeof(char16_t));  // units may be our own
+    auto* fresh = static_cast<Header*>(NewBlock(n * sizeof(char16_t), alignof(Header), arena));
+    if (n) std::memcpy(Units(fresh), units.data(), n * sizeof(char16_t));  // units may be ours
     FreeHeap();
-    data_ = fresh;
-    capacity_ = static_cast<uint32_t>(n);
-    heap_ = arena == nullptr;
+    block_ = fresh;
+    block_->capacity = static_cast<uint32_t>(n);
+    block_->heap = arena == nullptr;
   } else if (n) {
-    std::memmove(data_, units.data(), n * sizeof(char16_t));
+    std::memmove(Units(block_), units.data(), n * sizeof(char16_t));
   }
-  size_ = static_cast<uint32_t>(n);
+  if (block_) block_->size = static_cast<uint32_t>(n);
+}
+
+void JsonName::FreeHeap() {
+  if (block_ != nullptr && block_->heap) std::free(block_);
+  block_ = nullptr;
+}
+
+void JsonName::Assign(std::u16string_view units, uint32_t hash, JsonArena* arena) {
+  const size_t n = units.size();
+  if (n > 0x7FFFFFFFu) throw std::bad_alloc();
+  auto* fresh = static_cast<Header*>(NewBlock(n * sizeof(char16_t), alignof(Header), arena));
+  if (n) std::memcpy(Units(fresh), units.data(), n * sizeof(char16_t));  // units may be ours
+  FreeHeap();
+  block_ = fresh;
+  block_->size = static_cast<uint32_t>(n);
+  block_->heap = arena == nullptr;
+  block_->hash = hash;
 }
 
 void JsonChildren::FreeHeap() {
-  if (heap_) std::free(data_);
-  heap_ = 0;
+  if (block_ != nullptr && block_->heap) std::free(block_);
+  block_ = nullptr;
 }
 
 void JsonChildren::Grow(size_t at_least, JsonArena* arena) {
-  size_t cap = capacity_ ? capacity_ * 2 : 4;
+  const size_t capacity = block_ ? block_->capacity : 0;
+  const size_t n = size();
+  size_t cap = capacity ? capacity * 2 : 4;
   if (cap < at_least) cap = at_least;
   if (cap > 0x7FFFFFFFu) throw std::bad_alloc();
-  JsonNode** fresh;
-  if (arena != nullptr) {
-    fresh = static_cast<JsonNode**>(arena->Bump(cap * sizeof(JsonNode*), alignof(JsonNode*)));
-  } else {
-    fresh = static_cast<JsonNode**>(std::malloc(cap * sizeof(JsonNode*)));
-    if (fresh == nullptr) throw std::bad_alloc();
-  }
-  if (size_) std::memcpy(fresh, data_, size_ * sizeof(JsonNode*));
+  auto* fresh = static_cast<Header*>(NewBlock(cap * sizeof(JsonNode*), alignof(JsonNode*), arena));
+  if (n) std::memcpy(Items(fresh), Items(block_), n * sizeof(JsonNode*));
   FreeHeap();
-  data_ = fresh;
-  capacity_ = static_cast<uint32_t>(cap);
-  heap_ = arena == nullptr;
+  block_ = fresh;
+  block_->size = static_cast<uint32_t>(n);
+  block_->capacity = static_cast<uint32_t>(cap);
+  block_->heap = arena == nullptr;
 }
 
 void JsonChildren::Insert(size_t index, JsonNode* child) {
-  if (size_ == capacity_) Grow(size_ + 1, nullptr);
-  std::memmove(data_ + index + 1, data_ + index, (size_ - index) * sizeof(JsonNode*));
-  data_[index] = child;
-  ++size_;
+  if (block_ == nullptr || block_->size == block_->capacity) Grow(size() + 1, nullptr);
+  JsonNode** items = Items(block_);
+  std::memmove(items + index + 1, items + index, (block_->size - index) * sizeof(JsonNode*));
+  items[index] = child;
+  ++block_->size;
 }
 
 void JsonChildren::Erase(size_t index) {
-  std::memmove(data_ + index, data_ + index + 1, (size_ - index - 1) * sizeof(JsonNode*));
-  --size_;
-}
-
-void JsonChildren::Swap(JsonChildren& other) noexcept {
-  std::swap(data_, other.data_);
-  std::swap(size_, other.size_);
-  const uint32_t cap = capacity_, heap = heap_;
-  capacity_ = other.capacity_;
-  heap_ = other.heap_;
-  other.capacity_ = cap;
-  other.heap_ = heap;
+  JsonNode** items = Items(block_);
+  std::memmove(items + index, items + index + 1, (block_->size - index - 1) * sizeof(JsonNode*));
+  --block_->size;
 }
 
 JsonNode* NewJsonNode(int kind) { return new JsonNode(kind); }
@@ -509,8 +521,7 @@ JsonNode* CopyJsonNode(const JsonNode& source) {
       d->children().Reserve(s->children().size(), arena);
       for (const JsonNode* c : s->children()) {
         JsonNode* cc = shallow(*c);
-        cc->name.Assign(c->name, arena);
-        cc->name_hash = c->name_hash;
+        cc->name.Assign(c->name, c->name.hash(), arena);
         cc->parent = d;
         d->children().PushBack(cc, arena);
         if (!c->children().empty()) work.emplace_back(c, cc);
@@ -627,8 +638,7 @@ void ReplaceJsonChild(JsonNode* container, size_t index, JsonNode* child) {
     return;
   }
   if (container->kind == kJsonObject) {
-    child->name.Assign(old->name);
-    child->name_hash = old->name_hash;
+    child->name.Assign(old->name, old->name.hash());
   }
   container->children()[index] = child;
   Adopt(container, child);
@@ -652,7 +662,7 @@ size_t JsonChildPosition(const JsonNode* child) {
   if (p->kind == kJsonObject && p->children().size() >= kIndexFrom) {
     // Find by name through the index rather than scanning a large object.
     size_t pos = SIZE_MAX;
-    if (FindJsonMember(p, child->name, child->name_hash, &pos) == child) return pos;
+    if (FindJsonMember(p, child->name, child->name.hash(), &pos) == child) return pos;
   }
   const auto& ch = p->children();
   for (size_t i = ch.size(); i-- > 0;) {
@@ -684,7 +694,7 @@ JsonNode* FindJsonMember(const JsonNode* object, std::u16string_view name, uint3
     if (n >= kIndexFrom) ++mutable_object->scans;
     for (size_t i = 0; i < n; ++i) {
       JsonNode* c = ch[i];
-      if (c->name_hash == hash && SameName(c->name, name)) {
+      if (c->name.hash() == hash && SameName(c->name, name)) {
         if (position) *position = i;
         return c;
       }
@@ -699,7 +709,7 @@ JsonNode* FindJsonMember(const JsonNode* object, std::u16string_view name, uint3
     const uint32_t v = index->slots[s];
     if (v == 0) break;
     JsonNode* c = ch[v - 1];
-    if (c->name_hash == hash) {
+    if (c->name.hash() == hash) {
       if (SameName(c->name, name)) {
         if (position) *position = v - 1;
         found = c;
@@ -720,8 +730,7 @@ void StoreJsonMember(JsonNode* object, std::u16string_view name, uint32_t hash, 
     ReplaceJsonChild(object, pos, child);
     return;
   }
-  child->name.Assign(name, build ? child->arena : nullptr);
-  child->name_hash = hash;
+  child->name.Assign(name, hash, build ? child->arena : nullptr);
   AppendJsonChild(object, child, build);
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/member_name_hash.h"
@@ -129,9 +130,13 @@ class JsonArena {
   size_t next_chunk_;
 };
 
-// Storage of texts and child lists: from an arena while a tree is being built (the parser, deep
-// copies), from the heap otherwise, so a long-lived tree that is changed over and over does not
-// grow its arena. Storage from an arena is never freed on its own.
+// Storage of texts, names and child lists: from an arena while a tree is being built (the parser,
+// deep copies), from the heap otherwise, so a long-lived tree that is changed over and over does
+// not grow its arena. Storage from an arena is never freed on its own. Each is one pointer in
+// the node to a block that starts with a header of kJsonBlockHeader bytes (lengths, and the hash
+// of a name) and goes on with the units or the child pointers; an empty one has no block.
+inline constexpr size_t kJsonBlockHeader = 8;
+
 class JsonString {
  public:
   JsonString() = default;
@@ -139,29 +144,99 @@ class JsonString {
   JsonString& operator=(const JsonString&) = delete;
   ~JsonString() { FreeHeap(); }
 
-  const char16_t* data() const { return data_; }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  std::u16string_view view() const { return {data_, size_}; }
+  const char16_t* data() const { return block_ ? Units(block_) : nullptr; }
+  size_t size() const { return block_ ? block_->size : 0; }
+  bool empty() const { return size() == 0; }
+  std::u16string_view view() const { return {data(), size()}; }
   operator std::u16string_view() const { return view(); }
   bool operator==(std::u16string_view other) const { return view() == other; }
 
   // Copies the units in; new storage (when needed) comes from the arena, or the heap when null.
   void Assign(std::u16string_view units, JsonArena* arena = nullptr);
-  // Takes units that live in an arena as they are (for a fresh string, no copy).
-  void UseArenaUnits(const char16_t* units, size_t n) {
-    if (heap_) FreeHeap();
-    data_ = const_cast<char16_t*>(units);
-    size_ = capacity_ = static_cast<uint32_t>(n);
+  // Takes units that live in an arena as they are (for a fresh string, no copy): the
+  // kJsonBlockHeader bytes before them must be the arena's too, and free for the header.
+  void UseArenaUnits(char16_t* units, size_t n) {
+    FreeHeap();
+    block_ = reinterpret_cast<Header*>(reinterpret_cast<char*>(units) - kJsonBlockHeader);
+    block_->size = static_cast<uint32_t>(n);
+    block_->capacity = static_cast<uint32_t>(n);
+    block_->heap = 0;
   }
-  void Clear() { size_ = 0; }
+  void Clear() {
+    if (block_) block_->size = 0;
+  }
 
  private:
+  struct Header {
+    uint32_t size;
+    uint32_t capacity : 31;
+    uint32_t heap : 1;
+  };
+  static_assert(sizeof(Header) == kJsonBlockHeader);
+  static char16_t* Units(Header* h) {
+    return reinterpret_cast<char16_t*>(reinterpret_cast<char*>(h) + kJsonBlockHeader);
+  }
   void FreeHeap();
-  char16_t* data_ = nullptr;
-  uint32_t size_ = 0;
-  uint32_t capacity_ : 31 = 0;
-  uint32_t heap_ : 1 = 0;
+  Header* block_ = nullptr;
+};
+
+// A member name with its hash (JsonNameHash of the name). A block from an arena may be shared by
+// the members of one tree that have the same name (the parser does so), so a name is never
+// changed in place: Assign always gives the node a block of its own.
+class JsonName {
+ public:
+  JsonName() = default;
+  JsonName(const JsonName&) = delete;
+  JsonName& operator=(const JsonName&) = delete;
+  ~JsonName() { FreeHeap(); }
+
+  const char16_t* data() const { return block_ ? Units(block_) : nullptr; }
+  size_t size() const { return block_ ? block_->size : 0; }
+  bool empty() const { return size() == 0; }
+  std::u16string_view view() const { return {data(), size()}; }
+  operator std::u16string_view() const { return view(); }
+  bool operator==(std::u16string_view other) const { return view() == other; }
+  // Valid while the node is a member (it has a name then, if only an empty one).
+  uint32_t hash() const { return block_ ? block_->hash : 0; }
+
+  // Copies the name in, with its hash; storage from the arena, or the heap when null.
+  void Assign(std::u16string_view units, uint32_t hash, JsonArena* arena = nullptr);
+  // Takes a name written in an arena as it is, as JsonString::UseArenaUnits does.
+  void UseArenaUnits(char16_t* units, size_t n, uint32_t hash) {
+    ShareArenaBlock(MakeArenaBlock(units, n, hash));
+  }
+  // Writes the header before such units and returns the block, for ShareArenaBlock.
+  static const void* MakeArenaBlock(char16_t* units, size_t n, uint32_t hash) {
+    auto* h = reinterpret_cast<Header*>(reinterpret_cast<char*>(units) - kJsonBlockHeader);
+    h->size = static_cast<uint32_t>(n);
+    h->heap = 0;
+    h->hash = hash;
+    return h;
+  }
+  // The arena block of a name taken with UseArenaUnits, for other members of the same tree to
+  // share (ShareArenaBlock); the name it holds.
+  const void* ArenaBlock() const { return block_; }
+  static std::u16string_view BlockName(const void* block) {
+    const auto* h = static_cast<const Header*>(block);
+    return {Units(const_cast<Header*>(h)), h->size};
+  }
+  void ShareArenaBlock(const void* block) {
+    FreeHeap();
+    block_ = static_cast<Header*>(const_cast<void*>(block));
+  }
+
+ private:
+  struct Header {
+    uint32_t size : 31;
+    uint32_t heap : 1;
+    uint32_t hash;
+  };
+  static_assert(sizeof(Header) == kJsonBlockHeader);
+  static char16_t* Units(Header* h) {
+    return reinterpret_cast<char16_t*>(reinterpret_cast<char*>(h) + kJsonBlockHeader);
+  }
+  void FreeHeap();
+  Header* block_ = nullptr;
 };
 
 class JsonChildren {
@@ -173,41 +248,52 @@ class JsonChildren {
   JsonChildren(JsonChildren&& other) noexcept { Swap(other); }
   ~JsonChildren() { FreeHeap(); }
 
-  JsonNode** begin() { return data_; }
-  JsonNode** end() { return data_ + size_; }
-  JsonNode* const* begin() const { return data_; }
-  JsonNode* const* end() const { return data_ + size_; }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  JsonNode*& operator[](size_t i) { return data_[i]; }
-  JsonNode* operator[](size_t i) const { return data_[i]; }
-  JsonNode* back() const { return data_[size_ - 1]; }
+  JsonNode** begin() { return block_ ? Items(block_) : nullptr; }
+  JsonNode** end() { return begin() + size(); }
+  JsonNode* const* begin() const { return block_ ? Items(block_) : nullptr; }
+  JsonNode* const* end() const { return begin() + size(); }
+  size_t size() const { return block_ ? block_->size : 0; }
+  bool empty() const { return size() == 0; }
+  JsonNode*& operator[](size_t i) { return Items(block_)[i]; }
+  JsonNode* operator[](size_t i) const { return Items(block_)[i]; }
+  JsonNode* back() const { return Items(block_)[block_->size - 1]; }
 
   void PushBack(JsonNode* child, JsonArena* arena = nullptr) {
-    if (size_ == capacity_) Grow(size_ + 1, arena);
-    data_[size_++] = child;
+    if (block_ == nullptr || block_->size == block_->capacity) Grow(size() + 1, arena);
+    Items(block_)[block_->size++] = child;
   }
   void Reserve(size_t n, JsonArena* arena = nullptr) {
-    if (n > capacity_) Grow(n, arena);
+    if (n > (block_ ? block_->capacity : 0)) Grow(n, arena);
   }
-  // Takes a list of n children that lives in an arena as it is (for an empty list, no copy).
+  // Takes a list of n children that lives in an arena as it is (for an empty list, no copy): the
+  // kJsonBlockHeader bytes before it must be the arena's too, and free for the header.
   void UseArenaList(JsonNode** list, size_t n) {
-    if (heap_) FreeHeap();
-    data_ = list;
-    size_ = capacity_ = static_cast<uint32_t>(n);
+    FreeHeap();
+    block_ = reinterpret_cast<Header*>(reinterpret_cast<char*>(list) - kJsonBlockHeader);
+    block_->size = static_cast<uint32_t>(n);
+    block_->capacity = static_cast<uint32_t>(n);
+    block_->heap = 0;
   }
   void Insert(size_t index, JsonNode* child);
   void Erase(size_t index);
-  void Clear() { size_ = 0; }
-  void Swap(JsonChildren& other) noexcept;
+  void Clear() {
+    if (block_) block_->size = 0;
+  }
+  void Swap(JsonChildren& other) noexcept { std::swap(block_, other.block_); }
 
  private:
+  struct Header {
+    uint32_t size;
+    uint32_t capacity : 31;
+    uint32_t heap : 1;
+  };
+  static_assert(sizeof(Header) == kJsonBlockHeader);
+  static JsonNode** Items(Header* h) {
+    return reinterpret_cast<JsonNode**>(reinterpret_cast<char*>(h) + kJsonBlockHeader);
+  }
   void Grow(size_t at_least, JsonArena* arena);
   void FreeHeap();
-  JsonNode** data_ = nullptr;
-  uint32_t size_ = 0;
-  uint32_t capacity_ : 31 = 0;
-  uint32_t heap_ : 1 = 0;
+  Header* block_ = nullptr;
 };
 
 // One value. Read the fields freely (a Sort compare routine receives nodes); change them only
@@ -223,7 +309,11 @@ struct JsonNode {
   ~JsonNode();
 
   std::atomic<int32_t> refs{1};
-  uint32_t name_hash = 0;      // JsonNameHash(name), valid while the node is a member
+  int8_t kind = kJsonNull;
+  bool number_pending = false;
+  // Lookups of an object of middling size answered by scanning its members so far; after a few
+  // the object gets its index (see FindJsonMember). Lives in what would be padding.
+  uint8_t scans = 0;
   JsonNode* parent = nullptr;  // the container holding it, or none
   JsonArena* arena = nullptr;  // where the node lives, or none (the heap)
   // The number of a real or integer read from text is computed from its literal on first read
@@ -236,12 +326,7 @@ struct JsonNode {
     double real;             // real value
     JsonMemberIndex* index;  // hash index of a large object's members (built lazily), or null
   };
-  JsonString name;  // member name while the node is a member of an object
-  int kind = kJsonNull;
-  bool number_pending = false;
-  // Lookups of an object of middling size answered by scanning its members so far; after a few
-  // the object gets its index (see FindJsonMember). Lives in what would be padding.
-  uint8_t scans = 0;
+  JsonName name;  // member name and its hash while the node is a member of an object
 
   static bool IsContainerKind(int k) { return k == kJsonArray || k == kJsonObject; }
   bool IsContainer() const { return IsContainerKind(kind); }
@@ -267,6 +352,8 @@ struct JsonNode {
     JsonChildren children_;
   };
 };
+// Nodes are made by the hundred thousand: their size is what a parsed tree weighs.
+static_assert(sizeof(void*) != 8 || sizeof(JsonNode) <= 48);
 
 // Computes a pending number from its literal (nothing for other nodes).
 void SettleJsonNumberSlow(const JsonNode& node);

@@ -172,6 +172,11 @@ TEST(JsonParse, PlainTextsReadAsTheLenientReaderReadsThem) {
       R"({"a":1,}  )",
       "[1,]",
       R"([[[[]]],{"":{"":""}}])",
+      // Records whose names repeat, and names that begin alike: a name is only taken over from
+      // an earlier one when its text is the same up to its closing quote.
+      R"([{"id":1,"":2,"idx":3},{"id":4,"":5,"id\"":6},{"id\u0041":7,"idA":8,"id":9}])",
+      "[{\"\x81\"\":1,\"\x81\"x\":2},{\"\x81\"\":3,\"\x81\"x\":4}]",  // a quote as trail byte
+      R"([{"a long name of many words":1},{"a long name of many words!":2,"a long":3}])",
       // Texts the fast road leaves to the lenient reader, which they must reach unchanged.
       R"({a:1})",
       "[1 2]",
