@@ -739,7 +739,7 @@ bool JsonDocument::AddMembers(std::string_view path, const JsonDocument& other) 
     JsonNode* child = c;
     c = nullptr;
     child->parent = nullptr;
-    if (child->arena != nullptr) child->arena->Touched();  // the node leaves its tree
+    if (child->arena() != nullptr) child->arena()->Touched();  // the node leaves its tree
     StoreJsonMember(n, child->name, child->name.hash(), child);
   }
   ReleaseJsonNode(copy);
@@ -756,7 +756,7 @@ bool JsonDocument::AddElements(std::string_view path, const JsonDocument& other)
     JsonNode* child = c;
     c = nullptr;
     child->parent = nullptr;
-    if (child->arena != nullptr) child->arena->Touched();  // the node leaves its tree
+    if (child->arena() != nullptr) child->arena()->Touched();  // the node leaves its tree
     AppendJsonChild(n, child);
   }
   ReleaseJsonNode(copy);

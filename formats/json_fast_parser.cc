@@ -95,7 +95,7 @@ class FastParser {
   // NewJsonNode(kind, arena_, false), inline: nodes are made by the hundred thousand.
   JsonNode* NewNode(int kind) {
     JsonNode* node = new (arena_->Bump(sizeof(JsonNode), alignof(JsonNode))) JsonNode(kind);
-    node->arena = arena_;
+    node->chunk_shift = arena_->ChunkShift();
     ++made_;
     return node;
   }
@@ -452,7 +452,7 @@ class FastParser {
     if (n != 0) {
       if (node == root_) {
         // The root is no node of this arena: its list lives on the heap like its other storage.
-        if (node->arena != nullptr) node->arena->Touched();
+        if (node->arena() != nullptr) node->arena()->Touched();
         InvalidateJsonIndex(node);
         node->children().Reserve(n);
         for (size_t k = 0; k < n; ++k) node->children().PushBack(items[k]);

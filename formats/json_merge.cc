@@ -14,7 +14,7 @@ JsonNode* TakeSourceChild(JsonNode* source, size_t index) {
   JsonNode* child = source->children()[index];
   source->children()[index] = nullptr;
   child->parent = nullptr;
-  if (child->arena != nullptr) child->arena->Touched();  // the node leaves its tree
+  if (child->arena() != nullptr) child->arena()->Touched();  // the node leaves its tree
   return child;
 }
 

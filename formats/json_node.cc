@@ -14,6 +14,10 @@
 #include <new>
 #include <utility>
 
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
+
 // Kept arena chunks are poisoned under AddressSanitizer (GCC says so with __SANITIZE_ADDRESS__,
 // clang through __has_feature), so a node used after its tree died is still reported.
 #if defined(__SANITIZE_ADDRESS__)
@@ -51,7 +55,7 @@ constexpr uint8_t kScansBeforeIndex = 4;
 // Arena of a node that changes after its tree was built (see JsonArena): it must not be dropped
 // whole any more.
 void Touch(const JsonNode* node) {
-  if (node->arena != nullptr) node->arena->Touched();
+  if (node->arena() != nullptr) node->arena()->Touched();
 }
 
 uint32_t SlotOf(uint32_t hash, uint32_t mask) {
@@ -99,7 +103,7 @@ void Adopt(JsonNode* container, JsonNode* child, bool build = false) {
   if (!build) {
     Touch(child);
     Touch(container);
-  } else if (child->arena != container->arena) {
+  } else if (child->arena() != container->arena()) {
     Touch(container);
   }
 }
@@ -177,6 +181,32 @@ namespace {
 constexpr size_t kMinChunk = 4096;
 constexpr size_t kMaxChunk = 1 << 20;
 
+// Each chunk starts with a header: the link to the previous chunk, the chunk's size, and the
+// arena it belongs to (see JsonArena::OfChunk).
+constexpr size_t kChunkArenaAt = sizeof(char*) + sizeof(size_t);
+constexpr size_t kChunkHeader = 2 * alignof(std::max_align_t);
+static_assert(kChunkArenaAt + sizeof(JsonArena*) <= kChunkHeader);
+
+// Chunks are aligned to their size, a power of two, so that the start of a chunk (and the arena
+// written there) is found from the address of anything in it.
+char* AllocChunk(size_t size) {
+#if defined(_WIN32)
+  void* chunk = _aligned_malloc(size, size);
+#else
+  void* chunk = std::aligned_alloc(size, size);
+#endif
+  if (chunk == nullptr) throw std::bad_alloc();
+  return static_cast<char*>(chunk);
+}
+
+void FreeChunk(char* chunk) {
+#if defined(_WIN32)
+  _aligned_free(chunk);
+#else
+  std::free(chunk);
+#endif
+}
+
 // Chunks of dead arenas, kept for the next parse. Chunks are powers of two from 4 KiB to 1 MiB;
 // those of kKeptFrom bytes and more are above the C library's mmap threshold, or big enough to be
 // trimmed off the top of its heap, in a process whose allocator has not adapted, so without the
@@ -191,7 +221,7 @@ class ChunkCache {
   ChunkCache(const ChunkCache&) = delete;
   ChunkCache& operator=(const ChunkCache&) = delete;
   ~ChunkCache() {
-    for (size_t i = 0; i < count_; ++i) std::free(kept_[i].chunk);
+    for (size_t i = 0; i < count_; ++i) FreeChunk(kept_[i].chunk);
   }
 
   // A kept chunk of exactly `size` bytes, or null.
@@ -221,7 +251,7 @@ class ChunkCache {
     Unlock();
     if (!kept) {
       ASAN_UNPOISON_MEMORY_REGION(chunk, size);
-      std::free(chunk);
+      FreeChunk(chunk);
     }
   }
 
@@ -246,10 +276,6 @@ class ChunkCache {
 
 constinit ChunkCache kept_chunks;
 
-// Each chunk starts with a header: the link to the previous chunk, then the chunk's size.
-constexpr size_t kChunkHeader = alignof(std::max_align_t);
-static_assert(sizeof(char*) + sizeof(size_t) <= kChunkHeader);
-
 size_t ChunkSize(const char* chunk) {
   size_t size;
   std::memcpy(&size, chunk + sizeof(char*), sizeof size);
@@ -267,27 +293,36 @@ JsonArena::~JsonArena() {
     char* previous;
     std::memcpy(&previous, chunk_, sizeof previous);
     const size_t size = ChunkSize(chunk_);
-    if (size >= ChunkCache::kKeptFrom && std::has_single_bit(size)) {
+    if (size >= ChunkCache::kKeptFrom) {
       kept_chunks.Give(chunk_, size);
     } else {
-      std::free(chunk_);
+      FreeChunk(chunk_);
     }
     chunk_ = previous;
   }
 }
 
 void JsonArena::NewChunk(size_t at_least) {
-  const size_t size = std::max(next_chunk_, at_least + kChunkHeader);
+  if (at_least > (size_t{1} << 30)) throw std::bad_alloc();
+  const size_t size = std::bit_ceil(std::max(next_chunk_, at_least + kChunkHeader));
   next_chunk_ = std::min(next_chunk_ * 2, kMaxChunk);
-  char* chunk =
-      size >= ChunkCache::kKeptFrom && std::has_single_bit(size) ? kept_chunks.Take(size) : nullptr;
-  if (chunk == nullptr) chunk = static_cast<char*>(std::malloc(size));
-  if (chunk == nullptr) throw std::bad_alloc();
+  char* chunk = size >= ChunkCache::kKeptFrom ? kept_chunks.Take(size) : nullptr;
+  if (chunk == nullptr) chunk = AllocChunk(size);
   std::memcpy(chunk, &chunk_, sizeof chunk_);
   std::memcpy(chunk + sizeof chunk_, &size, sizeof size);
+  JsonArena* self = this;
+  std::memcpy(chunk + kChunkArenaAt, &self, sizeof self);
   chunk_ = chunk;
   used_ = kChunkHeader;
   capacity_ = size;
+  shift_ = static_cast<uint8_t>(std::countr_zero(size));
+}
+
+JsonArena* JsonArena::OfChunk(const void* inside, unsigned shift) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(inside) & ~((uintptr_t{1} << shift) - 1);
+  JsonArena* arena;
+  std::memcpy(&arena, reinterpret_cast<const char*>(start) + kChunkArenaAt, sizeof arena);
+  return arena;
 }
 
 namespace {
@@ -380,14 +415,14 @@ JsonNode* NewJsonNode(int kind, JsonArena* arena, bool counted) {
   if (arena == nullptr) return NewJsonNode(kind);
   void* memory = arena->Bump(sizeof(JsonNode), alignof(JsonNode));
   JsonNode* node = new (memory) JsonNode(kind);
-  node->arena = arena;
+  node->chunk_shift = arena->ChunkShift();
   if (counted) arena->Retain();
   return node;
 }
 
 void RetainJsonNode(JsonNode* node) {
   if (node == nullptr) return;
-  if (node->arena != nullptr) node->arena->Hold();
+  if (node->arena() != nullptr) node->arena()->Hold();
   node->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -408,7 +443,7 @@ class Freer {
   Freer& operator=(const Freer&) = delete;
   ~Freer() { Flush(); }
   void Free(JsonNode* node) {
-    JsonArena* arena = node->arena;
+    JsonArena* arena = node->arena();
     if (arena == nullptr) {
       delete node;
       return;
@@ -441,8 +476,8 @@ void Unheld(JsonArena* arena) {
 // Frees a node whose count reached zero, and every descendant whose count reaches zero with it.
 // An arena whose tree is as built is dropped whole instead of visiting its nodes.
 void Destroy(JsonNode* node) {
-  if (node->arena != nullptr && node->arena->IsTop(node) && node->arena->Droppable()) {
-    node->arena->Drop();
+  if (node->arena() != nullptr && node->arena()->IsTop(node) && node->arena()->Droppable()) {
+    node->arena()->Drop();
     return;
   }
   Freer freer;
@@ -458,7 +493,7 @@ void Destroy(JsonNode* node) {
     work.pop_back();
     for (JsonNode* c : n->children()) {
       if (c == nullptr) continue;
-      JsonArena* arena = c->arena;
+      JsonArena* arena = c->arena();
       if (arena != nullptr) {
         if (arena->dropping) continue;
         if (arena->IsHolder(n) && arena->Droppable()) {
@@ -487,7 +522,7 @@ void Destroy(JsonNode* node) {
 
 void ReleaseJsonNode(JsonNode* node) {
   if (node == nullptr) return;
-  JsonArena* arena = node->arena;  // read first: once the count is dropped the node may be gone
+  JsonArena* arena = node->arena();  // read first: once the count is dropped the node may be gone
   if (!DropRef(node)) {
     // Whoever drops a parent's reference touches the arena itself (the node left its tree).
     if (arena != nullptr) arena->Unhold();
@@ -620,7 +655,7 @@ std::u16string RealLiteral(double value) {
 }
 
 void AppendJsonChild(JsonNode* container, JsonNode* child, bool build) {
-  container->children().PushBack(child, build ? container->arena : nullptr);
+  container->children().PushBack(child, build ? container->arena() : nullptr);
   Adopt(container, child, build);
   if (container->kind == kJsonObject) IndexAppended(container);
 }
@@ -730,7 +765,7 @@ void StoreJsonMember(JsonNode* object, std::u16string_view name, uint32_t hash, 
     ReplaceJsonChild(object, pos, child);
     return;
   }
-  child->name.Assign(name, hash, build ? child->arena : nullptr);
+  child->name.Assign(name, hash, build ? child->arena() : nullptr);
   AppendJsonChild(object, child, build);
 }
 

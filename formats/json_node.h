@@ -81,6 +81,10 @@ class JsonArena {
     return chunk_ + used_;
   }
   void Claim(size_t bytes) { used_ += bytes; }
+  // Chunks are aligned to their size, 2^shift bytes: what the latest Bump returned lies in a chunk
+  // of 2^ChunkShift() bytes, and OfChunk finds the arena from any address in it and that shift.
+  uint8_t ChunkShift() const { return shift_; }
+  static JsonArena* OfChunk(const void* inside, unsigned shift);
 
   // The builder is done: nodes are only added now by the ordinary functions (which touch the
   // arena). The tree's nodes are the arena's node `top` and everything below it, or (top null)
@@ -128,6 +132,7 @@ class JsonArena {
   size_t used_ = 0;
   size_t capacity_ = 0;
   size_t next_chunk_;
+  uint8_t shift_ = 0;  // of the current chunk
 };
 
 // Storage of texts, names and child lists: from an arena while a tree is being built (the parser,
@@ -314,8 +319,14 @@ struct JsonNode {
   // Lookups of an object of middling size answered by scanning its members so far; after a few
   // the object gets its index (see FindJsonMember). Lives in what would be padding.
   uint8_t scans = 0;
+  // log2 of the size of the arena chunk holding the node (see JsonArena::OfChunk), 0 for a node
+  // on the heap.
+  uint8_t chunk_shift = 0;
   JsonNode* parent = nullptr;  // the container holding it, or none
-  JsonArena* arena = nullptr;  // where the node lives, or none (the heap)
+  // Where the node lives, or none (the heap).
+  JsonArena* arena() const {
+    return chunk_shift == 0 ? nullptr : JsonArena::OfChunk(this, chunk_shift);
+  }
   // The number of a real or integer read from text is computed from its literal on first read
   // (number_pending until then): read numbers through JsonNodeInteger / JsonNodeReal, or call
   // SettleJsonNumber first. Sort compare routines receive settled nodes.
@@ -353,7 +364,7 @@ struct JsonNode {
   };
 };
 // Nodes are made by the hundred thousand: their size is what a parsed tree weighs.
-static_assert(sizeof(void*) != 8 || sizeof(JsonNode) <= 48);
+static_assert(sizeof(void*) != 8 || sizeof(JsonNode) <= 40);
 
 // Computes a pending number from its literal (nothing for other nodes).
 void SettleJsonNumberSlow(const JsonNode& node);
