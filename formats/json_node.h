@@ -327,8 +327,10 @@ struct JsonNode {
   JsonArena* arena() const {
     return chunk_shift == 0 ? nullptr : JsonArena::OfChunk(this, chunk_shift);
   }
-  // The number of a real or integer read from text is computed from its literal on first read
-  // (number_pending until then): read numbers through JsonNodeInteger / JsonNodeReal, or call
+  // The number of a real or integer read from text is computed by the parser, except for
+  // literals of a form the exact fast routine declines (ReadPlainJsonReal), and for every number
+  // the lenient reader reads: those are computed from their literal on first read
+  // (number_pending until then). Read numbers through JsonNodeInteger / JsonNodeReal, or call
   // SettleJsonNumber first. Sort compare routines receive settled nodes.
   // One word for the value of each kind: `integer` for integers and bools, `real` for reals,
   // `index` for objects (containers have no number; read numbers only of number nodes).
