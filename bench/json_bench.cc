@@ -280,9 +280,9 @@ double SumOfNumbers(const JsonNode* root) {
     const JsonNode* n = work.back();
     work.pop_back();
     if (n->kind == kJsonReal) {
-      sum += JsonNodeReal(*n);
+      sum += n->real;
     } else if (n->kind == kJsonInteger) {
-      sum += static_cast<double>(JsonNodeInteger(*n));
+      sum += static_cast<double>(n->integer);
     } else {
       for (const JsonNode* c : n->children()) work.push_back(c);
     }

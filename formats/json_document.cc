@@ -98,10 +98,10 @@ bool BoolOfNode(const JsonNode* n) {
   if (n == nullptr) return false;
   switch (n->kind) {
     case kJsonReal:
-      return std::fabs(JsonNodeReal(*n)) > 1e-7;
+      return std::fabs(n->real) > 1e-7;
     case kJsonInteger:
     case kJsonBool:
-      return JsonNodeInteger(*n) != 0;
+      return n->integer != 0;
     default:
       return false;
   }
@@ -111,10 +111,10 @@ double RealOfNode(const JsonNode* n) {
   if (n == nullptr) return 0;
   switch (n->kind) {
     case kJsonReal:
-      return JsonNodeReal(*n);
+      return n->real;
     case kJsonInteger:
     case kJsonBool:
-      return static_cast<double>(JsonNodeInteger(*n));
+      return static_cast<double>(n->integer);
     case kJsonString:
       return ReadJsonReal(n->text());
     default:
@@ -126,10 +126,10 @@ int64_t Int64OfNode(const JsonNode* n) {
   if (n == nullptr) return 0;
   switch (n->kind) {
     case kJsonReal:
-      return TruncateReal(JsonNodeReal(*n));
+      return TruncateReal(n->real);
     case kJsonInteger:
     case kJsonBool:
-      return JsonNodeInteger(*n);
+      return n->integer;
     case kJsonString:
       return ReadJsonInteger(n->text());
     default:

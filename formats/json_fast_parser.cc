@@ -305,12 +305,12 @@ class FastParser {
     const bool real = points || exponents || later_signs;
     JsonNode* node = Entered(NewNode(real ? kJsonReal : kJsonInteger));
     node->text().UseArenaUnits(d, n);
-    // Integers and the plain reals are read now, while their digits are at hand; any other real
-    // waits for its first read.
+    // Read now, while the digits are at hand: nearly every real by the exact fast routine, the
+    // rest (other forms, extreme values) by the general reading of the literal.
     if (!real) {
       node->integer = ReadJsonIntegerToken(p, w);
     } else if (!ReadPlainJsonReal(p, w, &node->real)) {
-      node->number_pending = true;
+      node->real = ReadJsonReal({d, n});
     }
     return node;
   }

@@ -156,8 +156,6 @@ bool MergeJsonNodes(JsonNode* target, JsonNode* source, bool add_missing) {
 
 void SortJsonChildren(JsonNode* container,
                       const std::function<int(const JsonNode&, const JsonNode&)>& compare) {
-  // The compare routine may read the numbers' fields directly.
-  for (const JsonNode* c : container->children()) SettleJsonNumber(*c);
   QuickSort(container->children(),
             [&](const JsonNode* a, const JsonNode* b) { return compare(*a, *b); });
   InvalidateJsonIndex(container);

@@ -1,7 +1,5 @@
 #include "formats/json_node.h"
 
-#include "formats/json_number.h"
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -150,16 +148,6 @@ void JsonNode::SetKind(int k) {
     }
   }
   kind = k;
-}
-
-void SettleJsonNumberSlow(const JsonNode& node) {
-  JsonNode& n = const_cast<JsonNode&>(node);  // the value was there all along, in the literal
-  if (n.kind == kJsonReal) {
-    n.real = ReadJsonReal(n.text());
-  } else {
-    n.integer = ReadJsonInteger(n.text());
-  }
-  n.number_pending = false;
 }
 
 std::u16string_view JsonNode::Literal() const {
@@ -541,7 +529,6 @@ JsonNode* CopyJsonNode(const JsonNode& source) {
     } else if (!s.IsContainer()) {
       d->integer = s.integer;
     }
-    d->number_pending = s.number_pending;
     if (!s.IsContainer()) d->text().Assign(s.text(), arena);
     return d;
   };
@@ -583,7 +570,6 @@ void ClearJsonValue(JsonNode* node) {
   }
   if (node->kind == kJsonObject) delete node->index;
   node->integer = 0;
-  node->number_pending = false;
   for (JsonNode* c : children) {
     if (c->parent == node) c->parent = nullptr;
     Touch(c);

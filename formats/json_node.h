@@ -315,7 +315,6 @@ struct JsonNode {
 
   std::atomic<int32_t> refs{1};
   int8_t kind = kJsonNull;
-  bool number_pending = false;
   // Lookups of an object of middling size answered by scanning its members so far; after a few
   // the object gets its index (see FindJsonMember). Lives in what would be padding.
   uint8_t scans = 0;
@@ -327,11 +326,8 @@ struct JsonNode {
   JsonArena* arena() const {
     return chunk_shift == 0 ? nullptr : JsonArena::OfChunk(this, chunk_shift);
   }
-  // The number of a real or integer read from text is computed by the parser, except for
-  // literals of a form the exact fast routine declines (ReadPlainJsonReal), and for every number
-  // the lenient reader reads: those are computed from their literal on first read
-  // (number_pending until then). Read numbers through JsonNodeInteger / JsonNodeReal, or call
-  // SettleJsonNumber first. Sort compare routines receive settled nodes.
+  // The number of a real or integer read from text is computed by the parser, so the tree is
+  // never written by a reader (handles on one tree may read it from several threads).
   // One word for the value of each kind: `integer` for integers and bools, `real` for reals,
   // `index` for objects (containers have no number; read numbers only of number nodes).
   union {
@@ -367,20 +363,6 @@ struct JsonNode {
 };
 // Nodes are made by the hundred thousand: their size is what a parsed tree weighs.
 static_assert(sizeof(void*) != 8 || sizeof(JsonNode) <= 40);
-
-// Computes a pending number from its literal (nothing for other nodes).
-void SettleJsonNumberSlow(const JsonNode& node);
-inline void SettleJsonNumber(const JsonNode& node) {
-  if (node.number_pending) SettleJsonNumberSlow(node);
-}
-inline int64_t JsonNodeInteger(const JsonNode& node) {
-  SettleJsonNumber(node);
-  return node.integer;
-}
-inline double JsonNodeReal(const JsonNode& node) {
-  SettleJsonNumber(node);
-  return node.real;
-}
 
 // A new node of the given kind with no value (numbers 0 with an empty literal, see SetJson*),
 // reference count 1. Throws std::bad_alloc like new.

@@ -1,6 +1,7 @@
 #include "formats/json_parser.h"
 
 #include "formats/json_escape.h"
+#include "formats/json_number.h"
 
 #include <algorithm>
 #include <climits>
@@ -220,10 +221,15 @@ class Parser {
       ++seen;
     }
     if (seen == 0 || points > 1 || exponents > 1 || later_signs > 1) return false;
-    // The value is computed from the literal when first read.
-    target->SetKind((points || exponents || later_signs) ? kJsonReal : kJsonInteger);
+    // The value is read now, as the fast road reads it (exactly as ReadJsonReal does).
+    const bool real = points || exponents || later_signs;
+    target->SetKind(real ? kJsonReal : kJsonInteger);
     target->text().Assign(token, target->arena());
-    target->number_pending = true;
+    if (real) {
+      target->real = ReadJsonReal(token);
+    } else {
+      target->integer = ReadJsonInteger(token);
+    }
     return true;
   }
 

@@ -129,9 +129,9 @@ void ExpectSameTree(const JsonNode* a, const JsonNode* b) {
     EXPECT_EQ(x->name.view(), y->name.view());
     EXPECT_EQ(x->text().view(), y->text().view());
     if (x->kind == kJsonReal) {
-      EXPECT_EQ(JsonNodeReal(*x), JsonNodeReal(*y));
+      EXPECT_EQ(x->real, y->real);
     } else if (!x->IsContainer()) {
-      EXPECT_EQ(JsonNodeInteger(*x), JsonNodeInteger(*y));
+      EXPECT_EQ(x->integer, y->integer);
     }
     ASSERT_EQ(x->children().size(), y->children().size());
     for (size_t k = 0; k < x->children().size(); ++k) {
