@@ -325,16 +325,12 @@ void* NewBlock(size_t bytes, size_t align, JsonArena* arena) {
 
 }  // namespace
 
-void JsonString::FreeHeap() {
-  if (block_ != nullptr && block_->heap) std::free(block_);
-  block_ = nullptr;
-}
-
 void JsonString::Assign(std::u16string_view units, JsonArena* arena) {
   const size_t n = units.size();
   if (n > (block_ ? block_->capacity : 0)) {
     if (n > 0x7FFFFFFFu) throw std::bad_alloc();
-    auto* fresh = static_cast<Header*>(NewBlock(n * sizeof(char16_t), alignof(Header), arena));
+    auto* fresh = static_cast<JsonTextHeader*>(
+        NewBlock(n * sizeof(char16_t), alignof(JsonTextHeader), arena));
     if (n) std::memcpy(Units(fresh), units.data(), n * sizeof(char16_t));  // units may be ours
     FreeHeap();
     block_ = fresh;
@@ -346,15 +342,11 @@ void JsonString::Assign(std::u16string_view units, JsonArena* arena) {
   if (block_) block_->size = static_cast<uint32_t>(n);
 }
 
-void JsonName::FreeHeap() {
-  if (block_ != nullptr && block_->heap) std::free(block_);
-  block_ = nullptr;
-}
-
 void JsonName::Assign(std::u16string_view units, uint32_t hash, JsonArena* arena) {
   const size_t n = units.size();
   if (n > 0x7FFFFFFFu) throw std::bad_alloc();
-  auto* fresh = static_cast<Header*>(NewBlock(n * sizeof(char16_t), alignof(Header), arena));
+  auto* fresh =
+      static_cast<JsonNameHeader*>(NewBlock(n * sizeof(char16_t), alignof(JsonNameHeader), arena));
   if (n) std::memcpy(Units(fresh), units.data(), n * sizeof(char16_t));  // units may be ours
   FreeHeap();
   block_ = fresh;

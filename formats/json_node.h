@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -142,12 +143,15 @@ class JsonArena {
 // of a name) and goes on with the units or the child pointers; an empty one has no block.
 inline constexpr size_t kJsonBlockHeader = 8;
 
-class JsonString {
+// What texts and names share: one pointer to a block whose header (H) holds `size` and `heap`,
+// the units following it.
+template <typename H>
+class JsonUnits {
  public:
-  JsonString() = default;
-  JsonString(const JsonString&) = delete;
-  JsonString& operator=(const JsonString&) = delete;
-  ~JsonString() { FreeHeap(); }
+  JsonUnits() = default;
+  JsonUnits(const JsonUnits&) = delete;
+  JsonUnits& operator=(const JsonUnits&) = delete;
+  ~JsonUnits() { FreeHeap(); }
 
   const char16_t* data() const { return block_ ? Units(block_) : nullptr; }
   size_t size() const { return block_ ? block_->size : 0; }
@@ -156,13 +160,36 @@ class JsonString {
   operator std::u16string_view() const { return view(); }
   bool operator==(std::u16string_view other) const { return view() == other; }
 
+ protected:
+  static_assert(sizeof(H) == kJsonBlockHeader);
+  static char16_t* Units(H* h) {
+    return reinterpret_cast<char16_t*>(reinterpret_cast<char*>(h) + kJsonBlockHeader);
+  }
+  static H* HeaderOf(char16_t* units) {
+    return reinterpret_cast<H*>(reinterpret_cast<char*>(units) - kJsonBlockHeader);
+  }
+  void FreeHeap() {
+    if (block_ != nullptr && block_->heap) std::free(block_);
+    block_ = nullptr;
+  }
+  H* block_ = nullptr;
+};
+
+struct JsonTextHeader {
+  uint32_t size;
+  uint32_t capacity : 31;
+  uint32_t heap : 1;
+};
+
+class JsonString : public JsonUnits<JsonTextHeader> {
+ public:
   // Copies the units in; new storage (when needed) comes from the arena, or the heap when null.
   void Assign(std::u16string_view units, JsonArena* arena = nullptr);
   // Takes units that live in an arena as they are (for a fresh string, no copy): the
   // kJsonBlockHeader bytes before them must be the arena's too, and free for the header.
   void UseArenaUnits(char16_t* units, size_t n) {
     FreeHeap();
-    block_ = reinterpret_cast<Header*>(reinterpret_cast<char*>(units) - kJsonBlockHeader);
+    block_ = HeaderOf(units);
     block_->size = static_cast<uint32_t>(n);
     block_->capacity = static_cast<uint32_t>(n);
     block_->heap = 0;
@@ -170,78 +197,39 @@ class JsonString {
   void Clear() {
     if (block_) block_->size = 0;
   }
+};
 
- private:
-  struct Header {
-    uint32_t size;
-    uint32_t capacity : 31;
-    uint32_t heap : 1;
-  };
-  static_assert(sizeof(Header) == kJsonBlockHeader);
-  static char16_t* Units(Header* h) {
-    return reinterpret_cast<char16_t*>(reinterpret_cast<char*>(h) + kJsonBlockHeader);
-  }
-  void FreeHeap();
-  Header* block_ = nullptr;
+struct JsonNameHeader {
+  uint32_t size : 31;
+  uint32_t heap : 1;
+  uint32_t hash;
 };
 
 // A member name with its hash (JsonNameHash of the name). A block from an arena may be shared by
 // the members of one tree that have the same name (the parser does so), so a name is never
 // changed in place: Assign always gives the node a block of its own.
-class JsonName {
+class JsonName : public JsonUnits<JsonNameHeader> {
  public:
-  JsonName() = default;
-  JsonName(const JsonName&) = delete;
-  JsonName& operator=(const JsonName&) = delete;
-  ~JsonName() { FreeHeap(); }
-
-  const char16_t* data() const { return block_ ? Units(block_) : nullptr; }
-  size_t size() const { return block_ ? block_->size : 0; }
-  bool empty() const { return size() == 0; }
-  std::u16string_view view() const { return {data(), size()}; }
-  operator std::u16string_view() const { return view(); }
-  bool operator==(std::u16string_view other) const { return view() == other; }
   // Valid while the node is a member (it has a name then, if only an empty one).
   uint32_t hash() const { return block_ ? block_->hash : 0; }
 
   // Copies the name in, with its hash; storage from the arena, or the heap when null.
   void Assign(std::u16string_view units, uint32_t hash, JsonArena* arena = nullptr);
-  // Takes a name written in an arena as it is, as JsonString::UseArenaUnits does.
-  void UseArenaUnits(char16_t* units, size_t n, uint32_t hash) {
-    ShareArenaBlock(MakeArenaBlock(units, n, hash));
-  }
-  // Writes the header before such units and returns the block, for ShareArenaBlock.
+  // For a name written in an arena (with room before it, as for JsonString::UseArenaUnits):
+  // writes the header and returns the block, which ShareArenaBlock gives to each member of that
+  // name.
   static const void* MakeArenaBlock(char16_t* units, size_t n, uint32_t hash) {
-    auto* h = reinterpret_cast<Header*>(reinterpret_cast<char*>(units) - kJsonBlockHeader);
+    JsonNameHeader* h = HeaderOf(units);
     h->size = static_cast<uint32_t>(n);
     h->heap = 0;
     h->hash = hash;
     return h;
   }
-  // The arena block of a name taken with UseArenaUnits, for other members of the same tree to
-  // share (ShareArenaBlock); the name it holds.
-  const void* ArenaBlock() const { return block_; }
-  static std::u16string_view BlockName(const void* block) {
-    const auto* h = static_cast<const Header*>(block);
-    return {Units(const_cast<Header*>(h)), h->size};
-  }
+  // The block must be of the arena of the node's own tree, which outlives the node.
   void ShareArenaBlock(const void* block) {
     FreeHeap();
-    block_ = static_cast<Header*>(const_cast<void*>(block));
+    block_ = static_cast<JsonNameHeader*>(const_cast<void*>(block));
   }
-
- private:
-  struct Header {
-    uint32_t size : 31;
-    uint32_t heap : 1;
-    uint32_t hash;
-  };
-  static_assert(sizeof(Header) == kJsonBlockHeader);
-  static char16_t* Units(Header* h) {
-    return reinterpret_cast<char16_t*>(reinterpret_cast<char*>(h) + kJsonBlockHeader);
-  }
-  void FreeHeap();
-  Header* block_ = nullptr;
 };
 
 class JsonChildren {
