@@ -42,12 +42,21 @@ demo: build
 	scripts/demo.py
 
 # Benchmarks against the peer libraries (installed for the benchmarks only) in a release build;
-# prints one table. BENCH_ARGS go to xl_bench, e.g. BENCH_ARGS=--benchmark_filter=Parse.
+# prints one table. BENCH_ARGS go to xl_bench, e.g. BENCH_ARGS=--benchmark_filter=Parse. The
+# table's DLL row measures the product of the windows-x86 preset, built here as `make windows`
+# builds it (the plug-in alone); only where the windows tier cannot be installed is it left out,
+# and the row says "not built".
 bench:
 	$(DEPS) build bench
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DXL_BUILD_BENCH=ON \
 	  -DXL_DEV_SWITCHES=ON -DXL_BUILD_TESTS=OFF >/dev/null
 	cmake --build build/bench -j $(JOBS) --target xl_bench
+	@if scripts/install-deps.sh build test windows; then \
+	  cmake --preset windows-x86 $(CMAKE_FLAGS) >/dev/null && \
+	  cmake --build --preset windows-x86 -j $(JOBS) --target xlpush; \
+	else \
+	  echo "make bench: no mingw-w64 toolchain (windows tier); the DLL row is not built" >&2; \
+	fi
 	build/bench/xl_bench $(BENCH_ARGS)
 
 # The 32-bit Windows DLL, cross-built with mingw-w64; it lands at build/windows-x86/xlpush.dll,

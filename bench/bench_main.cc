@@ -28,6 +28,7 @@ struct Result {
   double peak_rss_kb = 0;
   double rss_kb = 0;
   double fsyncs = -1;  // per iteration, where the case counts them
+  double file_bytes = 0;
   bool ok = false;
   std::string error;
 };
@@ -100,6 +101,9 @@ class Table : public benchmark::BenchmarkReporter {
       if (const auto it = run.counters.find("fsyncs"); it != run.counters.end()) {
         r.fsyncs = it->second.value;
       }
+      if (const auto it = run.counters.find("file_bytes"); it != run.counters.end()) {
+        r.file_bytes = it->second.value;
+      }
     }
     std::fputc('.', stderr);
   }
@@ -144,7 +148,14 @@ class Table : public benchmark::BenchmarkReporter {
         "then the CPU time of the client process (all threads), and the fsyncs of one cycle "
         "(files and directories flushed to the disk).\nqxhost peak RSS: "
         "growth of the peak (VmHWM) and of the final (VmRSS) resident memory from 10 to 1000 "
-        "cycles.\n");
+        "cycles.\nRegex search: one search of the charset pattern (compiled each time, every "
+        "match collected) over 1024 units of a page head or of a JSON answer.\nPlug-in DLL: the "
+        "size of the stripped 32-bit DLL of the windows-x86 preset "
+        "(what make windows builds) against the size it must stay within.\n");
+    // A case that failed shows as n/a (or "not built") above; here is why.
+    for (const auto& [key, r] : results_) {
+      if (!r.ok) std::printf("Not measured: %s: %s\n", key.c_str(), r.error.c_str());
+    }
     std::fflush(stdout);
   }
 
@@ -155,7 +166,7 @@ class Table : public benchmark::BenchmarkReporter {
   }
 
   static std::string Value(const Case& c, const Result* r) {
-    if (r == nullptr) return "n/a";
+    if (r == nullptr) return c.metric == Metric::kFileSize ? "not built" : "n/a";
     char buf[64];
     switch (c.metric) {
       case Metric::kThroughput:
@@ -172,6 +183,9 @@ class Table : public benchmark::BenchmarkReporter {
         break;
       case Metric::kMemory:
         std::snprintf(buf, sizeof buf, "%.2f MB", r->peak_rss_kb / 1024);
+        break;
+      case Metric::kFileSize:
+        std::snprintf(buf, sizeof buf, "%.2f MB", r->file_bytes / 1e6);
         break;
     }
     return buf;
@@ -192,6 +206,10 @@ class Table : public benchmark::BenchmarkReporter {
       case Metric::kMemory:
         std::snprintf(buf, sizeof buf, "%+.2f%%",
                       100 * (mine->peak_rss_kb - theirs->peak_rss_kb) / theirs->peak_rss_kb);
+        break;
+      case Metric::kFileSize:
+        std::snprintf(buf, sizeof buf, "%+.2f%%",
+                      100 * (mine->file_bytes - theirs->file_bytes) / theirs->file_bytes);
         break;
     }
     return buf;
@@ -298,6 +316,8 @@ int main(int argc, char** argv) {
   AddLedgerCases();
   AddCycleCases();
   AddRssCases();
+  AddRegexCases();
+  AddDllSizeCases();
   benchmark::RunSpecifiedBenchmarks(TableReporter());
   EndCycleCases();
   benchmark::Shutdown();

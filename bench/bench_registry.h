@@ -16,6 +16,7 @@ enum class Metric {
   kFileReads,   // milliseconds; ratio = ours / peer, read as "costs N times the peer's work"
   kCycle,       // wall milliseconds; ratio = peer / ours; a second row compares the CPU times
   kMemory,      // the counter peak_rss_kb; ratio = growth of ours over the peer in %
+  kFileSize,    // the counter file_bytes, in MB; ratio = ours against the peer in %
 };
 
 inline constexpr const char* kOurs = "xlpush";
@@ -38,6 +39,8 @@ void AddCharsetCases();
 void AddLedgerCases();
 void AddCycleCases();
 void AddRssCases();
+void AddDllSizeCases();
+void AddRegexCases();
 // Stops what the cycle cases started (the stand-in services).
 void EndCycleCases();
 

@@ -16,7 +16,7 @@ void LoadCases(const JsonInput& in) {
             ScriptJson json;
             for (auto _ : state) {
               if (!json.Load(in.gbk)) state.SkipWithError("no JSON");
-              benchmark::DoNotOptimize(json.Engine());
+              benchmark::DoNotOptimize(&json);
             }
           });
   AddCase("ScriptJson::Load", in.name, "nlohmann::json::parse", Metric::kThroughput, in.utf8.size(),

@@ -32,6 +32,15 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # set up when the project is declared, before its own find_package(GTest).
 set(CMAKE_PROJECT_xlpush_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/windows_gtest.cmake)
 
+# Release builds are built for size: the DLL links the C++ runtime in, and -O3 made it twice the
+# size of -Os for no gain a push cycle every few minutes could notice. The code a cycle spends its
+# time in is built with -O2 again (XL_SPEED_TARGETS in the top CMakeLists.txt). A compile option,
+# like -Wno-restrict above, so that it follows the -O3 of CMAKE_CXX_FLAGS_RELEASE and wins.
+# At -Os GCC 12 reports std::optional<int64_t> locals as maybe uninitialised after inlining (a
+# false positive, its bug 80635); the Linux builds keep the warning at every level they use.
+add_compile_options($<$<CONFIG:Release>:-Os>
+                    $<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:CXX>>:-Wno-maybe-uninitialized>)
+
 # Release builds ship stripped.
 set(CMAKE_SHARED_LINKER_FLAGS_RELEASE_INIT "-s")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

@@ -1,9 +1,10 @@
 #include "formats/json_merge.h"
 
-#include <locale>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/collation.h"
 
 namespace xlpush {
 namespace {
@@ -60,36 +61,6 @@ void QuickSort(Vector& v, const Compare& cmp) {
     if (lt > lo + 1) ranges.emplace_back(lo, lt - 1);
     if (gt + 1 < hi) ranges.emplace_back(gt + 1, hi);
   }
-}
-
-const std::locale& UserLocale() {
-  static const std::locale locale = [] {
-    try {
-      return std::locale("");
-    } catch (...) {
-      return std::locale::classic();
-    }
-  }();
-  return locale;
-}
-
-std::wstring ToWide(std::u16string_view s) {
-  std::wstring out;
-  out.reserve(s.size());
-  if constexpr (sizeof(wchar_t) == 2) {
-    for (char16_t u : s) out.push_back(static_cast<wchar_t>(u));
-  } else {
-    for (size_t i = 0; i < s.size(); ++i) {
-      uint32_t c = s[i];
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-          s[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-        ++i;
-      }
-      out.push_back(static_cast<wchar_t>(c));
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -162,19 +133,14 @@ void SortJsonChildren(JsonNode* container,
 }
 
 void SortJsonMembersByName(JsonNode* object, bool descending, bool ignore_case) {
-  const std::locale& loc = UserLocale();
-  const auto& collate = std::use_facet<std::collate<wchar_t>>(loc);
-  const auto& ctype = std::use_facet<std::ctype<wchar_t>>(loc);
   struct Entry {
-    std::wstring key;
+    std::string key;
     JsonNode* node;
   };
   std::vector<Entry> entries;
   entries.reserve(object->children().size());
   for (JsonNode* c : object->children()) {
-    std::wstring wide = ToWide(c->name);
-    if (ignore_case) ctype.tolower(wide.data(), wide.data() + wide.size());
-    entries.push_back({collate.transform(wide.data(), wide.data() + wide.size()), c});
+    entries.push_back({collation::SortKey(c->name, ignore_case), c});
   }
   QuickSort(entries, [descending](const Entry& a, const Entry& b) {
     const int c = a.key.compare(b.key);

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "formats/json_node.h"
 #include "formats/script_json_read.h"
 #include "formats/script_json_write.h"
 #include "platform/charset.h"
@@ -197,7 +198,7 @@ Value* Slot(Value* root, std::span<const Accessor> path, bool create) {
     Array& a = p->array();
     if (index >= a.size()) {
       if (!create || index - a.size() >= kMaxArrayGrowth) return nullptr;
-      a.resize(index + 1);
+      a.Resize(index + 1);
     }
     return &a[index];
   }
@@ -258,14 +259,15 @@ void FillError(std::u16string_view text, const scriptjson::ReadError& e, const c
   error->Column = column;
 }
 
-// The string step of Load: with direct off a string value is read once more.
-Value RereadString(Value value, bool direct, ScriptError* error) {
+// The string step of Load: with direct off a string value is read once more. Storage of what is
+// read comes from the arena, or the heap when it is null (so for every function below).
+Value RereadString(Value value, bool direct, ScriptError* error, JsonArena* arena) {
   if (direct || value.kind() != Kind::kString) return value;
   const std::u16string_view content = value.string();
   if (scriptjson::IsBlank(content)) return Value();
   Value inner;
   scriptjson::ReadError e;
-  if (!scriptjson::ReadJson(content, &inner, &e)) {
+  if (!scriptjson::ReadJson(content, &inner, &e, arena)) {
     if (error) FillError(content, e, "String content is no JSON: ", error);
     return Value::Null();
   }
@@ -273,33 +275,33 @@ Value RereadString(Value value, bool direct, ScriptError* error) {
 }
 
 // Reads the text as Load does.
-Value LoadValue(std::u16string_view text, bool direct, ScriptError* error) {
+Value LoadValue(std::u16string_view text, bool direct, ScriptError* error, JsonArena* arena) {
   if (!direct && scriptjson::IsBlank(text)) return Value();
   Value value;
   scriptjson::ReadError e;
-  if (!scriptjson::ReadJson(text, &value, &e)) {
+  if (!scriptjson::ReadJson(text, &value, &e, arena)) {
     if (error) FillError(text, e, "", error);
     return Value::Null();
   }
-  return RereadString(std::move(value), direct, error);
+  return RereadString(std::move(value), direct, error, arena);
 }
 
 // The same for GBK text (up to its first zero byte), read without converting it first. A text
 // that fails to read and holds bytes from 0x80 up is read again converted, so that the error
 // counts UTF-16 units.
-Value LoadGbk(std::string_view text, bool direct, ScriptError* error) {
+Value LoadGbk(std::string_view text, bool direct, ScriptError* error, JsonArena* arena) {
   text = text.substr(0, text.find('\0'));
   if (!direct && text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Value();
   Value value;
   scriptjson::ReadError e;
-  if (!scriptjson::ReadGbkJson(text, &value, &e)) {
+  if (!scriptjson::ReadGbkJson(text, &value, &e, arena)) {
     const bool ascii = std::all_of(text.begin(), text.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) return LoadValue(charset::GbkToUtf16(text), direct, error);
+    if (!ascii) return LoadValue(charset::GbkToUtf16(text), direct, error, arena);
     if (error) FillError(std::u16string(text.begin(), text.end()), e, "", error);
     return Value::Null();
   }
-  return RereadString(std::move(value), direct, error);
+  return RereadString(std::move(value), direct, error, arena);
 }
 
 // Reads a value given to Push or SetAt: JSON as it is with asJson, else the text as a string.
@@ -332,8 +334,8 @@ void Merge(Value* target, Value source) {
       if (s.kind() == Kind::kArray) {
         Array& from = s.array();
         Array& to = t.array();
-        to.reserve(to.size() + from.size());
-        for (Value& v : from) to.push_back(std::move(v));
+        to.Reserve(to.size() + from.size());
+        for (Value& v : from) to.PushBack(std::move(v));
       }
       continue;
     }
@@ -372,28 +374,57 @@ void Merge(Value* target, Value source) {
 
 // ---- ScriptJson ----
 
+ScriptJson::State::~State() { Reset(); }
+
+void ScriptJson::State::Reset() {
+  if (owns_heap) {
+    root = Value();
+  } else {
+    root.Abandon();
+  }
+  if (arena != nullptr) arena->Release();
+  arena = nullptr;
+  owns_heap = false;
+}
+
+void ScriptJson::State::LoadUnits(std::u16string_view units) {
+  Reset();
+  arena = JsonArena::Create(2 * units.size() * sizeof(char16_t));
+  root = LoadValue(units, false, nullptr, arena);
+}
+
 ScriptJson::ScriptJson() : state_(std::make_shared<State>()) { Init(); }
 
 ScriptJson::~ScriptJson() = default;
 
-void ScriptJson::Init() { state_->root = Value::NewObject(); }
-
-bool ScriptJson::Load(std::string_view text, bool direct, ScriptError* error) {
-  state_->root = Value::Null();
-  state_->root = LoadGbk(text, direct, error);
-  return !state_->root.is_nullish();
+void ScriptJson::Init() {
+  state_->Reset();
+  state_->root = Value::NewObject();
+  state_->owns_heap = true;
 }
 
-void ScriptJson::Clear() { state_->root = Value::NewObject(); }
+bool ScriptJson::Load(std::string_view text, bool direct, ScriptError* error) {
+  State& s = *state_;
+  s.Reset();
+  // Strings take two bytes a character and every value a slot of its container's list: about
+  // twice the text.
+  s.arena = JsonArena::Create(2 * text.size());
+  s.root = LoadGbk(text, direct, error, s.arena);
+  return !s.root.is_nullish();
+}
+
+void ScriptJson::Clear() { Init(); }
 
 Text ScriptJson::ToJson() const { return ToJsonAt({}); }
 
 bool ScriptJson::SetValue(std::string_view path, std::string_view value, bool asJson) {
   const ParsedPath p = Parse(path);
   if (!p.valid) return false;
+  state_->owns_heap = true;
   Value v;
   if (asJson) {
-    v = TextOf(value).empty() ? LoadGbk("{}", false, nullptr) : LoadGbk(value, false, nullptr);
+    v = TextOf(value).empty() ? LoadGbk("{}", false, nullptr, nullptr)
+                              : LoadGbk(value, false, nullptr, nullptr);
     const Found f = Walk(&state_->root, p.accessors);
     if (f.value != nullptr && f.value->kind() == Kind::kObject) {
       Merge(f.value, std::move(v));
@@ -413,7 +444,8 @@ bool ScriptJson::SetValue(std::string_view path, std::string_view value, bool as
 bool ScriptJson::Assign(std::string_view path, std::string_view value) {
   const ParsedPath p = Parse(path);
   if (!p.valid) return false;
-  Value v = LoadGbk(value, false, nullptr);
+  state_->owns_heap = true;
+  Value v = LoadGbk(value, false, nullptr, nullptr);
   Value* slot = Slot(&state_->root, p.accessors, true);
   if (slot == nullptr) return false;
   *slot = std::move(v);
@@ -504,13 +536,14 @@ int ScriptJson::Count(std::string_view path) const {
 
 ScriptJson ScriptJson::Sub(std::string_view path) const {
   ScriptJson sub;
-  sub.state_->root = LoadValue(JsonUnitsAt(ReadAt(&state_->root, Parse(path))), false, nullptr);
+  sub.state_->LoadUnits(JsonUnitsAt(ReadAt(&state_->root, Parse(path))));
   return sub;
 }
 
 bool ScriptJson::Push(std::string_view value, std::string_view path, bool asJson, bool atFront) {
   const ParsedPath p = Parse(path);
   if (!p.valid) return false;
+  state_->owns_heap = true;
   Value v;
   if (!ValueArgument(value, asJson, &v)) return false;
   Value* slot = Slot(&state_->root, p.accessors, true);
@@ -518,17 +551,16 @@ bool ScriptJson::Push(std::string_view value, std::string_view path, bool asJson
   if (slot->kind() != Kind::kArray) *slot = Value::NewArray();
   Array& a = slot->array();
   if (atFront) {
-    a.insert(a.begin(), std::move(v));
+    a.Insert(0, std::move(v));
   } else {
-    a.push_back(std::move(v));
+    a.PushBack(std::move(v));
   }
   return true;
 }
 
 ScriptJson ScriptJson::SubAt(int index, std::string_view path) const {
   ScriptJson sub;
-  sub.state_->root =
-      LoadValue(JsonUnitsAt(ReadAt(&state_->root, ParseWithIndex(path, index))), false, nullptr);
+  sub.state_->LoadUnits(JsonUnitsAt(ReadAt(&state_->root, ParseWithIndex(path, index))));
   return sub;
 }
 
@@ -539,6 +571,7 @@ Text ScriptJson::GetTextAt(int index, std::string_view path, bool asJson) const 
 bool ScriptJson::SetAt(int index, std::string_view path, std::string_view value, bool asJson) {
   const ParsedPath p = ParseWithIndex(path, index);
   if (!p.valid) return false;
+  state_->owns_heap = true;
   Value v;
   if (!ValueArgument(value, asJson, &v)) return false;
   Value* slot = Slot(&state_->root, p.accessors, true);
@@ -554,14 +587,15 @@ bool ScriptJson::RemoveAt(int index, std::string_view path) {
   if (f.value == nullptr || f.value->kind() != Kind::kArray) return false;
   Array& a = f.value->array();
   if (static_cast<size_t>(index) >= a.size()) return false;
-  Value gone = std::move(a[static_cast<size_t>(index)]);
-  a.erase(a.begin() + index);
+  state_->owns_heap = true;
+  a.Erase(static_cast<size_t>(index));
   return true;
 }
 
 bool ScriptJson::Delete(std::string_view path) {
   const ParsedPath p = Parse(path);
   if (!p.valid || p.accessors.empty()) return false;
+  state_->owns_heap = true;
   const std::span<const Accessor> all(p.accessors);
   const Found parent = Walk(&state_->root, all.first(all.size() - 1));
   if (parent.value == nullptr || parent.value->is_nullish()) return false;
@@ -580,6 +614,7 @@ bool ScriptJson::Delete(std::string_view path) {
 bool ScriptJson::SetNumber(std::string_view path, double value) {
   const ParsedPath p = Parse(path);
   if (!p.valid) return false;
+  state_->owns_heap = true;
   Value* slot = Slot(&state_->root, p.accessors, true);
   if (slot == nullptr) return false;
   *slot = Value::Number(value);
@@ -595,7 +630,10 @@ Text ScriptJson::ToJsonAt(std::string_view path) const {
   return TextAt(ReadAt(&state_->root, Parse(path)), true);
 }
 
-scriptjson::Value* ScriptJson::Engine() const { return &state_->root; }
+scriptjson::Value* ScriptJson::Engine() const {
+  state_->owns_heap = true;  // the caller may change the tree in any way
+  return &state_->root;
+}
 
 int ScriptJson::Values(std::vector<Text>* values, std::string_view path, bool recurse) const {
   static constexpr std::u16string_view kSeparator = u"[2020年7月20日20时0分0秒]";

@@ -149,8 +149,8 @@ class ScriptJson {
   Text ToJsonAt(std::string_view path = {}) const;
 
   // The value tree itself, for code that reads or writes it directly (the fuzz targets, the
-  // benchmarks). Valid while a handle sharing it lives; Load, Clear and the changes work on it in
-  // place.
+  // tests). Valid while a handle sharing it lives; Load, Clear and the changes work on it in
+  // place. Values put into it must own their storage (not borrow an arena's).
   scriptjson::Value* Engine() const;
 
   // The string, number and boolean values under the value at the path as text forms, walked in
@@ -161,8 +161,22 @@ class ScriptJson {
   int Values(std::vector<Text>* values, std::string_view path = {}, bool recurse = false) const;
 
  private:
+  // The tree read by Load (or Sub) lives in an arena, dropped whole with the tree while nothing
+  // has changed it; once changed, the tree may also own heap storage and is released value by
+  // value (then the arena).
   struct State {
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State();
+    // Root undefined, arena released.
+    void Reset();
+    // Root read from the units as Sub reads them, into a new arena.
+    void LoadUnits(std::u16string_view units);
+
     scriptjson::Value root;
+    JsonArena* arena = nullptr;  // the storage root borrows, if any
+    bool owns_heap = false;      // root may own heap storage (set before any change)
   };
   std::shared_ptr<State> state_;
 };

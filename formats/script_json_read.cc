@@ -1,14 +1,20 @@
 #include "formats/script_json_read.h"
 
+#include <algorithm>
+#include <array>
+#include <cfloat>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "formats/json_gbk.h"
+#include "formats/json_node.h"
 
 namespace xlpush::scriptjson {
 namespace {
@@ -16,6 +22,47 @@ namespace {
 constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The x87 unit's precision when it rounds to nearest: 64 or 53 significant bits; 0 when it does
+// something else or there is none. Read once per text: a host may set it as it likes.
+int ExtendedPrecision() {
+#if defined(__i386__) || defined(__x86_64__)
+  if constexpr (std::numeric_limits<long double>::digits == 64) {
+    uint16_t control;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    if ((control & 0x0C00) != 0) return 0;  // not round-to-nearest
+    switch ((control >> 8) & 3) {
+      case 3:
+        return 64;
+      case 2:
+        return 53;
+      default:
+        return 0;
+    }
+  }
+#endif
+  return 0;
+}
+
+// The powers of ten that a 64-bit significand holds exactly.
+constexpr long double kExactExtendedPowers[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                                1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                                1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L,
+                                                1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
+// The double nearest to mantissa * 10^scale (|scale| <= 27), computed with one rounding to 64
+// significant bits and one to 53. The second rounding is right unless the first one landed
+// exactly on a midpoint between two doubles (midpoints have 54 significant bits, so the exact
+// value cannot lie on the other side of one without the rounded value being it): then false.
+bool ExtendedScale(uint64_t mantissa, long scale, double* out) {
+  long double x = static_cast<long double>(mantissa);
+  x = scale < 0 ? x / kExactExtendedPowers[-scale] : x * kExactExtendedPowers[scale];
+  uint64_t significand;
+  std::memcpy(&significand, &x, sizeof significand);
+  if ((significand & 0x7FF) == 0x400) return false;
+  *out = static_cast<double>(x);
+  return true;
+}
 
 template <typename Unit>
 inline unsigned U(Unit c) {
@@ -25,15 +72,20 @@ inline unsigned U(Unit c) {
 inline bool IsBlankUnit(unsigned c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 inline bool IsDigit(unsigned c) { return c >= '0' && c <= '9'; }
 
-int HexValue(unsigned c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  return -1;
-}
+// Hex digit values of the ASCII characters, -1 for the others.
+constexpr auto kHexValues = [] {
+  std::array<int8_t, 128> values{};
+  for (int c = 0; c < 128; ++c) {
+    values[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+                : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+                : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                       : int8_t{-1};
+  }
+  return values;
+}();
 
-// Reads one value without recursion. Children of open containers wait on two shared stacks and
-// every container is built in one piece, of its exact size, when it closes.
+inline int HexValue(unsigned c) { return c < 128 ? kHexValues[c] : -1; }
+
 // Units copied unchanged into a string value: for GBK bytes only ASCII ones (a byte from 0x80 up
 // starts a character to decode).
 template <typename Unit>
@@ -45,10 +97,89 @@ inline bool IsPlainUnit(unsigned c) {
   }
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+// Flags (high bit of each byte) the bytes of w that end a run of plain string bytes: quote,
+// backslash, control characters and bytes from 0x80 up. Only the lowest flag is exact (borrows
+// may flag bytes above it), which is the one the reader needs.
+inline uint64_t StringStops(uint64_t w) {
+  const uint64_t quote = w ^ (kOnes * '"');
+  const uint64_t backslash = w ^ (kOnes * '\\');
+  const uint64_t zero_byte = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash);
+  return (zero_byte | (w - kOnes * 0x20) | w) & kHighs;
+}
+
+// Copies n values or members bitwise; the short lists of most containers without a call.
+template <typename T>
+void CopyBits(T* to, T* from, size_t n) {
+  if (n <= 4) {
+    for (size_t i = 0; i < n; ++i) {
+      std::memcpy(static_cast<void*>(to + i), static_cast<void*>(from + i), sizeof(T));
+    }
+  } else {
+    std::memcpy(static_cast<void*>(to), static_cast<void*>(from), n * sizeof(T));
+  }
+}
+
+void* HeapBlock(size_t bytes) {
+  void* block = std::malloc(bytes == 0 ? 1 : bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+// A stack of values or members moved in and out bitwise (none points into itself): closing a
+// container moves its entries into the container's block in one copy, and the stack forgets
+// them without running their destructors. Entries still on it at the end are released.
+template <typename T>
+class Pile {
+ public:
+  Pile() = default;
+  Pile(const Pile&) = delete;
+  Pile& operator=(const Pile&) = delete;
+  ~Pile() {
+    for (size_t i = 0; i < size_; ++i) data_[i].~T();
+    std::free(data_);
+  }
+  size_t size() const { return size_; }
+  T* data() { return data_; }
+  T& back() { return data_[size_ - 1]; }
+  void Push(T&& v) {
+    if (size_ == capacity_) Grow();
+    new (data_ + size_) T(std::move(v));
+    ++size_;
+  }
+  // Entries from `from` on now belong elsewhere.
+  void Forget(size_t from) { size_ = from; }
+
+ private:
+  void Grow() {
+    const size_t capacity = capacity_ == 0 ? 64 : 2 * capacity_;
+    T* data = static_cast<T*>(HeapBlock(capacity * sizeof(T)));
+    if (size_ != 0)
+      std::memcpy(static_cast<void*>(data), static_cast<void*>(data_), size_ * sizeof(T));
+    std::free(data_);
+    data_ = data;
+    capacity_ = capacity;
+  }
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// Reads one value without recursion. Children of open containers wait on two shared stacks and
+// every container is built in one piece, of its exact size, when it closes. Storage comes from the
+// arena when there is one, from the heap otherwise.
 template <typename Unit>
 class Reader {
  public:
-  Reader(const Unit* text, size_t size) : begin_(text), p_(text), end_(text + size) {}
+  Reader(const Unit* text, size_t size, JsonArena* arena)
+      : begin_(text), p_(text), end_(text + size), arena_(arena) {
+    if (arena_ == nullptr) wide_.resize(256);
+    const int precision = ExtendedPrecision();
+    extended_ = precision == 64;
+    doubles_round_once_ = FLT_EVAL_METHOD == 0 || precision == 53;
+  }
 
   bool Read(Value* out, ReadError* error);
 
@@ -56,6 +187,12 @@ class Reader {
   struct Frame {
     bool object;
     size_t start;  // first of its children on items_ or members_
+  };
+  // The units of the string being read: in the arena's free room, or in wide_.
+  struct Units {
+    char16_t* begin;
+    char16_t* at;
+    char16_t* limit;
   };
 
   bool Fail(const char* message) {
@@ -71,7 +208,7 @@ class Reader {
     ++p_;
     if constexpr (sizeof(Unit) == 1) {
       // Indentation: runs of spaces eight at a time.
-      constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+      constexpr uint64_t kSpaces = kOnes * ' ';
       for (uint64_t word; end_ - p_ >= 8; p_ += 8) {
         std::memcpy(&word, p_, 8);
         if (word != kSpaces) break;
@@ -79,11 +216,66 @@ class Reader {
     }
     while (p_ < end_ && IsBlankUnit(U(*p_))) ++p_;
   }
+
+  void* Block(size_t bytes) {
+    return arena_ != nullptr ? arena_->Bump(bytes, alignof(Value)) : HeapBlock(bytes);
+  }
+  Value MakeArray(Value* items, size_t n) {
+    auto* a = new (Block(sizeof(Array) + n * sizeof(Value))) Array();
+    auto* elements = reinterpret_cast<Value*>(a + 1);
+    CopyBits(elements, items, n);
+    a->Adopt(elements, n);
+    return Value::OfArray(a, arena_ == nullptr);
+  }
+  Value MakeObject(Member* members, size_t n) {
+    auto* o = new (Block(sizeof(Object) + n * sizeof(Member))) Object(arena_);
+    auto* list = reinterpret_cast<Member*>(o + 1);
+    CopyBits(list, members, n);
+    Value v = Value::OfObject(o, arena_ == nullptr);
+    o->Adopt(list, n, &seen_);
+    return v;
+  }
+
+  void StartUnits(Units* u) {
+    if (arena_ != nullptr) {
+      u->begin = reinterpret_cast<char16_t*>(arena_->Cursor(alignof(char16_t)));
+      u->limit = u->begin + arena_->Room() / sizeof(char16_t);
+    } else {
+      u->begin = wide_.data();
+      u->limit = u->begin + wide_.size();
+    }
+    u->at = u->begin;
+  }
+  // Makes room for `more` units at u->at.
+  void MakeRoom(Units* u, size_t more) {
+    if (static_cast<size_t>(u->limit - u->at) >= more) return;
+    const size_t used = static_cast<size_t>(u->at - u->begin);
+    const size_t want = std::max(2 * used + 256, used + more);
+    if (arena_ != nullptr) {
+      u->begin = reinterpret_cast<char16_t*>(
+          arena_->Reserve(used * sizeof(char16_t), want * sizeof(char16_t)));
+      u->limit = u->begin + arena_->Room() / sizeof(char16_t);
+    } else {
+      wide_.resize(want);
+      u->begin = wide_.data();
+      u->limit = u->begin + wide_.size();
+    }
+    u->at = u->begin + used;
+  }
+  JsString FinishUnits(const Units& u) {
+    const size_t n = static_cast<size_t>(u.at - u.begin);
+    if (arena_ != nullptr) {
+      arena_->Claim(n * sizeof(char16_t));
+      return JsString::Borrowed(u.begin, n);
+    }
+    JsString s;
+    char16_t* to = s.Reset(n);
+    if (n != 0) std::memcpy(to, u.begin, n * sizeof(char16_t));
+    return s;
+  }
+
   bool ReadString(JsString* out);
-  // For GBK bytes, p_ at the first byte from 0x80 up of a string whose content starts at start:
-  // a string without escapes up to its closing quote is read straight into *out (true); false
-  // leaves p_ where it was.
-  bool ReadGbkString(const Unit* start, JsString* out);
+  bool ReadEscape(char16_t* decoded);
   bool ReadNumber(double* out);
   bool ReadWord(const char* word) {
     for (; *word; ++word, ++p_) {
@@ -103,159 +295,159 @@ class Reader {
     if (p_ >= end_) return FailEnd();
     if (*p_ != ':') return Fail("Expected ':' after the member name");
     ++p_;
-    members_.push_back(Member{std::move(name), Value()});
+    members_.Push(Member{std::move(name), Value()});
     return true;
   }
   Value Close(const Frame& f) {
     if (!f.object) {
-      Value v = Value::ArrayOf(items_.data() + f.start, items_.data() + items_.size());
-      items_.erase(items_.begin() + static_cast<ptrdiff_t>(f.start), items_.end());
+      Value v = MakeArray(items_.data() + f.start, items_.size() - f.start);
+      items_.Forget(f.start);
       return v;
     }
-    Value v = Value::NewObject();
-    Object& o = v.object();
-    if (!o.AdoptUnique(members_.data() + f.start, members_.data() + members_.size(), &seen_)) {
-      o.Reserve(members_.size() - f.start);
-      for (size_t i = f.start; i < members_.size(); ++i) {
-        o.Set(std::move(members_[i].name), std::move(members_[i].value));
-      }
-    }
-    members_.erase(members_.begin() + static_cast<ptrdiff_t>(f.start), members_.end());
+    Value v = MakeObject(members_.data() + f.start, members_.size() - f.start);
+    members_.Forget(f.start);
     return v;
   }
 
   const Unit* begin_;
   const Unit* p_;
   const Unit* end_;
+  JsonArena* arena_;
+  // How numbers may be computed exactly: with the x87 unit's 64-bit significand, and with double
+  // arithmetic (which on the x87 unit rounds once only at 53 bits of precision).
+  bool extended_ = false;
+  bool doubles_round_once_ = false;
   const char* message_ = nullptr;
   const Unit* fail_at_ = nullptr;
-  std::u16string scratch_;
-  std::vector<char16_t> wide_;  // ReadGbkString's decoded units
-  std::vector<uint32_t> seen_;  // AdoptUnique's working room
+  const charset::GbkTables* tables_ = nullptr;  // fetched at the first non-ASCII character
+  std::vector<char16_t> wide_;                  // string units while reading onto the heap
+  std::vector<uint32_t> seen_;                  // Object::Adopt's working room
   std::vector<Frame> frames_;
-  std::vector<Value> items_;
-  std::vector<Member> members_;
+  Pile<Value> items_;
+  Pile<Member> members_;
 };
 
 template <typename Unit>
 bool Reader<Unit>::ReadString(JsString* out) {
   ++p_;  // opening quote
-  const Unit* start = p_;
-  while (p_ < end_ && IsPlainUnit<Unit>(U(*p_))) ++p_;
-  if (p_ < end_ && *p_ == '"') {
-    const size_t n = static_cast<size_t>(p_ - start);
-    char16_t* units = out->Reset(n);
-    for (size_t i = 0; i < n; ++i) units[i] = static_cast<char16_t>(U(start[i]));
-    ++p_;
-    return true;
-  }
-  if constexpr (sizeof(Unit) == 1) {
-    if (p_ < end_ && U(*p_) >= 0x80 && ReadGbkString(start, out)) return true;
-  }
-  scratch_.assign(start, p_);
+  Units u;
+  StartUnits(&u);
   for (;;) {
+    MakeRoom(&u, 16);
+    if constexpr (sizeof(Unit) == 1) {
+      // Plain ASCII eight bytes a step: all eight are widened, those before the first stop count.
+      while (end_ - p_ >= 8 && u.limit - u.at >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p_, 8);
+        for (int k = 0; k < 8; ++k) u.at[k] = static_cast<unsigned char>(p_[k]);
+        const uint64_t stops = StringStops(w);
+        if (stops == 0) {
+          p_ += 8;
+          u.at += 8;
+          continue;
+        }
+        const size_t k = static_cast<size_t>(__builtin_ctzll(stops)) / 8;
+        p_ += k;
+        u.at += k;
+        break;
+      }
+    }
+    while (p_ < end_ && u.at < u.limit && IsPlainUnit<Unit>(U(*p_))) {
+      *u.at++ = static_cast<char16_t>(U(*p_));
+      ++p_;
+    }
     if (p_ >= end_) return Fail("Unterminated string");
+    if (u.limit - u.at < 2) continue;
     const unsigned c = U(*p_);
+    if (IsPlainUnit<Unit>(c)) continue;
     if (c == '"') break;
     if (c < 0x20) return Fail("Control character in string");
     if constexpr (sizeof(Unit) == 1) {
       if (c >= 0x80) {
-        // A GBK character: a lead byte takes its trail byte, whatever that is ("\\" too).
-        char16_t unit;
-        p_ += gbk::DecodeHigh(gbk::Tables(), reinterpret_cast<const unsigned char*>(p_),
-                              static_cast<size_t>(end_ - p_), &unit);
-        scratch_.push_back(unit);
+        // GBK characters, which come in runs; a lead byte takes its trail byte, whatever that is
+        // ("\\" too).
+        if (tables_ == nullptr) tables_ = &gbk::Tables();
+        const auto* q = reinterpret_cast<const unsigned char*>(p_);
+        const auto* end = reinterpret_cast<const unsigned char*>(end_);
+        do {
+          q += gbk::DecodeHigh(*tables_, q, static_cast<size_t>(end - q), u.at++);
+        } while (q < end && *q >= 0x80 && u.at < u.limit);
+        p_ = reinterpret_cast<const Unit*>(q);
         continue;
       }
     }
-    if (c != '\\') {
-      const Unit* run = p_;
-      while (p_ < end_ && IsPlainUnit<Unit>(U(*p_))) ++p_;
-      scratch_.append(run, p_);
-      continue;
+    // Text escaped whole comes as runs of \uXXXX: read here while the room lasts; anything else
+    // (and a bad one, for its error) goes through ReadEscape.
+    const Unit* const run = p_;
+    while (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u' && u.at < u.limit) {
+      const int h0 = HexValue(U(p_[2])), h1 = HexValue(U(p_[3]));
+      const int h2 = HexValue(U(p_[4])), h3 = HexValue(U(p_[5]));
+      if ((h0 | h1 | h2 | h3) < 0) break;
+      *u.at++ = static_cast<char16_t>(h0 << 12 | h1 << 8 | h2 << 4 | h3);
+      p_ += 6;
     }
-    ++p_;
-    if (p_ >= end_) return Fail("Unterminated string");
+    if (p_ != run) continue;
     char16_t decoded;
-    switch (U(*p_)) {
-      case '"':
-        decoded = '"';
-        break;
-      case '\\':
-        decoded = '\\';
-        break;
-      case '/':
-        decoded = '/';
-        break;
-      case 'b':
-        decoded = '\b';
-        break;
-      case 'f':
-        decoded = '\f';
-        break;
-      case 'n':
-        decoded = '\n';
-        break;
-      case 'r':
-        decoded = '\r';
-        break;
-      case 't':
-        decoded = '\t';
-        break;
-      case 'u': {
-        unsigned unit = 0;
-        for (int i = 1; i <= 4; ++i) {
-          if (p_ + i >= end_) {
-            p_ += i;
-            return Fail("Unterminated string");
-          }
-          const int h = HexValue(U(p_[i]));
-          if (h < 0) {
-            p_ += i;
-            return Fail("Bad \\u escape in string");
-          }
-          unit = unit << 4 | static_cast<unsigned>(h);
-        }
-        p_ += 4;
-        decoded = static_cast<char16_t>(unit);
-        break;
-      }
-      default:
-        return Fail("Bad escape in string");
-    }
-    ++p_;
-    scratch_.push_back(decoded);
+    if (!ReadEscape(&decoded)) return false;
+    *u.at++ = decoded;
   }
   ++p_;
-  *out = JsString(scratch_);
+  *out = FinishUnits(u);
   return true;
 }
 
+// At a backslash in a string: the unit it stands for; p_ after the escape.
 template <typename Unit>
-bool Reader<Unit>::ReadGbkString(const Unit* start, JsString* out) {
-  const auto* q = reinterpret_cast<const unsigned char*>(p_);
-  const auto* end = reinterpret_cast<const unsigned char*>(end_);
-  size_t n = static_cast<size_t>(p_ - start);
-  if (wide_.size() < n + 64) wide_.resize(2 * n + 64);
-  for (size_t i = 0; i < n; ++i) wide_[i] = static_cast<char16_t>(U(start[i]));
-  const charset::GbkTables& tables = gbk::Tables();
-  // Decodes up to the closing quote, taking lead and trail bytes as the whole text's conversion
-  // would.
-  while (q < end) {
-    if (n == wide_.size()) wide_.resize(2 * n);
-    const unsigned b = *q;
-    if (b < 0x80) {
-      if (b < 0x20 || b == '"' || b == '\\') break;
-      wide_[n++] = static_cast<char16_t>(b);
-      ++q;
-    } else {
-      q += gbk::DecodeHigh(tables, q, static_cast<size_t>(end - q), &wide_[n++]);
+bool Reader<Unit>::ReadEscape(char16_t* decoded) {
+  ++p_;
+  if (p_ >= end_) return Fail("Unterminated string");
+  switch (U(*p_)) {
+    case '"':
+      *decoded = '"';
+      break;
+    case '\\':
+      *decoded = '\\';
+      break;
+    case '/':
+      *decoded = '/';
+      break;
+    case 'b':
+      *decoded = '\b';
+      break;
+    case 'f':
+      *decoded = '\f';
+      break;
+    case 'n':
+      *decoded = '\n';
+      break;
+    case 'r':
+      *decoded = '\r';
+      break;
+    case 't':
+      *decoded = '\t';
+      break;
+    case 'u': {
+      unsigned unit = 0;
+      for (int i = 1; i <= 4; ++i) {
+        if (p_ + i >= end_) {
+          p_ += i;
+          return Fail("Unterminated string");
+        }
+        const int h = HexValue(U(p_[i]));
+        if (h < 0) {
+          p_ += i;
+          return Fail("Bad \\u escape in string");
+        }
+        unit = unit << 4 | static_cast<unsigned>(h);
+      }
+      p_ += 4;
+      *decoded = static_cast<char16_t>(unit);
+      break;
     }
+    default:
+      return Fail("Bad escape in string");
   }
-  if (q >= end || *q != '"') return false;
-  char16_t* o = out->Reset(n);
-  std::memcpy(o, wide_.data(), n * sizeof(char16_t));
-  p_ = reinterpret_cast<const Unit*>(q + 1);
+  ++p_;
   return true;
 }
 
@@ -268,10 +460,13 @@ bool Reader<Unit>::ReadNumber(double* out) {
     ++p_;
   }
   if (p_ >= end_) return FailEnd();
+  // The digits are summed while they are checked; up to 19 fit the sum exactly.
+  uint64_t mantissa = 0;
+  const Unit* digits_begin = p_;
   if (*p_ == '0') {
     ++p_;
   } else if (*p_ >= '1' && *p_ <= '9') {
-    while (p_ < end_ && IsDigit(U(*p_))) ++p_;
+    for (; p_ < end_ && IsDigit(U(*p_)); ++p_) mantissa = mantissa * 10 + (U(*p_) - '0');
   } else {
     return Fail("Bad number");
   }
@@ -283,41 +478,56 @@ bool Reader<Unit>::ReadNumber(double* out) {
     frac_begin = p_;
     if (p_ >= end_) return FailEnd();
     if (!IsDigit(U(*p_))) return Fail("Bad number");
-    while (p_ < end_ && IsDigit(U(*p_))) ++p_;
+    for (; p_ < end_ && IsDigit(U(*p_)); ++p_) mantissa = mantissa * 10 + (U(*p_) - '0');
     frac_end = p_;
   }
   bool has_exponent = false;
+  long exponent = 0;
   if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
     has_exponent = true;
     ++p_;
-    if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    bool minus = false;
+    if (p_ < end_ && (*p_ == '+' || *p_ == '-')) minus = *p_++ == '-';
     if (p_ >= end_) return FailEnd();
     if (!IsDigit(U(*p_))) return Fail("Bad number");
-    while (p_ < end_ && IsDigit(U(*p_))) ++p_;
+    for (; p_ < end_ && IsDigit(U(*p_)); ++p_) {
+      if (exponent < 100000000) exponent = exponent * 10 + static_cast<long>(U(*p_) - '0');
+    }
+    if (minus) exponent = -exponent;
   }
-  const Unit* digits_begin = start + (negative ? 1 : 0);
   const size_t int_digits = static_cast<size_t>(int_end - digits_begin);
   const size_t frac_digits = static_cast<size_t>(frac_end - frac_begin);
-  // Up to 15 significant digits scaled by an exactly representable power of ten are correctly
-  // rounded by one division.
-  if (!has_exponent && int_digits + frac_digits <= 15) {
-    uint64_t mantissa = 0;
-    for (const Unit* q = digits_begin; q < int_end; ++q) mantissa = mantissa * 10 + (U(*q) - '0');
-    for (const Unit* q = frac_begin; q < frac_end; ++q) mantissa = mantissa * 10 + (U(*q) - '0');
-    double d = static_cast<double>(mantissa);
-    if (frac_digits > 0) d /= kExactPowers[frac_digits];
-    *out = negative ? -d : d;
-    return true;
+  if (int_digits + frac_digits <= 19) {
+    const long scale = exponent - static_cast<long>(frac_digits);
+    // A sum of at most 2^53 scaled by an exactly representable power of ten is correctly rounded
+    // by one multiplication or division, where double arithmetic rounds once.
+    if (doubles_round_once_ && mantissa <= (uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+      double d = static_cast<double>(mantissa);
+      d = scale < 0 ? d / kExactPowers[-scale] : d * kExactPowers[scale];
+      *out = negative ? -d : d;
+      return true;
+    }
+    double d;
+    if (extended_ && scale >= -27 && scale <= 27 && ExtendedScale(mantissa, scale, &d)) {
+      *out = negative ? -d : d;
+      return true;
+    }
   }
   const size_t length = static_cast<size_t>(p_ - start);
   char small[64];
   std::string large;
-  char* ascii = small;
-  if (length > sizeof small) {
-    large.resize(length);
-    ascii = large.data();
+  const char* ascii;
+  if constexpr (sizeof(Unit) == 1) {
+    ascii = start;
+  } else {
+    char* copy = small;
+    if (length > sizeof small) {
+      large.resize(length);
+      copy = large.data();
+    }
+    for (size_t i = 0; i < length; ++i) copy[i] = static_cast<char>(U(start[i]));
+    ascii = copy;
   }
-  for (size_t i = 0; i < length; ++i) ascii[i] = static_cast<char>(U(start[i]));
   double d = 0;
   const auto result = std::from_chars(ascii, ascii + length, d);
   if (result.ec == std::errc::result_out_of_range) {
@@ -338,18 +548,7 @@ bool Reader<Unit>::ReadNumber(double* out) {
         }
       }
     }
-    if (has_exponent) {
-      const char* e = ascii;
-      while (*e != 'e' && *e != 'E') ++e;
-      ++e;
-      const bool minus = *e == '-';
-      if (*e == '+' || *e == '-') ++e;
-      long exponent = 0;
-      for (; e < ascii + length; ++e) {
-        if (exponent < 100000000) exponent = exponent * 10 + (*e - '0');
-      }
-      position += minus ? -exponent : exponent;
-    }
+    if (has_exponent) position += exponent;
     d = position > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     *out = negative ? -d : d;
     return true;
@@ -376,7 +575,7 @@ bool Reader<Unit>::Read(Value* out, ReadError* error) {
       SkipBlanks();
       if (p_ < end_ && *p_ == '}') {
         ++p_;
-        value = Value::NewObject();
+        value = MakeObject(nullptr, 0);
       } else {
         frames_.push_back({true, members_.size()});
         if (!ReadKey()) break;
@@ -387,7 +586,7 @@ bool Reader<Unit>::Read(Value* out, ReadError* error) {
       SkipBlanks();
       if (p_ < end_ && *p_ == ']') {
         ++p_;
-        value = Value::NewArray();
+        value = MakeArray(nullptr, 0);
       } else {
         frames_.push_back({false, items_.size()});
         continue;
@@ -424,7 +623,7 @@ bool Reader<Unit>::Read(Value* out, ReadError* error) {
       if (f.object) {
         members_.back().value = std::move(value);
       } else {
-        items_.push_back(std::move(value));
+        items_.Push(std::move(value));
       }
       SkipBlanks();
       if (p_ >= end_) {
@@ -469,13 +668,13 @@ bool Reader<Unit>::Read(Value* out, ReadError* error) {
 
 }  // namespace
 
-bool ReadJson(std::u16string_view text, Value* out, ReadError* error) {
-  Reader<char16_t> reader(text.data(), text.size());
+bool ReadJson(std::u16string_view text, Value* out, ReadError* error, JsonArena* arena) {
+  Reader<char16_t> reader(text.data(), text.size(), arena);
   return reader.Read(out, error);
 }
 
-bool ReadGbkJson(std::string_view text, Value* out, ReadError* error) {
-  Reader<char> reader(text.data(), text.size());
+bool ReadGbkJson(std::string_view text, Value* out, ReadError* error, JsonArena* arena) {
+  Reader<char> reader(text.data(), text.size(), arena);
   return reader.Read(out, error);
 }
 

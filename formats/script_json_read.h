@@ -16,14 +16,18 @@ struct ReadError {
 
 // Reads the whole text as one JSON value into *out. On failure returns false, leaves *out null
 // and fills *error (when given). An empty or blank text is a failure ("unexpected end").
-// Nesting depth is bounded only by memory.
-bool ReadJson(std::u16string_view text, Value* out, ReadError* error = nullptr);
+// Nesting depth is bounded only by memory. With an arena the value's storage is borrowed from it
+// (see script_json_value.h: the value must be released or abandoned before the arena is); without
+// one the value owns its storage on the heap.
+bool ReadJson(std::u16string_view text, Value* out, ReadError* error = nullptr,
+              JsonArena* arena = nullptr);
 
 // The same over GBK text, read directly: a success gives the value ReadJson gives for the text
 // converted to UTF-16 (only string contents hold characters from 0x80 up, and each GBK character
 // is one UTF-16 unit). The error's offset counts bytes, which are the units of the converted text
 // only when every byte is below 0x80.
-bool ReadGbkJson(std::string_view text, Value* out, ReadError* error = nullptr);
+bool ReadGbkJson(std::string_view text, Value* out, ReadError* error = nullptr,
+                 JsonArena* arena = nullptr);
 
 // True when the text holds nothing but JSON blanks.
 bool IsBlank(std::u16string_view text);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,66 @@ TEST(ScriptJsonTest, ReadsNumbersAsTheScriptWorldDoes) {
     EXPECT_EQ(j.ToJson(), std::string("[") + c.json + "]") << c.literal;
   }
   EXPECT_TRUE(std::signbit(Loaded("[-0]").GetNumber("[0]")));
+}
+
+// Literals of up to 19 digits take the quick routes; each must give the correctly rounded double
+// that from_chars gives, in both readers, whatever the x87 unit's precision: random digits with
+// the point and the exponent anywhere, and midpoints between two doubles written exactly.
+TEST(ScriptJsonTest, QuickNumberRoutesRoundCorrectly) {
+  std::vector<std::string> literals;
+  uint64_t state = 88172645463325252ULL;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(next() % 19);
+    std::string d;
+    for (int k = 0; k < digits; ++k) d += static_cast<char>('0' + next() % 10);
+    if (d.size() > 1 && d[0] == '0') d[0] = '1';
+    const size_t point = next() % (d.size() + 1);
+    std::string literal = d.substr(0, point == 0 ? d.size() : point);
+    if (point != 0 && point < d.size()) literal += "." + d.substr(point);
+    if (next() % 2 != 0) literal += "e" + std::to_string(static_cast<int>(next() % 61) - 30);
+    literals.push_back(literal);
+  }
+  for (int i = 0; i < 2000; ++i) {
+    // (2m + 1) * 2^s lies halfway between two doubles once it needs 54 bits.
+    const uint64_t m = (next() >> 11) | (uint64_t{1} << 52);
+    const int s = static_cast<int>(next() % 10);
+    const uint64_t midpoint = (2 * m + 1) << s;
+    if (midpoint >> s == 2 * m + 1) literals.push_back(std::to_string(midpoint));
+  }
+  std::string text = "[";
+  for (const std::string& l : literals) text += l + ",";
+  text.back() = ']';
+  const std::u16string units(text.begin(), text.end());
+
+  auto check = [&](const char* setting) {
+    scriptjson::Value gbk;
+    scriptjson::Value wide;
+    ASSERT_TRUE(scriptjson::ReadGbkJson(text, &gbk));
+    ASSERT_TRUE(scriptjson::ReadJson(units, &wide));
+    for (size_t i = 0; i < literals.size(); ++i) {
+      double expected = 0;
+      std::from_chars(literals[i].data(), literals[i].data() + literals[i].size(), expected);
+      ASSERT_EQ(gbk.array()[i].number(), expected) << literals[i] << " " << setting;
+      ASSERT_EQ(wide.array()[i].number(), expected) << literals[i] << " " << setting;
+    }
+  };
+  check("default precision");
+#if defined(__i386__) || defined(__x86_64__)
+  uint16_t saved;
+  __asm__ volatile("fnstcw %0" : "=m"(saved));
+  for (const uint16_t precision : {uint16_t{0x0200}, uint16_t{0x0300}}) {  // 53, then 64 bits
+    const uint16_t control = static_cast<uint16_t>((saved & ~0x0F00) | precision);
+    __asm__ volatile("fldcw %0" : : "m"(control));
+    check(precision == 0x0200 ? "53-bit precision" : "64-bit precision");
+    __asm__ volatile("fldcw %0" : : "m"(saved));
+  }
+#endif
 }
 
 // Every UTF-16 unit written as a one-unit string: backslash, quote and the five short escapes,

@@ -24,6 +24,7 @@ std::span<const FuzzTarget> FuzzTargets() {
       {"profile_file", ProfileFileTarget},
       {"config_file", ConfigFileTarget},
       {"charset_regex", CharsetRegexTarget},
+      {"regex_pattern", RegexPatternTarget},
       {"gbk_conversion", GbkConversionTarget},
       {"ledger", LedgerTarget},
       {"outbox", OutboxTarget},

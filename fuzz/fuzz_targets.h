@@ -38,6 +38,7 @@ void HostReplyTarget(std::string_view data);
 void ProfileFileTarget(std::string_view data);
 void ConfigFileTarget(std::string_view data);
 void CharsetRegexTarget(std::string_view data);
+void RegexPatternTarget(std::string_view data);
 void GbkConversionTarget(std::string_view data);
 void LedgerTarget(std::string_view data);
 void OutboxTarget(std::string_view data);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/json_document.h"
+#include "formats/json_node.h"
 #include "formats/json_parser.h"
 #include "formats/json_writer.h"
 #include "formats/member_name_hash.h"
@@ -250,6 +251,23 @@ void ScriptJsonTarget(std::string_view data) {
                           std::strcmp(direct_error.message, converted_error.message) == 0,
                       cut, std::string_view());
     }
+    // Read into an arena: the same tree and the same error as read onto the heap.
+    JsonArena* arena = JsonArena::Create(cut.size());
+    {
+      scriptjson::Value in_arena;
+      scriptjson::ReadError arena_error;
+      const bool arena_ok = scriptjson::ReadGbkJson(cut, &in_arena, &arena_error, arena);
+      std::u16string arena_units;
+      scriptjson::WriteJson(in_arena, &arena_units);
+      XL_FUZZ_REQUIRE(arena_ok == direct_ok && arena_units == direct_units, AsBytes(arena_units),
+                      AsBytes(direct_units));
+      if (!arena_ok) {
+        XL_FUZZ_REQUIRE(arena_error.offset == direct_error.offset &&
+                            std::strcmp(arena_error.message, direct_error.message) == 0,
+                        cut, std::string_view());
+      }
+    }
+    arena->Release();
     std::u16string all;
     scriptjson::WriteJson(*json.Engine(), &all);
     XL_FUZZ_REQUIRE(first == charset::Utf16ToGbk(all), first, charset::Utf16ToGbk(all));

@@ -12,7 +12,7 @@
 #   fuzz     clang with libFuzzer and the sanitizer runtimes
 #   windows  the mingw-w64 cross compilers, 32-bit Wine, the zh_CN.UTF-8 locale Wine takes its
 #            code page from
-#   bench    Google Benchmark and the peer JSON libraries measured beside ours
+#   bench    Google Benchmark and the peer JSON and regex libraries measured beside ours
 # No tier given: build and test. XL_WITH_WINDOWS=1 and XL_WITH_BENCH=1 add the windows and the
 # bench tier to whatever was asked for.
 set -euo pipefail
@@ -28,7 +28,7 @@ for tier in "${tiers[@]}"; do
   case "$tier" in
     build)
       packages+=(build-essential cmake ninja-build pkg-config git python3
-        libicu-dev libcurl4-openssl-dev libpcre2-dev libsodium-dev libgtk-3-dev) ;;
+        libicu-dev libcurl4-openssl-dev libsodium-dev libgtk-3-dev) ;;
     test)
       packages+=(libgtest-dev libgmock-dev python3 openssl
         xvfb xauth x11-utils fonts-wqy-microhei imagemagick locales) ;;
@@ -39,7 +39,7 @@ for tier in "${tiers[@]}"; do
         util-linux locales)
       locale -a 2>/dev/null | grep -qix 'zh_CN.utf-\?8' || need_zh_locale=1 ;;
     bench)
-      packages+=(libbenchmark-dev rapidjson-dev nlohmann-json3-dev libsimdjson-dev) ;;
+      packages+=(libbenchmark-dev rapidjson-dev nlohmann-json3-dev libsimdjson-dev libpcre2-dev) ;;
     *)
       echo "install-deps.sh: unknown tier '$tier' (build, test, fuzz, windows, bench)" >&2
       exit 2 ;;
