@@ -53,6 +53,9 @@ class FastParser {
     arena_->RetainMany(kBias);
     bool ok = false;
     try {
+      // The first chunk now: ReadString places its units behind a header from the cursor on,
+      // which needs a chunk to point into.
+      arena_->Reserve(0, 2 * kJsonBlockHeader);
       ok = Parse(p);
     } catch (const std::bad_alloc&) {
       ok = false;
