@@ -4,6 +4,7 @@
 // process.
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,9 +80,21 @@ struct CycleWorld {
     // No pause between the two sends: the figure is the cycle's own work.
     boxes.Set(Setting::kSendInterval, "0");
     boxes.Set(Setting::kRandomInterval, "0");
+    // Sixty cycles of two sends each come within a minute: no cap may hold them back.
+    boxes.Set(Setting::kPerMinute, "0");
   }
 
   void Cycle() const { ProcessCycleRunner().Run(boxes); }
+
+  // Makes the same five posts new again: the ledger holds one older id only. It stays a file
+  // that exists, as it is for every cycle after a plug-in's first (a new file costs the flush of
+  // its directory once), and this write is no flush of the cycle's.
+  void ForgetPosts() const {
+    const int fd = open(ledger.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (write(fd, "1", 1) != 1) unlink(ledger.c_str());
+    close(fd);
+  }
   ~CycleWorld() {
     if (standins.ok()) ReleaseProcessObjects();
   }
@@ -225,7 +238,7 @@ void AddCycleCases() {
               state.SkipWithError("the stand-in services did not start");
               return;
             }
-            unlink(w.ledger.c_str());
+            w.ForgetPosts();
             w.host.ClearCalls();
             w.Cycle();
             if (!w.CycleSent()) {
@@ -235,7 +248,7 @@ void AddCycleCases() {
             long fsyncs = 0;
             for (auto _ : state) {
               state.PauseTiming();
-              unlink(w.ledger.c_str());  // the same five posts are new again
+              w.ForgetPosts();
               w.host.ClearCalls();
               const long before = fsync_calls.load();
               state.ResumeTiming();

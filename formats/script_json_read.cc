@@ -110,6 +110,22 @@ inline uint64_t StringStops(uint64_t w) {
   return (zero_byte | (w - kOnes * 0x20) | w) & kHighs;
 }
 
+// True when the eight bytes of w (in memory order) are all ASCII digits.
+inline bool EightDigits(uint64_t w) {
+  return (((w + kOnes * 0x46) | (w - kOnes * '0')) & kHighs) == 0;
+}
+
+// The number eight ASCII digits (in memory order) write: pairs, then quads, then all eight are
+// combined by multiplication, all lanes at once.
+inline uint64_t EightDigitsValue(uint64_t w) {
+  w -= kOnes * '0';
+  w = w * 10 + (w >> 8);  // each even byte: two digits' value
+  constexpr uint64_t kLow = 0x000000FF000000FFULL;
+  const uint64_t pairs_0_2 = (w & kLow) * (100 + (uint64_t{1000000} << 32));
+  const uint64_t pairs_1_3 = ((w >> 16) & kLow) * (1 + (uint64_t{10000} << 32));
+  return (pairs_0_2 + pairs_1_3) >> 32;
+}
+
 // Copies n values or members bitwise; the short lists of most containers without a call.
 template <typename T>
 void CopyBits(T* to, T* from, size_t n) {
@@ -144,10 +160,10 @@ class Pile {
   size_t size() const { return size_; }
   T* data() { return data_; }
   T& back() { return data_[size_ - 1]; }
-  void Push(T&& v) {
+  // A new default entry at the end, to be filled in place.
+  T* Emplace() {
     if (size_ == capacity_) Grow();
-    new (data_ + size_) T(std::move(v));
-    ++size_;
+    return new (data_ + size_++) T();
   }
   // Entries from `from` on now belong elsewhere.
   void Forget(size_t from) { size_ = from; }
@@ -193,6 +209,11 @@ class Reader {
     char16_t* begin;
     char16_t* at;
     char16_t* limit;
+  };
+  // A string read: its units in the arena, or in a heap block for the value to own.
+  struct Piece {
+    char16_t* units;
+    size_t size;
   };
 
   bool Fail(const char* message) {
@@ -262,21 +283,43 @@ class Reader {
     }
     u->at = u->begin + used;
   }
-  JsString FinishUnits(const Units& u) {
+  void FinishUnits(const Units& u, Piece* out) {
     const size_t n = static_cast<size_t>(u.at - u.begin);
+    out->size = n;
     if (arena_ != nullptr) {
       arena_->Claim(n * sizeof(char16_t));
-      return JsString::Borrowed(u.begin, n);
+      out->units = u.begin;
+      return;
     }
-    JsString s;
-    char16_t* to = s.Reset(n);
-    if (n != 0) std::memcpy(to, u.begin, n * sizeof(char16_t));
-    return s;
+    out->units = static_cast<char16_t*>(HeapBlock(n * sizeof(char16_t)));
+    if (n != 0) std::memcpy(out->units, u.begin, n * sizeof(char16_t));
   }
+  bool owned() const { return arena_ == nullptr; }
 
-  bool ReadString(JsString* out);
+  // Where the next value goes: the root, the waiting member's value or a new element.
+  Value* NextSlot(Value* root) {
+    if (frames_.empty()) return root;
+    if (frames_.back().object) return &members_.back().value;
+    return items_.Emplace();
+  }
+  bool Parse(Value* root);
+  bool ReadString(Piece* out);
   bool ReadEscape(char16_t* decoded);
   bool ReadNumber(double* out);
+  // The run of digits at q added to *sum (which wraps past 19 digits); returns its end.
+  const Unit* SumDigits(const Unit* q, uint64_t* sum) const {
+    uint64_t total = *sum;
+    if constexpr (sizeof(Unit) == 1) {
+      for (uint64_t w; end_ - q >= 8; q += 8) {
+        std::memcpy(&w, q, 8);
+        if (!EightDigits(w)) break;
+        total = total * 100000000 + EightDigitsValue(w);
+      }
+    }
+    for (; q < end_ && IsDigit(U(*q)); ++q) total = total * 10 + (U(*q) - '0');
+    *sum = total;
+    return q;
+  }
   bool ReadWord(const char* word) {
     for (; *word; ++word, ++p_) {
       if (p_ >= end_) return FailEnd();
@@ -289,13 +332,14 @@ class Reader {
     SkipBlanks();
     if (p_ >= end_) return FailEnd();
     if (*p_ != '"') return Fail("Expected a double-quoted member name");
-    JsString name;
+    Member* member = members_.Emplace();
+    Piece name;
     if (!ReadString(&name)) return false;
+    member->name = JsString::Take(name.units, name.size, owned());
     SkipBlanks();
     if (p_ >= end_) return FailEnd();
     if (*p_ != ':') return Fail("Expected ':' after the member name");
     ++p_;
-    members_.Push(Member{std::move(name), Value()});
     return true;
   }
   Value Close(const Frame& f) {
@@ -328,7 +372,7 @@ class Reader {
 };
 
 template <typename Unit>
-bool Reader<Unit>::ReadString(JsString* out) {
+bool Reader<Unit>::ReadString(Piece* out) {
   ++p_;  // opening quote
   Units u;
   StartUnits(&u);
@@ -392,7 +436,7 @@ bool Reader<Unit>::ReadString(JsString* out) {
     *u.at++ = decoded;
   }
   ++p_;
-  *out = FinishUnits(u);
+  FinishUnits(u, out);
   return true;
 }
 
@@ -453,48 +497,56 @@ bool Reader<Unit>::ReadEscape(char16_t* decoded) {
 
 template <typename Unit>
 bool Reader<Unit>::ReadNumber(double* out) {
-  const Unit* start = p_;
+  // Scanned with a local cursor (the text's units could alias the reader's own fields), which is
+  // handed back to p_ at every exit.
+  const Unit* q = p_;
+  const Unit* const start = q;
+  auto fail = [&](bool at_end) {
+    p_ = q;
+    return at_end ? FailEnd() : Fail("Bad number");
+  };
   bool negative = false;
-  if (*p_ == '-') {
+  if (*q == '-') {
     negative = true;
-    ++p_;
+    ++q;
   }
-  if (p_ >= end_) return FailEnd();
+  if (q >= end_) return fail(true);
   // The digits are summed while they are checked; up to 19 fit the sum exactly.
   uint64_t mantissa = 0;
-  const Unit* digits_begin = p_;
-  if (*p_ == '0') {
-    ++p_;
-  } else if (*p_ >= '1' && *p_ <= '9') {
-    for (; p_ < end_ && IsDigit(U(*p_)); ++p_) mantissa = mantissa * 10 + (U(*p_) - '0');
+  const Unit* digits_begin = q;
+  if (*q == '0') {
+    ++q;
+  } else if (*q >= '1' && *q <= '9') {
+    q = SumDigits(q, &mantissa);
   } else {
-    return Fail("Bad number");
+    return fail(false);
   }
-  const Unit* int_end = p_;
-  const Unit* frac_begin = p_;
-  const Unit* frac_end = p_;
-  if (p_ < end_ && *p_ == '.') {
-    ++p_;
-    frac_begin = p_;
-    if (p_ >= end_) return FailEnd();
-    if (!IsDigit(U(*p_))) return Fail("Bad number");
-    for (; p_ < end_ && IsDigit(U(*p_)); ++p_) mantissa = mantissa * 10 + (U(*p_) - '0');
-    frac_end = p_;
+  const Unit* int_end = q;
+  const Unit* frac_begin = q;
+  const Unit* frac_end = q;
+  if (q < end_ && *q == '.') {
+    ++q;
+    frac_begin = q;
+    if (q >= end_) return fail(true);
+    if (!IsDigit(U(*q))) return fail(false);
+    q = SumDigits(q, &mantissa);
+    frac_end = q;
   }
   bool has_exponent = false;
   long exponent = 0;
-  if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+  if (q < end_ && (*q == 'e' || *q == 'E')) {
     has_exponent = true;
-    ++p_;
+    ++q;
     bool minus = false;
-    if (p_ < end_ && (*p_ == '+' || *p_ == '-')) minus = *p_++ == '-';
-    if (p_ >= end_) return FailEnd();
-    if (!IsDigit(U(*p_))) return Fail("Bad number");
-    for (; p_ < end_ && IsDigit(U(*p_)); ++p_) {
-      if (exponent < 100000000) exponent = exponent * 10 + static_cast<long>(U(*p_) - '0');
+    if (q < end_ && (*q == '+' || *q == '-')) minus = *q++ == '-';
+    if (q >= end_) return fail(true);
+    if (!IsDigit(U(*q))) return fail(false);
+    for (; q < end_ && IsDigit(U(*q)); ++q) {
+      if (exponent < 100000000) exponent = exponent * 10 + static_cast<long>(U(*q) - '0');
     }
     if (minus) exponent = -exponent;
   }
+  p_ = q;
   const size_t int_digits = static_cast<size_t>(int_end - digits_begin);
   const size_t frac_digits = static_cast<size_t>(frac_end - frac_begin);
   if (int_digits + frac_digits <= 19) {
@@ -558,27 +610,21 @@ bool Reader<Unit>::ReadNumber(double* out) {
 }
 
 template <typename Unit>
-bool Reader<Unit>::Read(Value* out, ReadError* error) {
-  Value result;
-  bool ok = false;
+bool Reader<Unit>::Parse(Value* root) {
   for (;;) {
-    // One value, or the opening of a container.
+    // One value, or the opening of a container. Scalars are written straight into their place.
     SkipBlanks();
-    if (p_ >= end_) {
-      FailEnd();
-      break;
-    }
-    Value value;
+    if (p_ >= end_) return FailEnd();
     const unsigned c = U(*p_);
     if (c == '{') {
       ++p_;
       SkipBlanks();
       if (p_ < end_ && *p_ == '}') {
         ++p_;
-        value = MakeObject(nullptr, 0);
+        *NextSlot(root) = MakeObject(nullptr, 0);
       } else {
         frames_.push_back({true, members_.size()});
-        if (!ReadKey()) break;
+        if (!ReadKey()) return false;
         continue;
       }
     } else if (c == '[') {
@@ -586,75 +632,62 @@ bool Reader<Unit>::Read(Value* out, ReadError* error) {
       SkipBlanks();
       if (p_ < end_ && *p_ == ']') {
         ++p_;
-        value = MakeArray(nullptr, 0);
+        *NextSlot(root) = MakeArray(nullptr, 0);
       } else {
         frames_.push_back({false, items_.size()});
         continue;
       }
     } else if (c == '"') {
-      JsString s;
-      if (!ReadString(&s)) break;
-      value = Value::String(std::move(s));
+      Value* slot = NextSlot(root);
+      Piece s;
+      if (!ReadString(&s)) return false;
+      slot->BecomeString(s.units, s.size, owned());
     } else if (c == '-' || IsDigit(c)) {
       double d;
-      if (!ReadNumber(&d)) break;
-      value = Value::Number(d);
+      if (!ReadNumber(&d)) return false;
+      NextSlot(root)->BecomeNumber(d);
     } else if (c == 't') {
-      if (!ReadWord("true")) break;
-      value = Value::Boolean(true);
+      if (!ReadWord("true")) return false;
+      NextSlot(root)->BecomeBoolean(true);
     } else if (c == 'f') {
-      if (!ReadWord("false")) break;
-      value = Value::Boolean(false);
+      if (!ReadWord("false")) return false;
+      NextSlot(root)->BecomeBoolean(false);
     } else if (c == 'n') {
-      if (!ReadWord("null")) break;
-      value = Value::Null();
+      if (!ReadWord("null")) return false;
+      NextSlot(root)->BecomeNull();
     } else {
-      Fail("Unexpected character");
-      break;
+      return Fail("Unexpected character");
     }
-    // Hand the value to its container and close containers as far as the text says.
-    bool need_value = false;
-    while (message_ == nullptr) {
+    // After a value: a comma before the next one, or closers as far as the text says.
+    for (;;) {
       if (frames_.empty()) {
-        result = std::move(value);
-        break;
+        SkipBlanks();
+        if (p_ < end_) return Fail("Unexpected character after the JSON value");
+        return true;
       }
       const Frame f = frames_.back();
-      if (f.object) {
-        members_.back().value = std::move(value);
-      } else {
-        items_.Push(std::move(value));
-      }
       SkipBlanks();
-      if (p_ >= end_) {
-        FailEnd();
-        break;
-      }
+      if (p_ >= end_) return FailEnd();
       if (*p_ == ',') {
         ++p_;
-        if (f.object) ReadKey();
-        need_value = true;
+        if (f.object && !ReadKey()) return false;
         break;
       }
       if (*p_ != (f.object ? '}' : ']')) {
-        Fail(f.object ? "Expected ',' or '}'" : "Expected ',' or ']'");
-        break;
+        return Fail(f.object ? "Expected ',' or '}'" : "Expected ',' or ']'");
       }
       ++p_;
-      value = Close(f);
+      Value closed = Close(f);
       frames_.pop_back();
+      *NextSlot(root) = std::move(closed);
     }
-    if (message_ != nullptr) break;
-    if (need_value) continue;
-    SkipBlanks();
-    if (p_ < end_) {
-      Fail("Unexpected character after the JSON value");
-      break;
-    }
-    ok = true;
-    break;
   }
-  if (!ok) {
+}
+
+template <typename Unit>
+bool Reader<Unit>::Read(Value* out, ReadError* error) {
+  Value result;
+  if (!Parse(&result)) {
     *out = Value::Null();
     if (error) {
       error->offset = static_cast<size_t>(fail_at_ - begin_);

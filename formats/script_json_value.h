@@ -30,6 +30,14 @@ class JsString {
   explicit JsString(std::u16string_view units);  // a heap copy
   // Units that live in an arena outliving the string: taken as they are, never freed here.
   static JsString Borrowed(const char16_t* units, size_t n);
+  // Units in a block of std::malloc (owned true), taken over, or borrowed from an arena.
+  static JsString Take(char16_t* units, size_t n, bool owned) {
+    JsString s;
+    s.data_ = units;
+    s.size_ = static_cast<uint32_t>(n);
+    s.heap_ = owned;
+    return s;
+  }
   JsString(JsString&& other) noexcept : data_(other.data_), size_(other.size_), heap_(other.heap_) {
     other.Forget();
   }
@@ -116,6 +124,24 @@ class Value {
   // Drops the value without visiting it. Only for a tree that owns no heap storage (as read into
   // an arena and not changed since): its memory goes with its arena.
   void Abandon() { kind_ = Kind::kUndefined; }
+
+  // In-place builders for a reader, on an undefined value (nothing is released). A string's
+  // units are a block of std::malloc taken over (owned) or borrowed from an arena.
+  void BecomeNumber(double d) {
+    kind_ = Kind::kNumber;
+    p_.number = d;
+  }
+  void BecomeBoolean(bool b) {
+    kind_ = Kind::kBoolean;
+    bool_ = b;
+  }
+  void BecomeNull() { kind_ = Kind::kNull; }
+  void BecomeString(char16_t* units, size_t n, bool owned) {
+    kind_ = Kind::kString;
+    heap_ = owned;
+    size_ = static_cast<uint32_t>(n);
+    p_.units = units;
+  }
 
   Kind kind() const { return kind_; }
   bool is_container() const { return kind_ == Kind::kArray || kind_ == Kind::kObject; }

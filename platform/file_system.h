@@ -47,10 +47,24 @@ class FileSystem {
   // cannot be read fails with Failed, never as missing: callers must not write over it.
   virtual FileStatus ReadWholeFile(const Text& path, Bytes* out) = 0;
 
-  // Replaces the file's content atomically: after a failure or a crash the file holds either its
-  // old content or the new one, never a part (the real file systems write a temporary file in the
-  // same directory, flush it and rename it over the target). The directory must exist.
+  // Replaces the file's content atomically: after a failure, a crash or a power loss the file
+  // holds either its old content or the new one, never a part (the real file systems write a
+  // temporary file in the same directory, flush its data to the disk and rename it over the
+  // target). The directory must exist.
+  //
+  // When the new content survives a power loss, not only a crash of the process:
+  // - a file that did not exist yet: when the call returns (its new name is flushed at once);
+  // - a file rewritten over its old content: no later than the next flush on the same file
+  //   system (the next RewriteFile of any file, Persist) or the file system's own periodic
+  //   commit. Until then a power loss may give back the old content, never a part.
+  // Rewrites reach the disk in the order they were made: a power loss never keeps a later rewrite
+  // and loses an earlier one. So "write A, then B" needs no flush in between for B to imply A;
+  // what must survive before something leaves the machine (a message sent) needs Persist.
   virtual FileStatus RewriteFile(const Text& path, const Bytes& bytes) = 0;
+
+  // Makes the latest rewrite of the file at `path`, and every rewrite made before it, survive a
+  // power loss from the moment it returns. Failed when that cannot be made sure of.
+  virtual FileStatus Persist(const Text& path) = 0;
 
   // Appends the bytes, creating the file when missing (never its directory). Not atomic: a
   // failure may leave part of the bytes.

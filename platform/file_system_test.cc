@@ -89,6 +89,7 @@ TYPED_TEST(FileSystemTest, RewriteAppendListAndRemove) {
   ASSERT_TRUE(fs.ReadWholeFile(ledger, &got).ok());
   EXPECT_EQ(got, withZero);
   ASSERT_TRUE(fs.RewriteFile(ledger, "5").ok());
+  EXPECT_TRUE(fs.Persist(ledger).ok());
   ASSERT_TRUE(fs.ReadWholeFile(ledger, &got).ok());
   EXPECT_EQ(got, "5");
   EXPECT_EQ(fs.FileSize(ledger), 1);

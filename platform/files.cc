@@ -18,7 +18,11 @@ bool ReadWholeFile(const Text& path, Bytes* out, std::string* error) {
 }
 
 bool RewriteFile(const Text& path, const Bytes& bytes, std::string* error) {
-  return Reported(SystemFileSystem().RewriteFile(path, bytes), error);
+  // The settings a user saved stay saved across a power loss from the moment the save says so.
+  FileSystem& fs = SystemFileSystem();
+  if (!Reported(fs.RewriteFile(path, bytes), error)) return false;
+  fs.Persist(path);
+  return true;
 }
 
 bool AppendFile(const Text& path, const Bytes& bytes, std::string* error) {

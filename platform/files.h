@@ -37,8 +37,9 @@ bool ReadWholeFile(const Text& path, Bytes* out, std::string* error = nullptr);
 
 // Replaces the file's content without ever leaving it truncated: the bytes go to a temporary file
 // in the same directory, are flushed to the disk, and the temporary file is renamed over the
-// target. On failure the old file is untouched, the temporary file is removed, false is returned
-// and *error (when given) receives the system's reason.
+// target, and the new content survives a power loss once this returns. On failure the old file is
+// untouched, the temporary file is removed, false is returned and *error (when given) receives the
+// system's reason.
 bool RewriteFile(const Text& path, const Bytes& bytes, std::string* error = nullptr);
 
 // Appends the bytes at the end of the file, creating it when missing (never its directory). Not

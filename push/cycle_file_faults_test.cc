@@ -22,11 +22,12 @@ using Call = MemoryFileSystem::Call;
 using Tear = MemoryFileSystem::Tear;
 
 // The file system of the test with a hook before the n-th rewrite (counting from 0), where the
-// fault is put in place.
+// fault is put in place, and one after each rewrite and flush.
 class RewriteHook final : public FileSystem {
  public:
   explicit RewriteHook(MemoryFileSystem& fs) : fs_(fs) {}
   std::function<void(int n, const Text& path)> before;
+  std::function<void()> after;
 
   FileStatus ReadWholeFile(const Text& path, Bytes* out) override {
     return fs_.ReadWholeFile(path, out);
@@ -34,7 +35,14 @@ class RewriteHook final : public FileSystem {
   FileStatus RewriteFile(const Text& path, const Bytes& bytes) override {
     if (before) before(rewrites_, path);
     ++rewrites_;
-    return fs_.RewriteFile(path, bytes);
+    const FileStatus status = fs_.RewriteFile(path, bytes);
+    if (after) after();
+    return status;
+  }
+  FileStatus Persist(const Text& path) override {
+    const FileStatus status = fs_.Persist(path);
+    if (after) after();
+    return status;
   }
   FileStatus AppendFile(const Text& path, const Bytes& bytes) override {
     return fs_.AppendFile(path, bytes);
@@ -96,7 +104,28 @@ class CycleFileFaultsTest : public CycleFixture {
     }
     return out;
   }
+  // Every post reached every group, none more than twice, and of all the sends at most one was
+  // a repeat; the ledger holds each id once and the outbox is empty.
+  void ExpectAllDeliveredWithAtMostOneRepeat() const {
+    const std::map<std::string, int> got = Deliveries();
+    for (const auto& [delivery, count] : kOnce) {
+      const auto it = got.find(delivery);
+      ASSERT_NE(it, got.end()) << delivery << " never arrived";
+      EXPECT_LE(it->second, 2) << delivery;
+    }
+    std::map<std::string, int> sends;
+    for (const std::string& send : Sends()) ++sends[send];
+    int repeats = 0;
+    for (const auto& [send, count] : sends) repeats += count - 1;
+    EXPECT_LE(repeats, 1);
+    EXPECT_EQ(LedgerIds(*fs_.File("run/id.txt")),
+              (std::vector<Text>{"103", "104", "105", "107", "106"}));
+    EXPECT_EQ(ReadOutboxText(*fs_.File("run/outbox.txt")).outbox.Waiting(), 0);
+  }
 
+  // The deliveries of Start()'s scene, each once.
+  const std::map<std::string, int> kOnce = {
+      {"105>g2", 1}, {"106>g1", 1}, {"106>g2", 1}, {"107>g1", 1}, {"107>g2", 1}};
   MemoryFileSystem fs_;
   RewriteHook hook_{fs_};
 };
@@ -107,9 +136,7 @@ TEST_F(CycleFileFaultsTest, NoPostTwicePerFailedRewriteAndNoneLost) {
   Run();
   const int rewrites = hook_.rewrites();
   ASSERT_GE(rewrites, 6);
-  const std::map<std::string, int> once = {
-      {"105>g2", 1}, {"106>g1", 1}, {"106>g2", 1}, {"107>g1", 1}, {"107>g2", 1}};
-  ASSERT_EQ(Deliveries(), once);
+  ASSERT_EQ(Deliveries(), kOnce);
 
   const struct {
     const char* name;
@@ -141,25 +168,53 @@ TEST_F(CycleFileFaultsTest, NoPostTwicePerFailedRewriteAndNoneLost) {
       hook_.before = nullptr;
       fs_.ClearFaults();
       for (int k = 0; k < 3; ++k) Run();
-
-      const std::map<std::string, int> got = Deliveries();
-      for (const auto& [delivery, count] : once) {
-        const auto it = got.find(delivery);
-        ASSERT_NE(it, got.end()) << delivery << " never arrived";
-        // One failed rewrite may leave one send whose outcome was not saved: one repeat.
-        EXPECT_LE(it->second, 2) << delivery;
-      }
-      // At most one message went to one group twice.
-      std::map<std::string, int> sends;
-      for (const std::string& send : Sends()) ++sends[send];
-      int repeats = 0;
-      for (const auto& [send, count] : sends) repeats += count - 1;
-      EXPECT_LE(repeats, 1);
-      EXPECT_EQ(LedgerIds(*fs_.File("run/id.txt")),
-                (std::vector<Text>{"103", "104", "105", "107", "106"}));
-      EXPECT_EQ(ReadOutboxText(*fs_.File("run/outbox.txt")).outbox.Waiting(), 0);
+      // One failed rewrite may leave one send whose outcome was not saved: one repeat.
+      ExpectAllDeliveredWithAtMostOneRepeat();
     }
   }
+}
+
+TEST_F(CycleFileFaultsTest, APowerLossAnywhereInACycleLosesNoPostAndRepeatsAtMostOneSend) {
+  // What the disk holds at each moment of a cycle without faults (after each rewrite and flush,
+  // after each send the host took, and once the cycle is over), with the sends made by then.
+  struct Moment {
+    std::map<Text, Bytes> files;
+    size_t sends;
+  };
+  std::vector<Moment> moments;
+  const auto remember = [&] { moments.push_back({fs_.DurableFiles(), sender_.sent.size()}); };
+  Start();
+  hook_.after = remember;
+  sender_.duringSend = remember;
+  Run();
+  remember();
+  hook_.after = nullptr;
+  sender_.duringSend = nullptr;
+  ASSERT_EQ(Deliveries(), kOnce);
+  const std::vector<fakes::FakeSender::Sent> sent = sender_.sent;
+
+  for (size_t k = 0; k < moments.size(); ++k) {
+    SCOPED_TRACE("the power lost at moment " + std::to_string(k));
+    // The machine starts again from what had reached the disk.
+    for (const Text& path : fs_.FilePaths()) fs_.RemoveFile(path);
+    for (const auto& [path, bytes] : moments[k].files) fs_.AddFile(path, bytes);
+    sender_.sent.assign(sent.begin(), sent.begin() + static_cast<ptrdiff_t>(moments[k].sends));
+    for (int r = 0; r < 3; ++r) Run();
+    ExpectAllDeliveredWithAtMostOneRepeat();
+  }
+}
+
+TEST_F(CycleFileFaultsTest, AFlushThatFailsBeforeASendEndsTheSendsUntilItWorks) {
+  Start();
+  // The retry of 105 and the first new send go out; the outcome of the latter cannot be made
+  // sure of before the second.
+  fs_.Fail({.call = Call::kPersist, .reason = "EIO", .times = 1});
+  const CycleReport report = Run();
+  EXPECT_EQ(report.failedStep, FailedStep::kOutbox);
+  EXPECT_EQ(report.failure.detail, "EIO");
+  EXPECT_EQ(report.sent, 2);
+  Run();
+  EXPECT_EQ(Deliveries(), kOnce);
 }
 
 TEST_F(CycleFileFaultsTest, AReadOnlyDiskSendsNothingOverManyCyclesThenEverythingOnce) {

@@ -37,4 +37,10 @@ bool OutboxFile::Write(const Outbox& outbox, std::string* error) const {
   return written.ok();
 }
 
+bool OutboxFile::Persist(std::string* error) const {
+  const FileStatus persisted = files_->Persist(path_);
+  if (!persisted && error) *error = persisted.reason();
+  return persisted.ok();
+}
+
 }  // namespace xlpush

@@ -27,8 +27,12 @@ class OutboxFile {
   bool Open(OutboxReading* reading, const LocalTime& now, Text* aside,
             std::string* error = nullptr) const;
   // Rewrites the file atomically; false (the old file untouched, *error the system's reason when
-  // given) when it cannot be written.
+  // given) when it cannot be written. A power loss may still give back the content before this
+  // write until the next write of any file or Persist (platform/file_system.h), never a part.
   bool Write(const Outbox& outbox, std::string* error = nullptr) const;
+  // Makes the last Write survive a power loss; false (*error the system's reason when given)
+  // when that cannot be made sure of.
+  bool Persist(std::string* error = nullptr) const;
 
  private:
   FileSystem* files_;

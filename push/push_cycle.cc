@@ -86,7 +86,10 @@ class Cycle {
   bool Keep(std::vector<ComposedMessage> messages, const std::vector<Text>& groups);
   bool SendNew();
   bool Deliver(size_t message, bool retry);
-  bool SaveOutbox() {
+  // `outcome`: the write keeps what a send did, which must survive a power loss before the next
+  // send (PersistOutcome). Any write flushes every write before it (platform/file_system.h), so
+  // an outcome saved earlier is safe once a later write succeeded.
+  bool SaveOutbox(bool outcome = false) {
     if (s_.outbox == nullptr) return true;
     if (std::string error; !s_.outbox->Write(outbox_, &error)) {
       Fail(FailedStep::kOutbox, {.reason = FailureReason::kOutboxNotWritable,
@@ -94,6 +97,21 @@ class Cycle {
                                  .subject = s_.outbox->Path()});
       return false;
     }
+    outcomeUnflushed_ = outcome;
+    return true;
+  }
+  // Before a send: the outcome of the send before it survives a power loss, so that a power loss
+  // repeats at most the one send it interrupts. False (the cycle's sends end) when that cannot be
+  // made sure of.
+  bool PersistOutcome() {
+    if (!outcomeUnflushed_ || s_.outbox == nullptr) return true;
+    if (std::string error; !s_.outbox->Persist(&error)) {
+      Fail(FailedStep::kOutbox, {.reason = FailureReason::kOutboxNotWritable,
+                                 .detail = error,
+                                 .subject = s_.outbox->Path()});
+      return false;
+    }
+    outcomeUnflushed_ = false;
     return true;
   }
   bool RecordIds(const std::vector<Text>& ids) {
@@ -128,9 +146,11 @@ class Cycle {
   bool firstRun_ = false;       // the ledger was empty when the cycle began
   bool tokenRenewed_ = false;   // the token was asked anew after WeChat refused the kept one
   bool outboxChanged_ = false;  // held posts changed since the outbox was last written
-  size_t firstNew_ = 0;         // the first message of outbox_ composed by this cycle
-  int attempts_ = 0;            // sends attempted by this cycle
-  int sends_ = 0;               // deliveries this cycle has to make, for the status line
+  // The outbox's last write keeps a send's outcome and has not been made to survive a power loss.
+  bool outcomeUnflushed_ = false;
+  size_t firstNew_ = 0;  // the first message of outbox_ composed by this cycle
+  int attempts_ = 0;     // sends attempted by this cycle
+  int sends_ = 0;        // deliveries this cycle has to make, for the status line
 };
 
 // Reads the outbox and makes sure the ids of its messages are in the ledger: they were written
@@ -217,9 +237,9 @@ void Cycle::DropRemovedGroups() {
 }
 
 // Sends the deliveries of message `message` still pending, in order: paced, each attempt and its
-// outcome saved at once. False when the cycle must end: the settings gone, listening stopped, or
-// the outcome of a send could not be saved (the next cycle would repeat every later send once
-// more, so there is none).
+// outcome saved at once, and made to survive a power loss before the next send. False when the
+// cycle must end: the settings gone, listening stopped, or the outcome of a send could not be
+// saved (the next cycle would repeat every later send once more, so there is none).
 bool Cycle::Deliver(size_t message, bool retry) {
   if (report_.held != HoldReason::kNone) return true;
   const int64_t limitSeconds = int64_t{numbers_.retryHours} * 3600;
@@ -259,6 +279,7 @@ bool Cycle::Deliver(size_t message, bool retry) {
     }
     const auto robot = Get(Setting::kRobot);
     if (!robot) return false;
+    if (!PersistOutcome()) return false;
     ++attempts_;
     Progress(CycleProgress::kSend, attempts_, std::max(sends_, attempts_));
     SendEvent event;
@@ -298,7 +319,7 @@ bool Cycle::Deliver(size_t message, bool retry) {
         ++i;
       }
     }
-    const bool saved = SaveOutbox();
+    const bool saved = SaveOutbox(/*outcome=*/true);
     if (s_.observer) s_.observer->OnSend(event);
     if (!saved) return false;
   }
@@ -510,6 +531,11 @@ void Cycle::BoundOutbox() {
 // unless both were written. Kept first, then recorded: when the ledger cannot be written the
 // messages wait in the outbox, and a later cycle records their ids before it delivers them (a
 // ledger torn by a crash may then hold some of them already, and none is lost).
+//
+// Neither write is flushed on its own before the first send: the ledger's write flushes the
+// outbox's before it, so a power loss never keeps the ids without the messages; one that undoes
+// the ledger's write leaves the messages in the outbox, their ids recorded by the next cycle, and
+// at most the one send it interrupted repeated.
 bool Cycle::Keep(std::vector<ComposedMessage> messages, const std::vector<Text>& groups) {
   report_.groups = static_cast<int>(groups.size());
   const size_t heldBefore = outbox_.held.size();

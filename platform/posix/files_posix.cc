@@ -112,6 +112,17 @@ bool WriteAll(int fd, const Bytes& bytes) {
   return true;
 }
 
+// Flushes the directory that holds `target` (its renames and new names); 0 or the errno.
+int SyncDirectoryOf(const std::string& target) {
+  const auto slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return errno;
+  const int err = ::fsync(dfd) == 0 ? 0 : errno;
+  ::close(dfd);
+  return err;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   FileStatus ReadWholeFile(const Text& path, Bytes* out) override {
@@ -139,6 +150,21 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
+  // What each flush of a rewrite is for, on the journalling file systems a Linux run directory
+  // lies on (ext4 in its ordered or journal mode, XFS; on one that journals nothing no rename is
+  // sure to survive a power loss, whatever is flushed):
+  // - fsync of the temporary file, before the rename: its data is on the disk before any name
+  //   points at it. Without it a power loss can leave the target renamed but cut or empty (a
+  //   delayed allocation writes the data later than the rename's journal entry).
+  // - fsync of the directory, after the rename: makes the rename itself durable now. A rename is
+  //   one journalled change of the directory, committed whole and in order with every other
+  //   change of the file system, and the next fsync of any file on it (the next rewrite's first
+  //   flush) commits it too, as does the journal's own commit every few seconds. Over an existing
+  //   name nothing is lost by waiting for that: a power loss gives back the old content, whole,
+  //   and never a later rewrite without this one. So the directory is flushed here only for a
+  //   name that is new (what POSIX asks for a new file to be sure to survive; once in a file's
+  //   life), and otherwise by Persist, which callers ask for where the new content must survive
+  //   before something leaves the machine (a message sent that must not be sent again).
   FileStatus RewriteFile(const Text& path, const Bytes& bytes) override {
     const std::string target = Native(path);
     files::RemoveStaleTemporaries(target);
@@ -151,7 +177,8 @@ class PosixFileSystem final : public FileSystem {
     if (fd < 0) return Errno(errno);
     // Keep the target's permission bits when it exists.
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    const bool existed = ::stat(target.c_str(), &st) == 0;
+    if (existed) ::fchmod(fd, st.st_mode & 07777);
     if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
       const int err = errno;
       ::close(fd);
@@ -159,14 +186,15 @@ class PosixFileSystem final : public FileSystem {
     }
     if (::close(fd) != 0) return fail(errno);
     if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
-    // Make the rename itself durable.
-    const auto slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-      ::fsync(dfd);
-      ::close(dfd);
-    }
+    // The rename is done: a failing flush of the directory cannot undo it, so it is no failure
+    // of the rewrite (the file holds the new content).
+    if (!existed) SyncDirectoryOf(target);
     return {};
+  }
+
+  FileStatus Persist(const Text& path) override {
+    const int err = SyncDirectoryOf(Native(path));
+    return err == 0 ? FileStatus() : Errno(err);
   }
 
   FileStatus AppendFile(const Text& path, const Bytes& bytes) override {

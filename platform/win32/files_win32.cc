@@ -184,6 +184,10 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
+  // The data is flushed (FlushFileBuffers) before the rename, so that no name points at a cut
+  // file; the rename is written through (MoveFileEx returns once the move is on the disk), so
+  // every rewrite, over an existing name or a new one, is durable when this returns and Persist
+  // has nothing left to flush.
   FileStatus RewriteFile(const Text& path, const Bytes& bytes) override {
     const std::wstring target = Native(path);
     const std::wstring temp = target + L".tmp-" + std::to_wstring(GetCurrentProcessId());
@@ -206,6 +210,8 @@ class Win32FileSystem final : public FileSystem {
     }
     return {};
   }
+
+  FileStatus Persist(const Text&) override { return {}; }
 
   FileStatus AppendFile(const Text& path, const Bytes& bytes) override {
     Handle file(CreateFileW(Native(path).c_str(), FILE_APPEND_DATA,

@@ -56,11 +56,22 @@ void MemoryFileSystem::AddFile(const Text& path, const Bytes& bytes) {
   const std::lock_guard lock(mutex_);
   MakeDirectories(ParentOf(path));
   files_[path] = bytes;
+  durable_[path] = bytes;
 }
 
 void MemoryFileSystem::AddDirectory(const Text& path) {
   const std::lock_guard lock(mutex_);
   MakeDirectories(WithoutTrailingSeparator(path));
+}
+
+std::map<Text, Bytes> MemoryFileSystem::DurableFiles() const {
+  const std::lock_guard lock(mutex_);
+  return durable_;
+}
+
+void MemoryFileSystem::PowerLoss() {
+  const std::lock_guard lock(mutex_);
+  files_ = durable_;
 }
 
 std::optional<Bytes> MemoryFileSystem::File(const Text& path) const {
@@ -191,7 +202,20 @@ FileStatus MemoryFileSystem::RewriteFile(const Text& path, const Bytes& bytes) {
     tears_.erase(tear);
     return FileStatus::Failed(kTorn);
   }
+  // The temporary file's flush commits everything before it; the rename itself only when it
+  // makes a new name (the directory is flushed then).
+  durable_ = files_;
+  const bool created = files_.count(path) == 0;
   files_[path] = bytes;
+  if (created) durable_ = files_;
+  return {};
+}
+
+FileStatus MemoryFileSystem::Persist(const Text& path) {
+  const std::lock_guard lock(mutex_);
+  if (auto failure = Injected(Call::kPersist, path)) return *failure;
+  if (FileStatus parent = ParentStatus(path); !parent) return parent;
+  durable_ = files_;
   return {};
 }
 

@@ -1,6 +1,6 @@
 // A FileSystem held in memory that fails where a test tells it to, for the in-process tests of
 // what the plug-in does when its files let it down: a read-only disk, a disk that fills up, a
-// rewrite torn by a crash, a call that fails with a given reason.
+// rewrite torn by a crash, a call that fails with a given reason, a power loss.
 //
 // It behaves as the real adapters do where nothing is injected: a file can only be created in a
 // directory that exists, a directory in a file's place cannot be read or replaced, an append to a
@@ -13,6 +13,10 @@
 //   fs.TearNextRewrite("run/id.txt", MemoryFileSystem::Tear::kNewCut, 2);
 //   ... run the code under test on `fs` ...
 //   EXPECT_EQ(fs.File("run/id.txt"), "10");
+//
+// A power loss gives back what a journalling file system has committed (FileSystem::RewriteFile
+// says when that is): every file as it was at the last flush (a rewrite's own data flush, a
+// Persist, a rewrite that made a new file), every change after it (appends included) undone.
 //
 // Safe to use from several threads at once.
 #pragma once
@@ -32,7 +36,7 @@ namespace xlpush::test_support {
 class MemoryFileSystem final : public FileSystem {
  public:
   // The calls that can be made to fail.
-  enum class Call { kRead, kRewrite, kAppend, kList, kRemove, kCreateDirectories };
+  enum class Call { kRead, kRewrite, kPersist, kAppend, kList, kRemove, kCreateDirectories };
 
   // How a torn rewrite leaves things, as a process killed (or a machine losing power) in the
   // middle of it would.
@@ -58,6 +62,8 @@ class MemoryFileSystem final : public FileSystem {
   bool IsDirectory(const Text& path) const;
   // Every file's path, sorted.
   std::vector<Text> FilePaths() const;
+  // The files a power loss now would leave, by path.
+  std::map<Text, Bytes> DurableFiles() const;
 
   // --- Faults ---
 
@@ -89,6 +95,9 @@ class MemoryFileSystem final : public FileSystem {
   // Removes every fault (read-only, space, tears, failures); the contents stay.
   void ClearFaults();
 
+  // The power goes off and on: the files become DurableFiles().
+  void PowerLoss();
+
   // How many calls of that kind were made on `path` (on any path when empty), failed ones
   // included.
   int Calls(Call call, const Text& path = Text()) const;
@@ -96,6 +105,7 @@ class MemoryFileSystem final : public FileSystem {
   // --- FileSystem ---
   FileStatus ReadWholeFile(const Text& path, Bytes* out) override;
   FileStatus RewriteFile(const Text& path, const Bytes& bytes) override;
+  FileStatus Persist(const Text& path) override;
   FileStatus AppendFile(const Text& path, const Bytes& bytes) override;
   FileStatus ListDirectory(const Text& dir, std::vector<Text>* names) override;
   FileStatus RemoveFile(const Text& path) override;
@@ -127,6 +137,7 @@ class MemoryFileSystem final : public FileSystem {
 
   mutable std::mutex mutex_;
   std::map<Text, Bytes> files_;
+  std::map<Text, Bytes> durable_;  // files_ as of the last flush
   std::set<Text> directories_;
   bool readOnly_ = false;
   int64_t capacity_ = -1;

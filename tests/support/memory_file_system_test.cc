@@ -64,6 +64,32 @@ TEST_F(MemoryFileSystemTest, ATornRewriteLeavesWhatACrashWould) {
   EXPECT_EQ(fs_.File("run/id.txt"), "1");
 }
 
+TEST_F(MemoryFileSystemTest, APowerLossGivesBackWhatTheLastFlushCovered) {
+  // Over an existing name a rewrite waits for the next flush; a new name is flushed at once, and
+  // with it everything before.
+  EXPECT_TRUE(fs_.RewriteFile("run/id.txt", "1").ok());
+  EXPECT_TRUE(fs_.AppendFile("run/a.log", "b").ok());
+  fs_.PowerLoss();
+  EXPECT_EQ(fs_.File("run/id.txt"), "101\r\n102");
+  EXPECT_EQ(fs_.File("run/a.log"), "a");
+
+  EXPECT_TRUE(fs_.RewriteFile("run/id.txt", "1").ok());
+  EXPECT_TRUE(fs_.AppendFile("run/a.log", "b").ok());
+  EXPECT_TRUE(fs_.RewriteFile("run/outbox.txt", "o").ok());
+  EXPECT_TRUE(fs_.RewriteFile("run/id.txt", "2").ok());
+  EXPECT_TRUE(fs_.RemoveFile("run/outbox.txt").ok());
+  fs_.PowerLoss();
+  EXPECT_EQ(fs_.File("run/id.txt"), "1");
+  EXPECT_EQ(fs_.File("run/a.log"), "ab");
+  EXPECT_EQ(fs_.File("run/outbox.txt"), "o");
+
+  EXPECT_TRUE(fs_.RewriteFile("run/id.txt", "3").ok());
+  EXPECT_TRUE(fs_.Persist("run/id.txt").ok());
+  fs_.PowerLoss();
+  EXPECT_EQ(fs_.File("run/id.txt"), "3");
+  EXPECT_TRUE(fs_.Persist("run/no/id.txt").missing());
+}
+
 TEST_F(MemoryFileSystemTest, InjectedFailuresCountTheirCallsAndChangeNothing) {
   fs_.Fail({.call = Call::kRewrite, .path = "run/id.txt", .reason = "EIO", .skip = 1, .times = 2});
   fs_.Fail({.call = Call::kRead, .reason = "unreadable"});
