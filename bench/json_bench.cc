@@ -280,9 +280,9 @@ double SumOfNumbers(const JsonNode* root) {
     const JsonNode* n = work.back();
     work.pop_back();
     if (n->kind == kJsonReal) {
-      sum += JsonNodeReal(*n);
+      sum += n->real;
     } else if (n->kind == kJsonInteger) {
-      sum += static_cast<double>(JsonNodeInteger(*n));
+      sum += static_cast<double>(n->integer);
     } else {
       for (const JsonNode* c : n->children()) work.push_back(c);
     }
@@ -290,8 +290,9 @@ double SumOfNumbers(const JsonNode* root) {
   return sum;
 }
 
-// Parsing and then reading every number once: RapidJSON converts numbers while it parses, our
-// tree when a number is first read, so only both together compare the same work.
+// Parsing and then reading every number once. Both sides convert numbers while they parse; our
+// tree leaves the rare literals its exact fast routine declines ("+1", ".5", more than 19 digits,
+// beyond the normal range of double) to their first read, which this row keeps in the count.
 void ParseAndNumbersCases(const JsonInput& in) {
   const std::string figure = "Parse + read every number";
   AddCase(figure, in.name, kOurs, Metric::kThroughput, in.gbk.size(),

@@ -98,10 +98,10 @@ bool BoolOfNode(const JsonNode* n) {
   if (n == nullptr) return false;
   switch (n->kind) {
     case kJsonReal:
-      return std::fabs(JsonNodeReal(*n)) > 1e-7;
+      return std::fabs(n->real) > 1e-7;
     case kJsonInteger:
     case kJsonBool:
-      return JsonNodeInteger(*n) != 0;
+      return n->integer != 0;
     default:
       return false;
   }
@@ -111,10 +111,10 @@ double RealOfNode(const JsonNode* n) {
   if (n == nullptr) return 0;
   switch (n->kind) {
     case kJsonReal:
-      return JsonNodeReal(*n);
+      return n->real;
     case kJsonInteger:
     case kJsonBool:
-      return static_cast<double>(JsonNodeInteger(*n));
+      return static_cast<double>(n->integer);
     case kJsonString:
       return ReadJsonReal(n->text());
     default:
@@ -126,10 +126,10 @@ int64_t Int64OfNode(const JsonNode* n) {
   if (n == nullptr) return 0;
   switch (n->kind) {
     case kJsonReal:
-      return TruncateReal(JsonNodeReal(*n));
+      return TruncateReal(n->real);
     case kJsonInteger:
     case kJsonBool:
-      return JsonNodeInteger(*n);
+      return n->integer;
     case kJsonString:
       return ReadJsonInteger(n->text());
     default:
@@ -739,8 +739,8 @@ bool JsonDocument::AddMembers(std::string_view path, const JsonDocument& other) 
     JsonNode* child = c;
     c = nullptr;
     child->parent = nullptr;
-    if (child->arena != nullptr) child->arena->Touched();  // the node leaves its tree
-    StoreJsonMember(n, child->name, child->name_hash, child);
+    if (child->arena() != nullptr) child->arena()->Touched();  // the node leaves its tree
+    StoreJsonMember(n, child->name, child->name.hash(), child);
   }
   ReleaseJsonNode(copy);
   return true;
@@ -756,7 +756,7 @@ bool JsonDocument::AddElements(std::string_view path, const JsonDocument& other)
     JsonNode* child = c;
     c = nullptr;
     child->parent = nullptr;
-    if (child->arena != nullptr) child->arena->Touched();  // the node leaves its tree
+    if (child->arena() != nullptr) child->arena()->Touched();  // the node leaves its tree
     AppendJsonChild(n, child);
   }
   ReleaseJsonNode(copy);
@@ -778,8 +778,7 @@ bool JsonDocument::InsertMemberW(std::u16string_view path, int index, std::u16st
   }
   if (index < 0 || static_cast<size_t>(index) > n->children().size()) return false;
   JsonNode* copy = CopyJsonNode(*other.root_);
-  copy->name.Assign(key);
-  copy->name_hash = hash;
+  copy->name.Assign(key, hash);
   InsertJsonChild(n, static_cast<size_t>(index), copy);
   return true;
 }

@@ -276,6 +276,24 @@ TEST(JsonDocument, NodesHeldElsewhereOutliveTheirDocument) {
   }
 }
 
+// The records of a parsed array share their member names: changing, removing or moving the
+// members of one leaves the others as they were, and a record held alone keeps its names.
+TEST(JsonDocument, RecordsOfOneTextKeepTheirNamesApart) {
+  JsonDocument doc = Parsed(R"([{"id":1,"name":"a"},{"id":2,"name":"b"},{"id":3,"name":"c"}])");
+  EXPECT_TRUE(doc.RemoveMember("[0]", "id"));
+  EXPECT_TRUE(doc.SetMember("[1]", "id", Parsed(R"({"x":0})")));
+  EXPECT_TRUE(doc.InsertMember("[1]", 0, "id2", Parsed("[9]")));
+  JsonDocument last = doc.Child({}, 2);
+  JsonDocument moved = Parsed("{}");
+  EXPECT_TRUE(moved.AddMembers({}, doc.Child({}, 0)));
+  EXPECT_EQ(doc.ToText(),
+            R"([{"name":"a"},{"id2":[9],"id":{"x":0},"name":"b"},{"id":3,"name":"c"}])");
+  doc.Reset();
+  EXPECT_EQ(last.ToText(), R"({"id":3,"name":"c"})");
+  EXPECT_EQ(last.GetInt("id"), 3);
+  EXPECT_EQ(moved.ToText(), R"({"name":"a"})");
+}
+
 TEST(JsonDocument, ContainerOperations) {
   JsonDocument doc;
   doc.Load();

@@ -10,6 +10,7 @@
 
 #include "formats/json_escape.h"
 #include "formats/json_gbk.h"
+#include "formats/json_number.h"
 
 namespace xlpush {
 namespace {
@@ -52,6 +53,9 @@ class FastParser {
     arena_->RetainMany(kBias);
     bool ok = false;
     try {
+      // The first chunk now: ReadString places its units behind a header from the cursor on,
+      // which needs a chunk to point into.
+      arena_->Reserve(0, 2 * kJsonBlockHeader);
       ok = Parse(p);
     } catch (const std::bad_alloc&) {
       ok = false;
@@ -59,6 +63,7 @@ class FastParser {
     if (!ok) {
       for (JsonNode* n : values_) ReleaseJsonNode(n);
       values_.clear();
+      hashes_.clear();
       ClearJsonValue(root_);
       root_->SetKind(kind0);
     } else {
@@ -93,13 +98,15 @@ class FastParser {
   // NewJsonNode(kind, arena_, false), inline: nodes are made by the hundred thousand.
   JsonNode* NewNode(int kind) {
     JsonNode* node = new (arena_->Bump(sizeof(JsonNode), alignof(JsonNode))) JsonNode(kind);
-    node->arena = arena_;
+    node->chunk_shift = arena_->ChunkShift();
     ++made_;
     return node;
   }
 
+  // Room for n units behind a block header (see JsonString::UseArenaUnits).
   char16_t* Units(size_t n) {
-    return static_cast<char16_t*>(arena_->Bump(n * sizeof(char16_t), alignof(char16_t)));
+    char* block = static_cast<char*>(arena_->Bump(kJsonBlockHeader + n * sizeof(char16_t), 4));
+    return reinterpret_cast<char16_t*>(block + kJsonBlockHeader);
   }
 
   // True when the four characters at p are ASCII and neither quotes nor backslashes.
@@ -140,24 +147,34 @@ class FastParser {
     }
   }
 
-  // Reads a string's contents from p (after the opening quote) into the arena, in one pass: runs
-  // of plain characters eight bytes at a time, escapes undone as the lenient reader undoes them.
-  // *after gets the position after the closing quote. False when the string is not of the plain
-  // form.
-  [[gnu::always_inline]] bool ReadString(const U* p, bool key, const char16_t** units, size_t* len,
+  // Reads a string's contents from p (after the opening quote) into the arena behind room for a
+  // block header (see JsonString::UseArenaUnits), in one pass: runs of plain characters eight
+  // bytes at a time, escapes undone as the lenient reader undoes them. *after gets the position
+  // after the closing quote. False when the string is not of the plain form.
+  [[gnu::always_inline]] bool ReadString(const U* p, bool key, char16_t** units, size_t* len,
                                          const U** after) {
     constexpr size_t kSlack = 16;  // units that one step may write
-    char16_t* start = reinterpret_cast<char16_t*>(arena_->Cursor(alignof(char16_t)));
-    char16_t* limit = start + arena_->Room() / sizeof(char16_t);
+    char* block = arena_->Cursor(4);
+    char16_t* start = reinterpret_cast<char16_t*>(block + kJsonBlockHeader);
+    // The room for units after the header; none when even the header does not fit.
+    auto units_room = [this] {
+      const size_t room = arena_->Room();
+      return room > kJsonBlockHeader ? (room - kJsonBlockHeader) / sizeof(char16_t) : 0;
+    };
+    char16_t* limit = start + units_room();
     char16_t* d = start;
     const U* q = p;
     while (true) {
       if (static_cast<size_t>(limit - d) < kSlack) {
         const size_t used = static_cast<size_t>(d - start);
         const size_t want = (used + static_cast<size_t>(end_ - q) + kSlack) * sizeof(char16_t);
-        start = reinterpret_cast<char16_t*>(arena_->Reserve(
-            used * sizeof(char16_t), std::min(want, (2 * used + 2048) * sizeof(char16_t))));
-        limit = start + arena_->Room() / sizeof(char16_t);
+        // The units written so far move with their (unwritten) header; with none there is
+        // nothing to move (and at the start there may be no chunk at all).
+        block = arena_->Reserve(
+            used ? kJsonBlockHeader + used * sizeof(char16_t) : 0,
+            kJsonBlockHeader + std::min(want, (2 * used + 2048) * sizeof(char16_t)));
+        start = reinterpret_cast<char16_t*>(block + kJsonBlockHeader);
+        limit = start + units_room();
         d = start + used;
       }
       if (end_ - q >= static_cast<ptrdiff_t>(kPerWord)) {
@@ -220,7 +237,7 @@ class FastParser {
       }
     }
     const size_t n = static_cast<size_t>(d - start);
-    arena_->Claim(n * sizeof(char16_t));
+    arena_->Claim(kJsonBlockHeader + n * sizeof(char16_t));
     *units = start;
     *len = n;
     *after = q + 1;
@@ -288,15 +305,72 @@ class FastParser {
     *after = w;
     char16_t* d = Units(n);
     Widen(p, n, d);
-    JsonNode* node =
-        Entered(NewNode((points || exponents || later_signs) ? kJsonReal : kJsonInteger));
+    const bool real = points || exponents || later_signs;
+    JsonNode* node = Entered(NewNode(real ? kJsonReal : kJsonInteger));
     node->text().UseArenaUnits(d, n);
-    node->number_pending = true;
+    // Read now, while the digits are at hand: nearly every real by the exact fast routine, the
+    // rest (other forms, extreme values) by the general reading of the literal.
+    if (!real) {
+      node->integer = ReadJsonIntegerToken(p, w);
+    } else if (!ReadPlainJsonReal(p, w, &node->real)) {
+      node->real = ReadJsonReal({d, n});
+    }
     return node;
+  }
+
+  // Member names repeat: the members of an array of records share one name block per name
+  // instead of a copy each, and a name met before is not read again. A small table remembers
+  // recent names by a key from their first bytes: where the text holds the very same bytes up to
+  // a quote, the name decodes to the very same units (the reading of a string depends on nothing
+  // before its opening quote), so its block and hash are taken as they are.
+  struct NameEntry {
+    const U* source;  // the name's text between its quotes, in the input
+    size_t length;    // in input units
+    const void* block;
+    uint32_t hash;
+  };
+  static constexpr size_t kNameEntries = 256;
+
+  // The table slot for a name whose text starts at s; null near the end of the input.
+  NameEntry* NameSlot(const U* s) {
+    if (end_ - s < static_cast<ptrdiff_t>(kPerWord)) return nullptr;
+    uint64_t w;
+    std::memcpy(&w, s, 8);
+    // A name shorter than a word: only its own units (and its length) make the key.
+    const uint64_t quote = ZeroMask(w ^ (kOnes * '"'));
+    if (quote != 0) {
+      const unsigned bits =
+          static_cast<unsigned>(__builtin_ctzll(quote)) / (8 * sizeof(U)) * (8 * sizeof(U));
+      w = (bits == 0 ? 0 : w & (~uint64_t{0} >> (64 - bits))) ^ bits;
+    }
+    return &names_[(w * 0x9E3779B97F4A7C15ULL) >> 56];
+  }
+
+  // The name at s (after its opening quote) when the table holds the same text: its block and
+  // hash, *after past the closing quote.
+  bool KnownName(NameEntry* e, const U* s, const void** block, uint32_t* hash, const U** after) {
+    if (e == nullptr || e->block == nullptr) return false;
+    const size_t n = e->length;
+    if (static_cast<size_t>(end_ - s) <= n || s[n] != '"') return false;
+    if (n != 0 && std::memcmp(s, e->source, n * sizeof(U)) != 0) return false;
+    *block = e->block;
+    *hash = e->hash;
+    *after = s + n + 1;
+    return true;
+  }
+
+  // A block for the name just read by ReadString (its units at `units`), entered in the table.
+  const void* NewName(NameEntry* e, const U* s, const U* closing, char16_t* units, size_t len,
+                      uint32_t* hash) {
+    *hash = JsonNameHash({units, len});
+    const void* block = JsonName::MakeArenaBlock(units, len, *hash);
+    if (e != nullptr) *e = {s, static_cast<size_t>(closing - s), block, *hash};
+    return block;
   }
 
   JsonNode* Entered(JsonNode* node) {
     values_.push_back(node);
+    hashes_.push_back(entry_hash_);
     return node;
   }
 
@@ -309,29 +383,35 @@ class FastParser {
       p = SkipBlanks(p);
       if (p == end_) return false;
       if (*p != (object ? '}' : ']')) {
-        const char16_t* name = nullptr;
-        size_t name_len = 0;
+        const void* name = nullptr;
+        uint32_t name_hash = 0;
         if (object) {
-          if (*p != '"' || !ReadString(p + 1, true, &name, &name_len, &p)) return false;
+          if (*p != '"') return false;
+          const U* s = p + 1;
+          NameEntry* e = NameSlot(s);
+          if (!KnownName(e, s, &name, &name_hash, &p)) {
+            char16_t* units;
+            size_t len;
+            if (!ReadString(s, true, &units, &len, &p)) return false;
+            name = NewName(e, s, p - 1, units, len, &name_hash);
+          }
           p = SkipBlanks(p);
           if (p == end_ || *p != ':') return false;
           p = SkipBlanks(p + 1);
           if (p == end_) return false;
         }
+        entry_hash_ = name_hash;
         JsonNode* node;
         const U c = *p;
         if (c == '"') {
           node = Entered(NewNode(kJsonString));
-          const char16_t* units;
+          char16_t* units;
           size_t len;
           if (!ReadString(p + 1, false, &units, &len, &p)) return false;
           node->text().UseArenaUnits(units, len);
         } else if (c == '{' || c == '[') {
           node = Entered(NewNode(c == '{' ? kJsonObject : kJsonArray));
-          if (object) {
-            node->name.UseArenaUnits(name, name_len);
-            node->name_hash = JsonNameHash({name, name_len});
-          }
+          if (object) node->name.ShareArenaBlock(name);
           stack_.push_back({node, values_.size()});
           ++p;
           continue;
@@ -339,10 +419,7 @@ class FastParser {
           node = ReadWord(p, &p);
           if (node == nullptr) return false;
         }
-        if (object) {
-          node->name.UseArenaUnits(name, name_len);
-          node->name_hash = JsonNameHash({name, name_len});
-        }
+        if (object) node->name.ShareArenaBlock(name);
         p = SkipBlanks(p);
         if (p == end_) return false;
       }
@@ -370,36 +447,39 @@ class FastParser {
     JsonNode* node = f.node;
     JsonNode** items = values_.data() + f.first;
     size_t n = values_.size() - f.first;
-    if (node->kind == kJsonObject && n > 1 && HasDuplicateName(items, n)) {
+    if (node->kind == kJsonObject && n > 1 &&
+        HasDuplicateName(items, hashes_.data() + f.first, n)) {
       n = MergeDuplicates(items, n);
     }
     for (size_t k = 0; k < n; ++k) items[k]->parent = node;
     if (n != 0) {
       if (node == root_) {
         // The root is no node of this arena: its list lives on the heap like its other storage.
-        if (node->arena != nullptr) node->arena->Touched();
+        if (node->arena() != nullptr) node->arena()->Touched();
         InvalidateJsonIndex(node);
         node->children().Reserve(n);
         for (size_t k = 0; k < n; ++k) node->children().PushBack(items[k]);
       } else {
-        auto** list =
-            static_cast<JsonNode**>(arena_->Bump(n * sizeof(JsonNode*), alignof(JsonNode*)));
+        char* block = static_cast<char*>(
+            arena_->Bump(kJsonBlockHeader + n * sizeof(JsonNode*), alignof(JsonNode*)));
+        auto** list = reinterpret_cast<JsonNode**>(block + kJsonBlockHeader);
         std::memcpy(list, items, n * sizeof(JsonNode*));
         node->children().UseArenaList(list, n);
       }
     }
     values_.resize(f.first);
+    hashes_.resize(f.first);
   }
 
   // Small objects compare their stored hashes pairwise; larger ones go through a table of
   // positions keyed by the name hash, so the check stays linear in the member count.
-  bool HasDuplicateName(JsonNode* const* items, size_t n) {
+  bool HasDuplicateName(JsonNode* const* items, const uint32_t* hashes, size_t n) {
     constexpr size_t kPairwiseUpTo = 8;
     uint64_t false_matches = 0;
     if (n <= kPairwiseUpTo) {
       for (size_t i = 1; i < n; ++i) {
         for (size_t j = 0; j < i; ++j) {
-          if (items[j]->name_hash != items[i]->name_hash) continue;
+          if (hashes[j] != hashes[i]) continue;
           if (items[j]->name.view() == items[i]->name.view()) return true;
           ++false_matches;
         }
@@ -414,11 +494,11 @@ class FastParser {
     uint64_t passed = 0;
     bool duplicate = false;
     for (size_t i = 0; i < n && !duplicate; ++i) {
-      const uint32_t h = items[i]->name_hash;
+      const uint32_t h = hashes[i];
       uint32_t s = (h * 0x9E3779B1u ^ h >> 15) & mask;
       for (; seen_[s] != 0; s = (s + 1) & mask) {
         const JsonNode* other = items[seen_[s] - 1];
-        if (other->name_hash == h) {
+        if (hashes[seen_[s] - 1] == h) {
           if (other->name.view() == items[i]->name.view()) {
             duplicate = true;
             break;
@@ -465,8 +545,11 @@ class FastParser {
   JsonArena* arena_ = nullptr;
   int64_t made_ = 0;
   std::vector<JsonNode*> values_;
+  std::vector<uint32_t> hashes_;  // the name hash of each entry of values_ (0 in arrays)
+  uint32_t entry_hash_ = 0;       // that of the entry being read
   std::vector<Frame> stack_;
   std::vector<uint32_t> seen_;  // HasDuplicateName's table, kept from one object to the next
+  NameEntry names_[kNameEntries] = {};  // recent names, see NameSlot
 };
 
 }  // namespace

@@ -3,7 +3,9 @@
 // entries, nothing but blanks around it), which is what nearly every text is. Blanks and runs of
 // plain string characters are passed eight bytes at a time, and only string contents are
 // converted to UTF-16, straight into the tree's arena. Numbers keep their literal and are
-// converted on first read; duplicate member names are resolved when their object closes.
+// converted as they are read (see ReadPlainJsonReal; literals it declines are converted on first
+// read); members of the same name share one name block; duplicate member names are resolved
+// when their object closes.
 //
 // Anything outside that form (the lenient extras, every error) is left to ParseJsonInto, which
 // gives the same tree for the texts both read: the fast road only answers "read" or "not mine".

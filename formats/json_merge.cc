@@ -15,7 +15,7 @@ JsonNode* TakeSourceChild(JsonNode* source, size_t index) {
   JsonNode* child = source->children()[index];
   source->children()[index] = nullptr;
   child->parent = nullptr;
-  if (child->arena != nullptr) child->arena->Touched();  // the node leaves its tree
+  if (child->arena() != nullptr) child->arena()->Touched();  // the node leaves its tree
   return child;
 }
 
@@ -103,7 +103,7 @@ bool MergeJsonNodes(JsonNode* target, JsonNode* source, bool add_missing) {
     const size_t index = f.next++;
     JsonNode* sm = members[index];
     size_t pos = 0;
-    JsonNode* tm = FindJsonMember(f.target, sm->name, sm->name_hash, &pos);
+    JsonNode* tm = FindJsonMember(f.target, sm->name, sm->name.hash(), &pos);
     if (tm != nullptr) {
       if (tm->kind == kJsonObject && sm->kind == kJsonObject) {
         if (sm->children().empty()) {
@@ -117,7 +117,7 @@ bool MergeJsonNodes(JsonNode* target, JsonNode* source, bool add_missing) {
       f.result = true;
     } else if (add_missing) {
       JsonNode* child = TakeSourceChild(f.source, index);
-      StoreJsonMember(f.target, child->name, child->name_hash, child);
+      StoreJsonMember(f.target, child->name, child->name.hash(), child);
       f.result = true;
     }
   }
@@ -127,8 +127,6 @@ bool MergeJsonNodes(JsonNode* target, JsonNode* source, bool add_missing) {
 
 void SortJsonChildren(JsonNode* container,
                       const std::function<int(const JsonNode&, const JsonNode&)>& compare) {
-  // The compare routine may read the numbers' fields directly.
-  for (const JsonNode* c : container->children()) SettleJsonNumber(*c);
   QuickSort(container->children(),
             [&](const JsonNode* a, const JsonNode* b) { return compare(*a, *b); });
   InvalidateJsonIndex(container);

@@ -21,7 +21,6 @@ bool MergeJsonNodes(JsonNode* target, JsonNode* source, bool add_missing);
 
 // Reorders the children of a container: quicksort, median of first, middle and last as pivot,
 // with an explicit stack; safe with any compare routine (an inconsistent one gives some order).
-// The children's numbers are settled first (see SettleJsonNumber).
 void SortJsonChildren(JsonNode* container,
                       const std::function<int(const JsonNode&, const JsonNode&)>& compare);
 

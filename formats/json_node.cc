@@ -1,7 +1,5 @@
 #include "formats/json_node.h"
 
-#include "formats/json_number.h"
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -13,6 +11,10 @@
 #include <cstring>
 #include <new>
 #include <utility>
+
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 
 // Kept arena chunks are poisoned under AddressSanitizer (GCC says so with __SANITIZE_ADDRESS__,
 // clang through __has_feature), so a node used after its tree died is still reported.
@@ -51,7 +53,7 @@ constexpr uint8_t kScansBeforeIndex = 4;
 // Arena of a node that changes after its tree was built (see JsonArena): it must not be dropped
 // whole any more.
 void Touch(const JsonNode* node) {
-  if (node->arena != nullptr) node->arena->Touched();
+  if (node->arena() != nullptr) node->arena()->Touched();
 }
 
 uint32_t SlotOf(uint32_t hash, uint32_t mask) {
@@ -77,7 +79,7 @@ void BuildIndex(JsonNode* object) {
   index->slots.assign(cap, 0);
   index->mask = static_cast<uint32_t>(cap - 1);
   for (size_t i = 0; i < n; ++i) {
-    IndexInsert(index, object->children()[i]->name_hash, static_cast<uint32_t>(i));
+    IndexInsert(index, object->children()[i]->name.hash(), static_cast<uint32_t>(i));
   }
 }
 
@@ -89,7 +91,7 @@ void IndexAppended(JsonNode* object) {
     BuildIndex(object);
     return;
   }
-  IndexInsert(object->index, object->children().back()->name_hash, static_cast<uint32_t>(n - 1));
+  IndexInsert(object->index, object->children().back()->name.hash(), static_cast<uint32_t>(n - 1));
 }
 
 // A builder (`build`) adds a node of its own arena, which stays droppable unless the container is
@@ -99,13 +101,13 @@ void Adopt(JsonNode* container, JsonNode* child, bool build = false) {
   if (!build) {
     Touch(child);
     Touch(container);
-  } else if (child->arena != container->arena) {
+  } else if (child->arena() != container->arena()) {
     Touch(container);
   }
 }
 
 // char16_t's traits compare unit by unit; names are compared as bytes.
-bool SameName(const JsonString& a, std::u16string_view b) {
+bool SameName(const JsonName& a, std::u16string_view b) {
   return a.size() == b.size() && (b.empty() || std::memcmp(a.data(), b.data(), b.size() * 2) == 0);
 }
 
@@ -148,16 +150,6 @@ void JsonNode::SetKind(int k) {
   kind = k;
 }
 
-void SettleJsonNumberSlow(const JsonNode& node) {
-  JsonNode& n = const_cast<JsonNode&>(node);  // the value was there all along, in the literal
-  if (n.kind == kJsonReal) {
-    n.real = ReadJsonReal(n.text());
-  } else {
-    n.integer = ReadJsonInteger(n.text());
-  }
-  n.number_pending = false;
-}
-
 std::u16string_view JsonNode::Literal() const {
   switch (kind) {
     case kJsonNull:
@@ -177,6 +169,32 @@ namespace {
 constexpr size_t kMinChunk = 4096;
 constexpr size_t kMaxChunk = 1 << 20;
 
+// Each chunk starts with a header: the link to the previous chunk, the chunk's size, and the
+// arena it belongs to (see JsonArena::OfChunk).
+constexpr size_t kChunkArenaAt = sizeof(char*) + sizeof(size_t);
+constexpr size_t kChunkHeader = 2 * alignof(std::max_align_t);
+static_assert(kChunkArenaAt + sizeof(JsonArena*) <= kChunkHeader);
+
+// Chunks are aligned to their size, a power of two, so that the start of a chunk (and the arena
+// written there) is found from the address of anything in it.
+char* AllocChunk(size_t size) {
+#if defined(_WIN32)
+  void* chunk = _aligned_malloc(size, size);
+#else
+  void* chunk = std::aligned_alloc(size, size);
+#endif
+  if (chunk == nullptr) throw std::bad_alloc();
+  return static_cast<char*>(chunk);
+}
+
+void FreeChunk(char* chunk) {
+#if defined(_WIN32)
+  _aligned_free(chunk);
+#else
+  std::free(chunk);
+#endif
+}
+
 // Chunks of dead arenas, kept for the next parse. Chunks are powers of two from 4 KiB to 1 MiB;
 // those of kKeptFrom bytes and more are above the C library's mmap threshold, or big enough to be
 // trimmed off the top of its heap, in a process whose allocator has not adapted, so without the
@@ -191,7 +209,7 @@ class ChunkCache {
   ChunkCache(const ChunkCache&) = delete;
   ChunkCache& operator=(const ChunkCache&) = delete;
   ~ChunkCache() {
-    for (size_t i = 0; i < count_; ++i) std::free(kept_[i].chunk);
+    for (size_t i = 0; i < count_; ++i) FreeChunk(kept_[i].chunk);
   }
 
   // A kept chunk of exactly `size` bytes, or null.
@@ -221,7 +239,7 @@ class ChunkCache {
     Unlock();
     if (!kept) {
       ASAN_UNPOISON_MEMORY_REGION(chunk, size);
-      std::free(chunk);
+      FreeChunk(chunk);
     }
   }
 
@@ -246,10 +264,6 @@ class ChunkCache {
 
 constinit ChunkCache kept_chunks;
 
-// Each chunk starts with a header: the link to the previous chunk, then the chunk's size.
-constexpr size_t kChunkHeader = alignof(std::max_align_t);
-static_assert(sizeof(char*) + sizeof(size_t) <= kChunkHeader);
-
 size_t ChunkSize(const char* chunk) {
   size_t size;
   std::memcpy(&size, chunk + sizeof(char*), sizeof size);
@@ -267,99 +281,112 @@ JsonArena::~JsonArena() {
     char* previous;
     std::memcpy(&previous, chunk_, sizeof previous);
     const size_t size = ChunkSize(chunk_);
-    if (size >= ChunkCache::kKeptFrom && std::has_single_bit(size)) {
+    if (size >= ChunkCache::kKeptFrom) {
       kept_chunks.Give(chunk_, size);
     } else {
-      std::free(chunk_);
+      FreeChunk(chunk_);
     }
     chunk_ = previous;
   }
 }
 
 void JsonArena::NewChunk(size_t at_least) {
-  const size_t size = std::max(next_chunk_, at_least + kChunkHeader);
+  if (at_least > (size_t{1} << 30)) throw std::bad_alloc();
+  const size_t size = std::bit_ceil(std::max(next_chunk_, at_least + kChunkHeader));
   next_chunk_ = std::min(next_chunk_ * 2, kMaxChunk);
-  char* chunk =
-      size >= ChunkCache::kKeptFrom && std::has_single_bit(size) ? kept_chunks.Take(size) : nullptr;
-  if (chunk == nullptr) chunk = static_cast<char*>(std::malloc(size));
-  if (chunk == nullptr) throw std::bad_alloc();
+  char* chunk = size >= ChunkCache::kKeptFrom ? kept_chunks.Take(size) : nullptr;
+  if (chunk == nullptr) chunk = AllocChunk(size);
   std::memcpy(chunk, &chunk_, sizeof chunk_);
   std::memcpy(chunk + sizeof chunk_, &size, sizeof size);
+  JsonArena* self = this;
+  std::memcpy(chunk + kChunkArenaAt, &self, sizeof self);
   chunk_ = chunk;
   used_ = kChunkHeader;
   capacity_ = size;
+  shift_ = static_cast<uint8_t>(std::countr_zero(size));
 }
 
-void JsonString::FreeHeap() {
-  if (heap_) std::free(data_);
-  heap_ = 0;
+JsonArena* JsonArena::OfChunk(const void* inside, unsigned shift) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(inside) & ~((uintptr_t{1} << shift) - 1);
+  JsonArena* arena;
+  std::memcpy(&arena, reinterpret_cast<const char*>(start) + kChunkArenaAt, sizeof arena);
+  return arena;
 }
+
+namespace {
+
+// A block of kJsonBlockHeader bytes and `bytes` more, from the arena or (arena null) the heap.
+void* NewBlock(size_t bytes, size_t align, JsonArena* arena) {
+  if (arena != nullptr) return arena->Bump(kJsonBlockHeader + bytes, align);
+  void* block = std::malloc(kJsonBlockHeader + bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+}  // namespace
 
 void JsonString::Assign(std::u16string_view units, JsonArena* arena) {
   const size_t n = units.size();
-  if (n > capacity_) {
+  if (n > (block_ ? block_->capacity : 0)) {
     if (n > 0x7FFFFFFFu) throw std::bad_alloc();
-    char16_t* fresh;
-    if (arena != nullptr) {
-      fresh = static_cast<char16_t*>(arena->Bump(n * sizeof(char16_t), alignof(char16_t)));
-    } else {
-      fresh = static_cast<char16_t*>(std::malloc(n * sizeof(char16_t)));
-      if (fresh == nullptr) throw std::bad_alloc();
-    }
-    if (n) std::memcpy(fresh, units.data(), n * sizeof(char16_t));  // units may be our own
+    auto* fresh = static_cast<JsonTextHeader*>(
+        NewBlock(n * sizeof(char16_t), alignof(JsonTextHeader), arena));
+    if (n) std::memcpy(Units(fresh), units.data(), n * sizeof(char16_t));  // units may be ours
     FreeHeap();
-    data_ = fresh;
-    capacity_ = static_cast<uint32_t>(n);
-    heap_ = arena == nullptr;
+    block_ = fresh;
+    block_->capacity = static_cast<uint32_t>(n);
+    block_->heap = arena == nullptr;
   } else if (n) {
-    std::memmove(data_, units.data(), n * sizeof(char16_t));
+    std::memmove(Units(block_), units.data(), n * sizeof(char16_t));
   }
-  size_ = static_cast<uint32_t>(n);
+  if (block_) block_->size = static_cast<uint32_t>(n);
+}
+
+void JsonName::Assign(std::u16string_view units, uint32_t hash, JsonArena* arena) {
+  const size_t n = units.size();
+  if (n > 0x7FFFFFFFu) throw std::bad_alloc();
+  auto* fresh =
+      static_cast<JsonNameHeader*>(NewBlock(n * sizeof(char16_t), alignof(JsonNameHeader), arena));
+  if (n) std::memcpy(Units(fresh), units.data(), n * sizeof(char16_t));  // units may be ours
+  FreeHeap();
+  block_ = fresh;
+  block_->size = static_cast<uint32_t>(n);
+  block_->heap = arena == nullptr;
+  block_->hash = hash;
 }
 
 void JsonChildren::FreeHeap() {
-  if (heap_) std::free(data_);
-  heap_ = 0;
+  if (block_ != nullptr && block_->heap) std::free(block_);
+  block_ = nullptr;
 }
 
 void JsonChildren::Grow(size_t at_least, JsonArena* arena) {
-  size_t cap = capacity_ ? capacity_ * 2 : 4;
+  const size_t capacity = block_ ? block_->capacity : 0;
+  const size_t n = size();
+  size_t cap = capacity ? capacity * 2 : 4;
   if (cap < at_least) cap = at_least;
   if (cap > 0x7FFFFFFFu) throw std::bad_alloc();
-  JsonNode** fresh;
-  if (arena != nullptr) {
-    fresh = static_cast<JsonNode**>(arena->Bump(cap * sizeof(JsonNode*), alignof(JsonNode*)));
-  } else {
-    fresh = static_cast<JsonNode**>(std::malloc(cap * sizeof(JsonNode*)));
-    if (fresh == nullptr) throw std::bad_alloc();
-  }
-  if (size_) std::memcpy(fresh, data_, size_ * sizeof(JsonNode*));
+  auto* fresh = static_cast<Header*>(NewBlock(cap * sizeof(JsonNode*), alignof(JsonNode*), arena));
+  if (n) std::memcpy(Items(fresh), Items(block_), n * sizeof(JsonNode*));
   FreeHeap();
-  data_ = fresh;
-  capacity_ = static_cast<uint32_t>(cap);
-  heap_ = arena == nullptr;
+  block_ = fresh;
+  block_->size = static_cast<uint32_t>(n);
+  block_->capacity = static_cast<uint32_t>(cap);
+  block_->heap = arena == nullptr;
 }
 
 void JsonChildren::Insert(size_t index, JsonNode* child) {
-  if (size_ == capacity_) Grow(size_ + 1, nullptr);
-  std::memmove(data_ + index + 1, data_ + index, (size_ - index) * sizeof(JsonNode*));
-  data_[index] = child;
-  ++size_;
+  if (block_ == nullptr || block_->size == block_->capacity) Grow(size() + 1, nullptr);
+  JsonNode** items = Items(block_);
+  std::memmove(items + index + 1, items + index, (block_->size - index) * sizeof(JsonNode*));
+  items[index] = child;
+  ++block_->size;
 }
 
 void JsonChildren::Erase(size_t index) {
-  std::memmove(data_ + index, data_ + index + 1, (size_ - index - 1) * sizeof(JsonNode*));
-  --size_;
-}
-
-void JsonChildren::Swap(JsonChildren& other) noexcept {
-  std::swap(data_, other.data_);
-  std::swap(size_, other.size_);
-  const uint32_t cap = capacity_, heap = heap_;
-  capacity_ = other.capacity_;
-  heap_ = other.heap_;
-  other.capacity_ = cap;
-  other.heap_ = heap;
+  JsonNode** items = Items(block_);
+  std::memmove(items + index, items + index + 1, (block_->size - index - 1) * sizeof(JsonNode*));
+  --block_->size;
 }
 
 JsonNode* NewJsonNode(int kind) { return new JsonNode(kind); }
@@ -368,14 +395,14 @@ JsonNode* NewJsonNode(int kind, JsonArena* arena, bool counted) {
   if (arena == nullptr) return NewJsonNode(kind);
   void* memory = arena->Bump(sizeof(JsonNode), alignof(JsonNode));
   JsonNode* node = new (memory) JsonNode(kind);
-  node->arena = arena;
+  node->chunk_shift = arena->ChunkShift();
   if (counted) arena->Retain();
   return node;
 }
 
 void RetainJsonNode(JsonNode* node) {
   if (node == nullptr) return;
-  if (node->arena != nullptr) node->arena->Hold();
+  if (node->arena() != nullptr) node->arena()->Hold();
   node->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -396,7 +423,7 @@ class Freer {
   Freer& operator=(const Freer&) = delete;
   ~Freer() { Flush(); }
   void Free(JsonNode* node) {
-    JsonArena* arena = node->arena;
+    JsonArena* arena = node->arena();
     if (arena == nullptr) {
       delete node;
       return;
@@ -429,8 +456,8 @@ void Unheld(JsonArena* arena) {
 // Frees a node whose count reached zero, and every descendant whose count reaches zero with it.
 // An arena whose tree is as built is dropped whole instead of visiting its nodes.
 void Destroy(JsonNode* node) {
-  if (node->arena != nullptr && node->arena->IsTop(node) && node->arena->Droppable()) {
-    node->arena->Drop();
+  if (node->arena() != nullptr && node->arena()->IsTop(node) && node->arena()->Droppable()) {
+    node->arena()->Drop();
     return;
   }
   Freer freer;
@@ -446,7 +473,7 @@ void Destroy(JsonNode* node) {
     work.pop_back();
     for (JsonNode* c : n->children()) {
       if (c == nullptr) continue;
-      JsonArena* arena = c->arena;
+      JsonArena* arena = c->arena();
       if (arena != nullptr) {
         if (arena->dropping) continue;
         if (arena->IsHolder(n) && arena->Droppable()) {
@@ -475,7 +502,7 @@ void Destroy(JsonNode* node) {
 
 void ReleaseJsonNode(JsonNode* node) {
   if (node == nullptr) return;
-  JsonArena* arena = node->arena;  // read first: once the count is dropped the node may be gone
+  JsonArena* arena = node->arena();  // read first: once the count is dropped the node may be gone
   if (!DropRef(node)) {
     // Whoever drops a parent's reference touches the arena itself (the node left its tree).
     if (arena != nullptr) arena->Unhold();
@@ -494,7 +521,6 @@ JsonNode* CopyJsonNode(const JsonNode& source) {
     } else if (!s.IsContainer()) {
       d->integer = s.integer;
     }
-    d->number_pending = s.number_pending;
     if (!s.IsContainer()) d->text().Assign(s.text(), arena);
     return d;
   };
@@ -509,8 +535,7 @@ JsonNode* CopyJsonNode(const JsonNode& source) {
       d->children().Reserve(s->children().size(), arena);
       for (const JsonNode* c : s->children()) {
         JsonNode* cc = shallow(*c);
-        cc->name.Assign(c->name, arena);
-        cc->name_hash = c->name_hash;
+        cc->name.Assign(c->name, c->name.hash(), arena);
         cc->parent = d;
         d->children().PushBack(cc, arena);
         if (!c->children().empty()) work.emplace_back(c, cc);
@@ -537,7 +562,6 @@ void ClearJsonValue(JsonNode* node) {
   }
   if (node->kind == kJsonObject) delete node->index;
   node->integer = 0;
-  node->number_pending = false;
   for (JsonNode* c : children) {
     if (c->parent == node) c->parent = nullptr;
     Touch(c);
@@ -609,7 +633,7 @@ std::u16string RealLiteral(double value) {
 }
 
 void AppendJsonChild(JsonNode* container, JsonNode* child, bool build) {
-  container->children().PushBack(child, build ? container->arena : nullptr);
+  container->children().PushBack(child, build ? container->arena() : nullptr);
   Adopt(container, child, build);
   if (container->kind == kJsonObject) IndexAppended(container);
 }
@@ -627,8 +651,7 @@ void ReplaceJsonChild(JsonNode* container, size_t index, JsonNode* child) {
     return;
   }
   if (container->kind == kJsonObject) {
-    child->name.Assign(old->name);
-    child->name_hash = old->name_hash;
+    child->name.Assign(old->name, old->name.hash());
   }
   container->children()[index] = child;
   Adopt(container, child);
@@ -652,7 +675,7 @@ size_t JsonChildPosition(const JsonNode* child) {
   if (p->kind == kJsonObject && p->children().size() >= kIndexFrom) {
     // Find by name through the index rather than scanning a large object.
     size_t pos = SIZE_MAX;
-    if (FindJsonMember(p, child->name, child->name_hash, &pos) == child) return pos;
+    if (FindJsonMember(p, child->name, child->name.hash(), &pos) == child) return pos;
   }
   const auto& ch = p->children();
   for (size_t i = ch.size(); i-- > 0;) {
@@ -684,7 +707,7 @@ JsonNode* FindJsonMember(const JsonNode* object, std::u16string_view name, uint3
     if (n >= kIndexFrom) ++mutable_object->scans;
     for (size_t i = 0; i < n; ++i) {
       JsonNode* c = ch[i];
-      if (c->name_hash == hash && SameName(c->name, name)) {
+      if (c->name.hash() == hash && SameName(c->name, name)) {
         if (position) *position = i;
         return c;
       }
@@ -699,7 +722,7 @@ JsonNode* FindJsonMember(const JsonNode* object, std::u16string_view name, uint3
     const uint32_t v = index->slots[s];
     if (v == 0) break;
     JsonNode* c = ch[v - 1];
-    if (c->name_hash == hash) {
+    if (c->name.hash() == hash) {
       if (SameName(c->name, name)) {
         if (position) *position = v - 1;
         found = c;
@@ -720,8 +743,7 @@ void StoreJsonMember(JsonNode* object, std::u16string_view name, uint32_t hash, 
     ReplaceJsonChild(object, pos, child);
     return;
   }
-  child->name.Assign(name, build ? child->arena : nullptr);
-  child->name_hash = hash;
+  child->name.Assign(name, hash, build ? child->arena() : nullptr);
   AppendJsonChild(object, child, build);
 }
 

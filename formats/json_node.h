@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/member_name_hash.h"
@@ -80,6 +82,10 @@ class JsonArena {
     return chunk_ + used_;
   }
   void Claim(size_t bytes) { used_ += bytes; }
+  // Chunks are aligned to their size, 2^shift bytes: what the latest Bump returned lies in a chunk
+  // of 2^ChunkShift() bytes, and OfChunk finds the arena from any address in it and that shift.
+  uint8_t ChunkShift() const { return shift_; }
+  static JsonArena* OfChunk(const void* inside, unsigned shift);
 
   // The builder is done: nodes are only added now by the ordinary functions (which touch the
   // arena). The tree's nodes are the arena's node `top` and everything below it, or (top null)
@@ -127,41 +133,103 @@ class JsonArena {
   size_t used_ = 0;
   size_t capacity_ = 0;
   size_t next_chunk_;
+  uint8_t shift_ = 0;  // of the current chunk
 };
 
-// Storage of texts and child lists: from an arena while a tree is being built (the parser, deep
-// copies), from the heap otherwise, so a long-lived tree that is changed over and over does not
-// grow its arena. Storage from an arena is never freed on its own.
-class JsonString {
- public:
-  JsonString() = default;
-  JsonString(const JsonString&) = delete;
-  JsonString& operator=(const JsonString&) = delete;
-  ~JsonString() { FreeHeap(); }
+// Storage of texts, names and child lists: from an arena while a tree is being built (the parser,
+// deep copies), from the heap otherwise, so a long-lived tree that is changed over and over does
+// not grow its arena. Storage from an arena is never freed on its own. Each is one pointer in
+// the node to a block that starts with a header of kJsonBlockHeader bytes (lengths, and the hash
+// of a name) and goes on with the units or the child pointers; an empty one has no block.
+inline constexpr size_t kJsonBlockHeader = 8;
 
-  const char16_t* data() const { return data_; }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  std::u16string_view view() const { return {data_, size_}; }
+// What texts and names share: one pointer to a block whose header (H) holds `size` and `heap`,
+// the units following it.
+template <typename H>
+class JsonUnits {
+ public:
+  JsonUnits() = default;
+  JsonUnits(const JsonUnits&) = delete;
+  JsonUnits& operator=(const JsonUnits&) = delete;
+  ~JsonUnits() { FreeHeap(); }
+
+  const char16_t* data() const { return block_ ? Units(block_) : nullptr; }
+  size_t size() const { return block_ ? block_->size : 0; }
+  bool empty() const { return size() == 0; }
+  std::u16string_view view() const { return {data(), size()}; }
   operator std::u16string_view() const { return view(); }
   bool operator==(std::u16string_view other) const { return view() == other; }
 
+ protected:
+  static_assert(sizeof(H) == kJsonBlockHeader);
+  static char16_t* Units(H* h) {
+    return reinterpret_cast<char16_t*>(reinterpret_cast<char*>(h) + kJsonBlockHeader);
+  }
+  static H* HeaderOf(char16_t* units) {
+    return reinterpret_cast<H*>(reinterpret_cast<char*>(units) - kJsonBlockHeader);
+  }
+  void FreeHeap() {
+    if (block_ != nullptr && block_->heap) std::free(block_);
+    block_ = nullptr;
+  }
+  H* block_ = nullptr;
+};
+
+struct JsonTextHeader {
+  uint32_t size;
+  uint32_t capacity : 31;
+  uint32_t heap : 1;
+};
+
+class JsonString : public JsonUnits<JsonTextHeader> {
+ public:
   // Copies the units in; new storage (when needed) comes from the arena, or the heap when null.
   void Assign(std::u16string_view units, JsonArena* arena = nullptr);
-  // Takes units that live in an arena as they are (for a fresh string, no copy).
-  void UseArenaUnits(const char16_t* units, size_t n) {
-    if (heap_) FreeHeap();
-    data_ = const_cast<char16_t*>(units);
-    size_ = capacity_ = static_cast<uint32_t>(n);
+  // Takes units that live in an arena as they are (for a fresh string, no copy): the
+  // kJsonBlockHeader bytes before them must be the arena's too, and free for the header.
+  void UseArenaUnits(char16_t* units, size_t n) {
+    FreeHeap();
+    block_ = HeaderOf(units);
+    block_->size = static_cast<uint32_t>(n);
+    block_->capacity = static_cast<uint32_t>(n);
+    block_->heap = 0;
   }
-  void Clear() { size_ = 0; }
+  void Clear() {
+    if (block_) block_->size = 0;
+  }
+};
 
- private:
-  void FreeHeap();
-  char16_t* data_ = nullptr;
-  uint32_t size_ = 0;
-  uint32_t capacity_ : 31 = 0;
-  uint32_t heap_ : 1 = 0;
+struct JsonNameHeader {
+  uint32_t size : 31;
+  uint32_t heap : 1;
+  uint32_t hash;
+};
+
+// A member name with its hash (JsonNameHash of the name). A block from an arena may be shared by
+// the members of one tree that have the same name (the parser does so), so a name is never
+// changed in place: Assign always gives the node a block of its own.
+class JsonName : public JsonUnits<JsonNameHeader> {
+ public:
+  // Valid while the node is a member (it has a name then, if only an empty one).
+  uint32_t hash() const { return block_ ? block_->hash : 0; }
+
+  // Copies the name in, with its hash; storage from the arena, or the heap when null.
+  void Assign(std::u16string_view units, uint32_t hash, JsonArena* arena = nullptr);
+  // For a name written in an arena (with room before it, as for JsonString::UseArenaUnits):
+  // writes the header and returns the block, which ShareArenaBlock gives to each member of that
+  // name.
+  static const void* MakeArenaBlock(char16_t* units, size_t n, uint32_t hash) {
+    JsonNameHeader* h = HeaderOf(units);
+    h->size = static_cast<uint32_t>(n);
+    h->heap = 0;
+    h->hash = hash;
+    return h;
+  }
+  // The block must be of the arena of the node's own tree, which outlives the node.
+  void ShareArenaBlock(const void* block) {
+    FreeHeap();
+    block_ = static_cast<JsonNameHeader*>(const_cast<void*>(block));
+  }
 };
 
 class JsonChildren {
@@ -173,41 +241,52 @@ class JsonChildren {
   JsonChildren(JsonChildren&& other) noexcept { Swap(other); }
   ~JsonChildren() { FreeHeap(); }
 
-  JsonNode** begin() { return data_; }
-  JsonNode** end() { return data_ + size_; }
-  JsonNode* const* begin() const { return data_; }
-  JsonNode* const* end() const { return data_ + size_; }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  JsonNode*& operator[](size_t i) { return data_[i]; }
-  JsonNode* operator[](size_t i) const { return data_[i]; }
-  JsonNode* back() const { return data_[size_ - 1]; }
+  JsonNode** begin() { return block_ ? Items(block_) : nullptr; }
+  JsonNode** end() { return begin() + size(); }
+  JsonNode* const* begin() const { return block_ ? Items(block_) : nullptr; }
+  JsonNode* const* end() const { return begin() + size(); }
+  size_t size() const { return block_ ? block_->size : 0; }
+  bool empty() const { return size() == 0; }
+  JsonNode*& operator[](size_t i) { return Items(block_)[i]; }
+  JsonNode* operator[](size_t i) const { return Items(block_)[i]; }
+  JsonNode* back() const { return Items(block_)[block_->size - 1]; }
 
   void PushBack(JsonNode* child, JsonArena* arena = nullptr) {
-    if (size_ == capacity_) Grow(size_ + 1, arena);
-    data_[size_++] = child;
+    if (block_ == nullptr || block_->size == block_->capacity) Grow(size() + 1, arena);
+    Items(block_)[block_->size++] = child;
   }
   void Reserve(size_t n, JsonArena* arena = nullptr) {
-    if (n > capacity_) Grow(n, arena);
+    if (n > (block_ ? block_->capacity : 0)) Grow(n, arena);
   }
-  // Takes a list of n children that lives in an arena as it is (for an empty list, no copy).
+  // Takes a list of n children that lives in an arena as it is (for an empty list, no copy): the
+  // kJsonBlockHeader bytes before it must be the arena's too, and free for the header.
   void UseArenaList(JsonNode** list, size_t n) {
-    if (heap_) FreeHeap();
-    data_ = list;
-    size_ = capacity_ = static_cast<uint32_t>(n);
+    FreeHeap();
+    block_ = reinterpret_cast<Header*>(reinterpret_cast<char*>(list) - kJsonBlockHeader);
+    block_->size = static_cast<uint32_t>(n);
+    block_->capacity = static_cast<uint32_t>(n);
+    block_->heap = 0;
   }
   void Insert(size_t index, JsonNode* child);
   void Erase(size_t index);
-  void Clear() { size_ = 0; }
-  void Swap(JsonChildren& other) noexcept;
+  void Clear() {
+    if (block_) block_->size = 0;
+  }
+  void Swap(JsonChildren& other) noexcept { std::swap(block_, other.block_); }
 
  private:
+  struct Header {
+    uint32_t size;
+    uint32_t capacity : 31;
+    uint32_t heap : 1;
+  };
+  static_assert(sizeof(Header) == kJsonBlockHeader);
+  static JsonNode** Items(Header* h) {
+    return reinterpret_cast<JsonNode**>(reinterpret_cast<char*>(h) + kJsonBlockHeader);
+  }
   void Grow(size_t at_least, JsonArena* arena);
   void FreeHeap();
-  JsonNode** data_ = nullptr;
-  uint32_t size_ = 0;
-  uint32_t capacity_ : 31 = 0;
-  uint32_t heap_ : 1 = 0;
+  Header* block_ = nullptr;
 };
 
 // One value. Read the fields freely (a Sort compare routine receives nodes); change them only
@@ -223,12 +302,20 @@ struct JsonNode {
   ~JsonNode();
 
   std::atomic<int32_t> refs{1};
-  uint32_t name_hash = 0;      // JsonNameHash(name), valid while the node is a member
+  int8_t kind = kJsonNull;
+  // Lookups of an object of middling size answered by scanning its members so far; after a few
+  // the object gets its index (see FindJsonMember). Lives in what would be padding.
+  uint8_t scans = 0;
+  // log2 of the size of the arena chunk holding the node (see JsonArena::OfChunk), 0 for a node
+  // on the heap.
+  uint8_t chunk_shift = 0;
   JsonNode* parent = nullptr;  // the container holding it, or none
-  JsonArena* arena = nullptr;  // where the node lives, or none (the heap)
-  // The number of a real or integer read from text is computed from its literal on first read
-  // (number_pending until then): read numbers through JsonNodeInteger / JsonNodeReal, or call
-  // SettleJsonNumber first. Sort compare routines receive settled nodes.
+  // Where the node lives, or none (the heap).
+  JsonArena* arena() const {
+    return chunk_shift == 0 ? nullptr : JsonArena::OfChunk(this, chunk_shift);
+  }
+  // The number of a real or integer read from text is computed by the parser, so the tree is
+  // never written by a reader (handles on one tree may read it from several threads).
   // One word for the value of each kind: `integer` for integers and bools, `real` for reals,
   // `index` for objects (containers have no number; read numbers only of number nodes).
   union {
@@ -236,12 +323,7 @@ struct JsonNode {
     double real;             // real value
     JsonMemberIndex* index;  // hash index of a large object's members (built lazily), or null
   };
-  JsonString name;  // member name while the node is a member of an object
-  int kind = kJsonNull;
-  bool number_pending = false;
-  // Lookups of an object of middling size answered by scanning its members so far; after a few
-  // the object gets its index (see FindJsonMember). Lives in what would be padding.
-  uint8_t scans = 0;
+  JsonName name;  // member name and its hash while the node is a member of an object
 
   static bool IsContainerKind(int k) { return k == kJsonArray || k == kJsonObject; }
   bool IsContainer() const { return IsContainerKind(kind); }
@@ -267,20 +349,8 @@ struct JsonNode {
     JsonChildren children_;
   };
 };
-
-// Computes a pending number from its literal (nothing for other nodes).
-void SettleJsonNumberSlow(const JsonNode& node);
-inline void SettleJsonNumber(const JsonNode& node) {
-  if (node.number_pending) SettleJsonNumberSlow(node);
-}
-inline int64_t JsonNodeInteger(const JsonNode& node) {
-  SettleJsonNumber(node);
-  return node.integer;
-}
-inline double JsonNodeReal(const JsonNode& node) {
-  SettleJsonNumber(node);
-  return node.real;
-}
+// Nodes are made by the hundred thousand: their size is what a parsed tree weighs.
+static_assert(sizeof(void*) != 8 || sizeof(JsonNode) <= 40);
 
 // A new node of the given kind with no value (numbers 0 with an empty literal, see SetJson*),
 // reference count 1. Throws std::bad_alloc like new.

@@ -1,9 +1,13 @@
 #include "formats/json_number.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
+
+#include "formats/json_pow5_table.h"
 
 namespace xlpush {
 namespace {
@@ -46,19 +50,7 @@ double OutOfRangeReal(const char* p, const char* end) {
 int64_t ReadJsonInteger(std::u16string_view s) {
   size_t i = 0;
   while (i < s.size() && IsCSpace(s[i])) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  uint64_t v = 0;
-  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    const unsigned d = static_cast<unsigned>(s[i] - '0');
-    if (v > (limit - d) / 10) {
-      v = limit;
-      break;
-    }
-    v = v * 10 + d;
-  }
-  return negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+  return ReadJsonIntegerToken(s.data() + i, s.data() + s.size());
 }
 
 double ReadJsonReal(std::u16string_view s) {
@@ -88,6 +80,66 @@ double ReadJsonReal(std::u16string_view s) {
     v = 0;
   }
   return negative ? -v : v;
+}
+
+namespace {
+
+struct Wide {
+  uint64_t high, low;
+};
+
+Wide Multiply(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+  return {static_cast<uint64_t>(p >> 64), static_cast<uint64_t>(p)};
+#else
+  const uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+  const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+  return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xFFFFFFFFu)};
+#endif
+}
+
+}  // namespace
+
+bool DecimalToDouble(uint64_t w, int q, bool negative, double* value) {
+  if (w == 0 || q < json_pow5::kLowest || q > json_pow5::kHighest) return false;
+  // w normalised to its top bit, times 5^q: its top 64 bits from one multiplication unless they
+  // end in the nine ones where the bits below could carry into them.
+  const int lz = std::countl_zero(w);
+  w <<= lz;
+  const uint64_t* power = json_pow5::kTable[q - json_pow5::kLowest];
+  Wide product = Multiply(w, power[0]);
+  if ((product.high & 0x1FF) == 0x1FF) {
+    const Wide second = Multiply(w, power[1]);
+    product.low += second.high;
+    if (product.low < second.high) ++product.high;
+  }
+  // Only powers that the table holds exactly can leave the result unsettled like this.
+  if (product.low == UINT64_MAX && (q < -27 || q > 55)) return false;
+  // 54 bits: the 53 of the double and one for rounding.
+  const int upper = static_cast<int>(product.high >> 63);
+  uint64_t mantissa = product.high >> (upper + 9);
+  // floor(q * log2(10)) + 63 from the normalisation, with the double's exponent bias of 1023.
+  int exponent2 = ((q * (152170 + 65536)) >> 16) + 63 + upper - lz + 1023;
+  if (exponent2 <= 0) return false;  // subnormal or zero
+  // Exactly halfway (only possible for small powers, held exactly): round to even, down here.
+  if (product.low <= 1 && q >= -4 && q <= 23 && (mantissa & 3) == 1 &&
+      (mantissa << (upper + 9)) == product.high) {
+    mantissa &= ~uint64_t{1};
+  }
+  mantissa += mantissa & 1;
+  mantissa >>= 1;
+  if (mantissa >= (uint64_t{2} << 52)) {
+    mantissa = uint64_t{1} << 52;
+    ++exponent2;
+  }
+  if (exponent2 >= 0x7FF) return false;  // overflow: the C library's reading gives infinity
+  const uint64_t bits = (negative ? uint64_t{1} << 63 : 0) |
+                        static_cast<uint64_t>(exponent2) << 52 |
+                        (mantissa & ((uint64_t{1} << 52) - 1));
+  std::memcpy(value, &bits, sizeof bits);
+  return true;
 }
 
 }  // namespace xlpush

@@ -1,6 +1,7 @@
 #include "formats/json_parser.h"
 
 #include "formats/json_escape.h"
+#include "formats/json_number.h"
 
 #include <algorithm>
 #include <climits>
@@ -177,12 +178,12 @@ class Parser {
       target->SetKind(kJsonString);
       const char16_t* last = p + len - 1;
       if (std::find(p + 1, last, u'\\') == last) {
-        target->text().Assign({p + 1, len - 2}, target->arena);
+        target->text().Assign({p + 1, len - 2}, target->arena());
       } else {
         scratch_.clear();
         UnescapeJson(std::u16string_view(p, len), decode_, &scratch_);
         if (scratch_.size() >= 2) {
-          target->text().Assign({scratch_.data() + 1, scratch_.size() - 2}, target->arena);
+          target->text().Assign({scratch_.data() + 1, scratch_.size() - 2}, target->arena());
         }
       }
       return true;
@@ -220,10 +221,15 @@ class Parser {
       ++seen;
     }
     if (seen == 0 || points > 1 || exponents > 1 || later_signs > 1) return false;
-    // The value is computed from the literal when first read.
-    target->SetKind((points || exponents || later_signs) ? kJsonReal : kJsonInteger);
-    target->text().Assign(token, target->arena);
-    target->number_pending = true;
+    // The value is read now, as the fast road reads it (exactly as ReadJsonReal does).
+    const bool real = points || exponents || later_signs;
+    target->SetKind(real ? kJsonReal : kJsonInteger);
+    target->text().Assign(token, target->arena());
+    if (real) {
+      target->real = ReadJsonReal(token);
+    } else {
+      target->integer = ReadJsonInteger(token);
+    }
     return true;
   }
 

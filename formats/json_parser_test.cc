@@ -129,9 +129,9 @@ void ExpectSameTree(const JsonNode* a, const JsonNode* b) {
     EXPECT_EQ(x->name.view(), y->name.view());
     EXPECT_EQ(x->text().view(), y->text().view());
     if (x->kind == kJsonReal) {
-      EXPECT_EQ(JsonNodeReal(*x), JsonNodeReal(*y));
+      EXPECT_EQ(x->real, y->real);
     } else if (!x->IsContainer()) {
-      EXPECT_EQ(JsonNodeInteger(*x), JsonNodeInteger(*y));
+      EXPECT_EQ(x->integer, y->integer);
     }
     ASSERT_EQ(x->children().size(), y->children().size());
     for (size_t k = 0; k < x->children().size(); ++k) {
@@ -172,6 +172,11 @@ TEST(JsonParse, PlainTextsReadAsTheLenientReaderReadsThem) {
       R"({"a":1,}  )",
       "[1,]",
       R"([[[[]]],{"":{"":""}}])",
+      // Records whose names repeat, and names that begin alike: a name is only taken over from
+      // an earlier one when its text is the same up to its closing quote.
+      R"([{"id":1,"":2,"idx":3},{"id":4,"":5,"id\"":6},{"id\u0041":7,"idA":8,"id":9}])",
+      "[{\"\x81\"\":1,\"\x81\"x\":2},{\"\x81\"\":3,\"\x81\"x\":4}]",  // a quote as trail byte
+      R"([{"a long name of many words":1},{"a long name of many words!":2,"a long":3}])",
       // Texts the fast road leaves to the lenient reader, which they must reach unchanged.
       R"({a:1})",
       "[1 2]",
