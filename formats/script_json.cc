@@ -290,10 +290,16 @@ Value LoadValue(std::u16string_view text, bool direct, ScriptError* error, JsonA
 // that fails to read and holds bytes from 0x80 up is read again converted, so that the error
 // counts UTF-16 units.
 Value LoadGbk(std::string_view text, bool direct, ScriptError* error, JsonArena* arena) {
-  text = text.substr(0, text.find('\0'));
-  if (!direct && text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Value();
   Value value;
   scriptjson::ReadError e;
+  // No JSON text holds a zero byte (not even as the trail byte of a character), so a text that
+  // reads whole has none: the search for one and the cut are only needed after a failure.
+  if (text.find_first_not_of(" \t\r\n") != std::string_view::npos &&
+      scriptjson::ReadGbkJson(text, &value, &e, arena)) {
+    return RereadString(std::move(value), direct, error, arena);
+  }
+  text = text.substr(0, text.find('\0'));
+  if (!direct && text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Value();
   if (!scriptjson::ReadGbkJson(text, &value, &e, arena)) {
     const bool ascii = std::all_of(text.begin(), text.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });

@@ -437,7 +437,7 @@ class Reader {
     Member* member = members_.Emplace();
     Piece name;
     if (!ReadString(&name)) return false;
-    member->name = JsString::Take(name.units, name.size, owned());
+    member->name.Assume(name.units, name.size, owned());
     SkipBlanks();
     if (p_ >= end_) return FailEnd();
     if (*p_ != ':') return Fail("Expected ':' after the member name");

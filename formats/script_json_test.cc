@@ -95,6 +95,8 @@ TEST(ScriptJsonTest, LoadResults) {
       {" \t\r\n ", false, false, ""},
       {" \t\r\n ", true, false, "null"},
       {std::string("\0{\"a\":1}", 8), false, false, ""},  // a text ends at its first zero
+      {std::string("[1,\"\xb0\xa1\"]\0]", 10), true, true, "[1,\"\xb0\xa1\"]"},
+      {std::string(" \0[1]", 5), true, false, "null"},
       {" {\"a\":1} \r\n", false, true, R"({"a":1})"},
       {"null", false, false, "null"},
       {"0", false, true, "0"},

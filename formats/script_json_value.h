@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -30,13 +31,12 @@ class JsString {
   explicit JsString(std::u16string_view units);  // a heap copy
   // Units that live in an arena outliving the string: taken as they are, never freed here.
   static JsString Borrowed(const char16_t* units, size_t n);
-  // Units in a block of std::malloc (owned true), taken over, or borrowed from an arena.
-  static JsString Take(char16_t* units, size_t n, bool owned) {
-    JsString s;
-    s.data_ = units;
-    s.size_ = static_cast<uint32_t>(n);
-    s.heap_ = owned;
-    return s;
+  // For a reader, on an empty string: units in a block of std::malloc (owned true) taken over,
+  // or borrowed from an arena. Written in place: no string is built aside.
+  void Assume(char16_t* units, size_t n, bool owned) {
+    data_ = units;
+    size_ = static_cast<uint32_t>(n);
+    heap_ = owned;
   }
   JsString(JsString&& other) noexcept : data_(other.data_), size_(other.size_), heap_(other.heap_) {
     other.Forget();
@@ -102,14 +102,7 @@ class Value {
   static Value OfArray(Array* array, bool owned);
   static Value OfObject(Object* object, bool owned);
 
-  Value(Value&& other) noexcept
-      : kind_(other.kind_),
-        heap_(other.heap_),
-        bool_(other.bool_),
-        size_(other.size_),
-        p_(other.p_) {
-    other.kind_ = Kind::kUndefined;
-  }
+  Value(Value&& other) noexcept { TakeFrom(other); }
   Value& operator=(Value&& other) noexcept {
     if (kind_ >= Kind::kString) return MoveOver(other);
     if (this != &other) TakeFrom(other);
@@ -161,12 +154,9 @@ class Value {
   friend class Object;
   void Release() noexcept;
   // Takes the other's payload over this one's (which owns nothing by now).
+  // One copy of the whole value (fields copied one by one would be read back in pieces).
   void TakeFrom(Value& other) {
-    kind_ = other.kind_;
-    heap_ = other.heap_;
-    bool_ = other.bool_;
-    size_ = other.size_;
-    p_ = other.p_;
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Value));
     other.kind_ = Kind::kUndefined;
   }
   // Move assignment over a value with a payload to release.
