@@ -233,7 +233,8 @@ class ChunkCache {
     if (chunk != nullptr) ASAN_UNPOISON_MEMORY_REGION(chunk, size);
     return chunk;
   }
-  // An arena holding `bytes` in chunks of kKeptFrom and more is about to give them: the limit
+  // An arena holding `bytes` in chunks of kKeptFrom and more (maybe none) is about to give them:
+  // the limit
   // becomes that much (within the floor and the ceiling), and kept chunks beyond it are freed.
   void Resize(size_t bytes) {
     Kept freed[kSlots];
@@ -249,6 +250,12 @@ class ChunkCache {
       ASAN_UNPOISON_MEMORY_REGION(freed[i].chunk, freed[i].size);
       FreeChunk(freed[i].chunk);
     }
+  }
+  size_t bytes() {
+    Lock();
+    const size_t kept = bytes_;
+    Unlock();
+    return kept;
   }
   // Keeps the chunk of `size` bytes, or frees it when the cache is full.
   void Give(char* chunk, size_t size) {
@@ -297,6 +304,8 @@ size_t ChunkSize(const char* chunk) {
 
 }  // namespace
 
+size_t JsonArena::CachedBytes() { return kept_chunks.bytes(); }
+
 JsonArena* JsonArena::Create(size_t expected_bytes) {
   return new JsonArena(std::bit_ceil(std::clamp(expected_bytes, kMinChunk, kMaxChunk)));
 }
@@ -308,7 +317,7 @@ JsonArena::~JsonArena() {
     if (size >= ChunkCache::kKeptFrom) kept_bytes += size;
     std::memcpy(&chunk, chunk, sizeof chunk);
   }
-  if (kept_bytes != 0) kept_chunks.Resize(kept_bytes);
+  kept_chunks.Resize(kept_bytes);
   while (chunk_ != nullptr) {
     char* previous;
     std::memcpy(&previous, chunk_, sizeof previous);
