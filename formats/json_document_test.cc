@@ -278,6 +278,29 @@ TEST(JsonDocument, NodesHeldElsewhereOutliveTheirDocument) {
 
 // The records of a parsed array share their member names: changing, removing or moving the
 // members of one leaves the others as they were, and a record held alone keeps its names.
+TEST(JsonDocument, FreedMemoryIsKeptForTheNextParseOfItsSizeOnly) {
+  constexpr size_t kFloor = size_t{8} << 20;
+  std::string large = "[";
+  for (int i = 0; i < 400000; ++i) large += "123456.75,";
+  large.back() = ']';
+  {
+    JsonDocument doc;
+    ASSERT_TRUE(doc.Parse(large));
+  }
+  const size_t after_large = JsonArena::CachedBytes();
+  EXPECT_GT(after_large, kFloor);  // the large tree's chunks wait for the next large parse
+  {
+    JsonDocument doc;
+    ASSERT_TRUE(doc.Parse(large));
+  }
+  EXPECT_GE(JsonArena::CachedBytes(), after_large * 3 / 4);
+  {
+    JsonDocument doc;
+    ASSERT_TRUE(doc.Parse(R"({"small":[1,2,3]})"));
+  }
+  EXPECT_LE(JsonArena::CachedBytes(), kFloor);  // a small parse gives the excess back
+}
+
 TEST(JsonDocument, RecordsOfOneTextKeepTheirNamesApart) {
   JsonDocument doc = Parsed(R"([{"id":1,"name":"a"},{"id":2,"name":"b"},{"id":3,"name":"c"}])");
   EXPECT_TRUE(doc.RemoveMember("[0]", "id"));

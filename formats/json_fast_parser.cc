@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/ascii_digits.h"
 #include "formats/json_escape.h"
 #include "formats/json_gbk.h"
 #include "formats/json_number.h"
@@ -274,8 +275,7 @@ class FastParser {
         while (end_ - w >= 8) {
           uint64_t x;
           std::memcpy(&x, w, 8);
-          const uint64_t other =
-              ((x - 0x3030303030303030ULL) | (x + 0x4646464646464646ULL)) & 0x8080808080808080ULL;
+          const uint64_t other = NonDigitBytes(x);
           if (other == 0) {
             w += 8;
             continue;

@@ -199,8 +199,14 @@ void FreeChunk(char* chunk) {
 // those of kKeptFrom bytes and more are above the C library's mmap threshold, or big enough to be
 // trimmed off the top of its heap, in a process whose allocator has not adapted, so without the
 // cache every parse of a large text would get fresh pages from the system and fault each one in
-// again. Shared by all threads under a spin lock (taken once per chunk of 64 KiB or more) and
-// small: a process keeps at most kKeptBytes for it.
+// again. Shared by all threads under a spin lock (taken once per chunk of 64 KiB or more).
+//
+// How much it keeps follows the arenas it is given: as much as the arena released last held
+// (so a process that parses texts of one size over and over reuses every page), never less than
+// kFloor and never more than kCeiling. A small arena released after a large one brings the limit
+// back down and frees the rest at once, so one large parse does not leave its memory held for
+// good. On 32-bit systems the ceiling is lower: aligned chunks reserve about twice their size of
+// address space there.
 class ChunkCache {
  public:
   static constexpr size_t kKeptFrom = size_t{64} << 10;
@@ -227,11 +233,35 @@ class ChunkCache {
     if (chunk != nullptr) ASAN_UNPOISON_MEMORY_REGION(chunk, size);
     return chunk;
   }
+  // An arena holding `bytes` in chunks of kKeptFrom and more (maybe none) is about to give them:
+  // the limit
+  // becomes that much (within the floor and the ceiling), and kept chunks beyond it are freed.
+  void Resize(size_t bytes) {
+    Kept freed[kSlots];
+    size_t n = 0;
+    Lock();
+    limit_ = std::clamp(bytes, kFloor, kCeiling);
+    while (bytes_ > limit_ && count_ > 0) {
+      freed[n++] = kept_[--count_];
+      bytes_ -= freed[n - 1].size;
+    }
+    Unlock();
+    for (size_t i = 0; i < n; ++i) {
+      ASAN_UNPOISON_MEMORY_REGION(freed[i].chunk, freed[i].size);
+      FreeChunk(freed[i].chunk);
+    }
+  }
+  size_t bytes() {
+    Lock();
+    const size_t kept = bytes_;
+    Unlock();
+    return kept;
+  }
   // Keeps the chunk of `size` bytes, or frees it when the cache is full.
   void Give(char* chunk, size_t size) {
     ASAN_POISON_MEMORY_REGION(chunk, size);
     Lock();
-    const bool kept = count_ < kSlots && bytes_ + size <= kKeptBytes;
+    const bool kept = count_ < kSlots && bytes_ + size <= limit_;
     if (kept) {
       kept_[count_++] = {chunk, size};
       bytes_ += size;
@@ -244,8 +274,9 @@ class ChunkCache {
   }
 
  private:
-  static constexpr size_t kSlots = 16;
-  static constexpr size_t kKeptBytes = size_t{8} << 20;
+  static constexpr size_t kFloor = size_t{8} << 20;
+  static constexpr size_t kCeiling = sizeof(void*) >= 8 ? size_t{64} << 20 : size_t{16} << 20;
+  static constexpr size_t kSlots = kCeiling / kMaxChunk;
   struct Kept {
     char* chunk;
     size_t size;
@@ -259,6 +290,7 @@ class ChunkCache {
   std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
   size_t count_ = 0;
   size_t bytes_ = 0;
+  size_t limit_ = kFloor;
   Kept kept_[kSlots] = {};
 };
 
@@ -272,11 +304,20 @@ size_t ChunkSize(const char* chunk) {
 
 }  // namespace
 
+size_t JsonArena::CachedBytes() { return kept_chunks.bytes(); }
+
 JsonArena* JsonArena::Create(size_t expected_bytes) {
   return new JsonArena(std::bit_ceil(std::clamp(expected_bytes, kMinChunk, kMaxChunk)));
 }
 
 JsonArena::~JsonArena() {
+  size_t kept_bytes = 0;
+  for (char* chunk = chunk_; chunk != nullptr;) {
+    const size_t size = ChunkSize(chunk);
+    if (size >= ChunkCache::kKeptFrom) kept_bytes += size;
+    std::memcpy(&chunk, chunk, sizeof chunk);
+  }
+  kept_chunks.Resize(kept_bytes);
   while (chunk_ != nullptr) {
     char* previous;
     std::memcpy(&previous, chunk_, sizeof previous);

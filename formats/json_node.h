@@ -47,6 +47,11 @@ class JsonArena {
  public:
   // Count 1, held by the caller, who drops it with Release once its nodes are made.
   static JsonArena* Create(size_t expected_bytes);
+  // Bytes of the chunks of dead arenas the process keeps for the next ones: at most as much as
+  // the arena released last held (never less than 8 MiB, never more than 64 MiB, 16 MiB on
+  // 32-bit systems), so a process that parses texts of one size reuses its pages, and one large
+  // parse holds its memory only until the next arena is released.
+  static size_t CachedBytes();
   void Retain() { live_.fetch_add(1, std::memory_order_relaxed); }
   void Release() {
     if (live_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "formats/ascii_digits.h"
+
 namespace xlpush {
 
 // Optional blanks, optional sign, decimal digits up to the first other unit; saturates at the
@@ -54,14 +56,8 @@ bool ReadPlainJsonReal(const Unit* p, const Unit* end, double* value) {
     } else {
       uint64_t v;
       std::memcpy(&v, at, 8);
-      if ((((v + 0x4646464646464646ULL) | (v - 0x3030303030303030ULL)) & 0x8080808080808080ULL)) {
-        return false;
-      }
-      v -= 0x3030303030303030ULL;
-      v = v * 10 + (v >> 8);
-      v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-           (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
-          32;
+      if (NonDigitBytes(v) != 0) return false;
+      v = EightDigitsValue(v);
       *m = *m * 100000000 + v;
       return true;
     }

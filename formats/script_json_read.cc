@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/ascii_digits.h"
 #include "formats/json_gbk.h"
 #include "formats/json_node.h"
 
@@ -201,21 +202,6 @@ inline uint64_t StringStops(uint64_t w) {
   return (zero_byte | (w - kOnes * 0x20) | w) & kHighs;
 }
 
-// Flags (high bit of each byte) the bytes of w that are no ASCII digits; as in StringStops only
-// the lowest flag is exact.
-inline uint64_t NonDigits(uint64_t w) { return ((w + kOnes * 0x46) | (w - kOnes * '0')) & kHighs; }
-
-// The number eight ASCII digits (in memory order) write: pairs, then quads, then all eight are
-// combined by multiplication, all lanes at once.
-inline uint64_t EightDigitsValue(uint64_t w) {
-  w -= kOnes * '0';
-  w = w * 10 + (w >> 8);  // each even byte: two digits' value
-  constexpr uint64_t kLow = 0x000000FF000000FFULL;
-  const uint64_t pairs_0_2 = (w & kLow) * (100 + (uint64_t{1000000} << 32));
-  const uint64_t pairs_1_3 = ((w >> 16) & kLow) * (1 + (uint64_t{10000} << 32));
-  return (pairs_0_2 + pairs_1_3) >> 32;
-}
-
 // Copies n values or members bitwise; the short lists of most containers without a call.
 template <typename T>
 void CopyBits(T* to, T* from, size_t n) {
@@ -402,7 +388,7 @@ class Reader {
     if constexpr (sizeof(Unit) == 1) {
       for (uint64_t w; end_ - q >= 8;) {
         std::memcpy(&w, q, 8);
-        const uint64_t others = NonDigits(w);
+        const uint64_t others = NonDigitBytes(w);
         if (others == 0) {
           total = total * 100000000 + EightDigitsValue(w);
           q += 8;
