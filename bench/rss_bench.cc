@@ -64,9 +64,10 @@ Memory RunCycles(int cycles, std::string* error) {
   const std::string run_dir = standins.dir() + "/run";
   const std::string log = standins.dir() + "/api.log";
   std::filesystem::create_directories(run_dir);
-  // No pause between the two groups' sends, so that a thousand cycles take seconds.
+  // No pause between the two groups' sends and no cap on sends a minute, so that a thousand
+  // cycles take seconds.
   std::ofstream(run_dir + "/配置.ini", std::ios::binary)
-      << Gbk(u"[推送设置]\r\n发送间隔=0\r\n随机间隔=0\r\n");
+      << Gbk(u"[推送设置]\r\n发送间隔=0\r\n随机间隔=0\r\n每分钟最多=0\r\n");
 
   const std::vector<std::string> args = {
       XL_BENCH_QXHOST, "--plugin",
