@@ -66,22 +66,14 @@ Finding Found(Text box, const char16_t* text, bool blocking = true) {
 }  // namespace
 
 int IntervalSeconds(std::string_view gbk) {
-  const std::string_view text = TrimBlanks(gbk);
+  // Full-width digits read as the input method typed them, as the listener reads the interval.
+  const Text halfWidth = HalfWidthAscii(gbk);
+  const std::string_view text = TrimBlanks(halfWidth);
   if (text.empty()) return -1;
   long long value = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    int digit = -1;
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c == 0xA3 && i + 1 < text.size()) {
-      // GBK full-width digits are A3 B0 .. A3 B9.
-      const auto t = static_cast<unsigned char>(text[i + 1]);
-      if (t >= 0xB0 && t <= 0xB9) digit = t - 0xB0;
-      ++i;
-    }
-    if (digit < 0) return -1;
-    value = value * 10 + digit;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
     if (value > kMaxIntervalSeconds) return -1;
   }
   return value < kMinIntervalSeconds ? -1 : static_cast<int>(value);
